@@ -1,0 +1,53 @@
+#include "app/main_block.h"
+
+#include <cstring>
+
+#include "app/browse.h"
+#include "banner/banner.h"
+#include "screen/console.h"
+#include "text/number_conversion.h"
+
+namespace {
+MainState g_main;
+}
+
+MainState& Main() { return g_main; }
+
+void ResetMainState() {
+  std::memset(static_cast<void*>(&g_main), 0, sizeof g_main);
+  ResetDatabaseHandle(g_main.Db);
+}
+
+int MainBlock(const std::vector<std::string>& args) {
+  MainState& m = g_main;
+  m.StartRow = ConsoleCursorRow();
+  if (args.empty()) {
+    PrintBanner(MakeText("ZEMPORAL"));
+    ConsoleLineEnd();
+    ConsoleWrite("Sintaxe: ZEMpo caminho\\nome-base [MFNinicial]");
+    ConsoleLineEnd();
+    return 1;
+  }
+  // Everything up to the last "\" is the directory; a "/" belongs to the base name.
+  m.EntryText = MakeText(args[0]);
+  m.DirectoryText = ShortText{};
+  for (;;) {
+    int k = 0;
+    for (int i = 1; i <= m.EntryText.length; ++i) {
+      if (m.EntryText[i] == '\\') {
+        k = i;
+        break;
+      }
+    }
+    if (k == 0) break;
+    AppendBytes(m.DirectoryText, m.EntryText.bytes, static_cast<size_t>(k));
+    m.EntryText = k >= m.EntryText.length ? ShortText{} : Substring(m.EntryText, static_cast<uint8_t>(k + 1), 255);
+  }
+  const int32_t start = ConvertNumber(MakeText(args.size() > 1 ? args[1] : std::string()), &m.ConvCode);
+  m.CurrentMfn = start > 0 ? start : 1;
+  OpenDatabase(m.DirectoryText, m.EntryText, m.Db);
+  m.EntryText = MakeText(" ");
+  Browse(m.Db, m.CurrentMfn, m.EntryText, m.ConvCode, m.StartRow);
+  CloseDatabase(m.Db);
+  return 0;
+}

@@ -1,0 +1,21 @@
+// The record reader: an MFN to the current record of the handle, through the cross-reference
+// file and the block window. Status 0 and 1 records are read from the master file; status 2
+// and 3 get a made-up leader and touch no file. An MFN out of 1 .. NextMfn-1 touches no file.
+#pragma once
+
+#include <cstdint>
+
+#include "isis/database.h"
+
+void ReadRecord(int32_t mfn, bool skip_fields, DatabaseHandle& db);
+RecordStatus CurrentStatus(const DatabaseHandle& db);
+uint8_t FieldCount(const DatabaseHandle& db);
+// The first bytes of field i (from 1), at most 255; empty for i = 0.
+ShortText FieldText(uint8_t i, const DatabaseHandle& db);
+
+// The steps of ReadRecord, for tests.
+int32_t LocateXrfEntry(int32_t mfn, DatabaseHandle& db);
+void DecodeXrfPointer(uint8_t entry, DatabaseHandle& db);
+void ReadHeader(DatabaseHandle& db);
+void GatherFields(DatabaseHandle& db);
+void ClearFieldTable(DatabaseHandle& db);

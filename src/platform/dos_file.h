@@ -1,0 +1,54 @@
+// DOS-style files over the host's file system. A DOS name becomes a host path ("\" becomes
+// "/"), and a name that does not exist as written is matched without regard to case, one
+// component at a time, since DOS names have no case. Files are only ever opened for reading.
+// Failures are DOS error numbers: 2 file missing, 3 directory missing, 4 no handle left,
+// 5 access refused, 100 a record read past the end (a partial or missing record).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+constexpr int kDosRecordSize = 512;
+
+namespace dos_error {
+constexpr int kFileNotFound = 2;
+constexpr int kPathNotFound = 3;
+constexpr int kTooManyOpenFiles = 4;
+constexpr int kAccessDenied = 5;
+constexpr int kDiskRead = 100;
+}  // namespace dos_error
+
+struct DosFile {
+  int fd = -1;
+  int64_t position = 0;  // in bytes from the start
+  char path[4096] = {};  // the host path opened, for messages
+};
+
+// The host path for a DOS name; `exists` tells whether it names something.
+std::string ResolveDosName(const std::string& dos_name, bool* exists);
+
+// Opens an existing file for reading. Returns 0 or a DOS error number.
+int DosOpen(const std::string& dos_name, DosFile* file);
+int DosClose(DosFile* file);
+// Size in bytes.
+int DosFileSize(const DosFile& file, int64_t* bytes);
+// Position in whole records of 512 bytes.
+inline int64_t DosRecordPosition(const DosFile& file) { return file.position / kDosRecordSize; }
+int DosSeekRecord(DosFile* file, int64_t record);
+inline bool DosAtEnd(const DosFile& file, int64_t size) { return file.position >= size; }
+// Reads one whole record; a record present only in part (or not at all) is error 100.
+int DosReadRecord(DosFile* file, uint8_t* record);
+// Reads up to `count` bytes; fewer at the end of the file.
+int DosReadBytes(DosFile* file, uint8_t* buffer, size_t count, size_t* got);
+
+// A DOS error number in plain words, for the line on the standard error.
+const char* DosErrorText(int dos_error);
+
+// How often the layer went to the host's file system, for tests of the reading patterns.
+struct DosFileCounters {
+  long opens = 0;
+  long reads = 0;
+  long seeks = 0;
+};
+DosFileCounters& FileCounters();

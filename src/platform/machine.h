@@ -1,0 +1,41 @@
+// The PC that the program believes it runs on: two text pages of video memory (the colour
+// adapter's at B800h and the monochrome one's at B000h), the BIOS video mode byte, and the
+// hardware cursor's place and shape. Rows and columns are 1-based, as on the screen.
+// Nothing here draws; hosts only read it to show what the program wrote.
+#pragma once
+
+#include <cstdint>
+
+constexpr int kScreenRows = 25;
+constexpr int kScreenColumns = 80;
+constexpr int kScreenImageBytes = kScreenRows * kScreenColumns * 2;  // 4000
+
+// 2000 cells, row by row, each a code page 437 character and then its PC attribute (bits 0-3
+// foreground, 4-6 background, 7 blinking): cell (r, c) begins at byte (r-1)*160 + (c-1)*2.
+struct ScreenImage {
+  uint8_t cells[kScreenImageBytes];
+};
+
+struct Machine {
+  ScreenImage colour_page;                 // text page of a colour adapter (modes 0 to 3)
+  ScreenImage mono_page;                   // text page of the monochrome adapter (mode 7)
+  uint8_t mode_byte;                       // the byte the BIOS keeps at 0040h:0049h
+  uint8_t cursor_row;                      // 1 to 25
+  uint8_t cursor_column;                   // 1 to 80
+  uint8_t cursor_start_line;               // bit 5 set hides the cursor
+  uint8_t cursor_end_line;
+};
+
+// The one machine of the process.
+Machine& Pc();
+
+// The page that the display shows for the current mode byte.
+uint8_t* DisplayedPage(Machine& pc);
+const uint8_t* DisplayedPage(const Machine& pc);
+ScreenImage* DisplayedImage(Machine& pc);
+
+// A fresh machine: mode 3, both pages blank in attribute 07h, the cursor at (1, 1) with the
+// colour adapter's normal shape.
+void ResetMachine(Machine& pc);
+
+inline bool CursorVisible(const Machine& pc) { return (pc.cursor_start_line & 0x20) == 0; }

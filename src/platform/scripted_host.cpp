@@ -1,0 +1,119 @@
+#include "platform/scripted_host.h"
+
+#include "platform/cp437.h"
+#include "platform/halt.h"
+
+std::vector<KeyEvent> TypedKeys(std::string_view text) {
+  std::vector<KeyEvent> keys;
+  for (char c : text) keys.push_back(CharKey(static_cast<uint8_t>(c)));
+  return keys;
+}
+
+std::string ScreenSnapshot::Text(int r, int c, int n) const {
+  std::string out;
+  for (int k = 0; k < n && c + k <= kScreenColumns; ++k) AppendUtf8(out, kCp437Glyph[chars[r - 1][c - 1 + k]]);
+  return out;
+}
+
+ScreenSnapshot TakeSnapshot(const Machine& pc) {
+  ScreenSnapshot shot;
+  const uint8_t* page = DisplayedPage(pc);
+  for (int r = 0; r < kScreenRows; ++r) {
+    for (int c = 0; c < kScreenColumns; ++c) {
+      shot.chars[r][c] = page[r * 160 + c * 2];
+      shot.attributes[r][c] = page[r * 160 + c * 2 + 1];
+      AppendUtf8(shot.rows[r], kCp437Glyph[shot.chars[r][c]]);
+    }
+  }
+  shot.cursor_row = pc.cursor_row;
+  shot.cursor_column = pc.cursor_column;
+  shot.cursor_visible = CursorVisible(pc);
+  return shot;
+}
+
+ScriptedHost::ScriptedHost(std::vector<KeyEvent> keys) : keys_(std::move(keys)) {
+  // Room enough that console output while browsing never allocates.
+  plain_.reserve(1 << 20);
+}
+
+void ScriptedHost::AddKeys(const std::vector<KeyEvent>& keys) {
+  keys_.insert(keys_.end(), keys.begin(), keys.end());
+}
+
+void ScriptedHost::SetStartScreen(const std::vector<std::string>& rows, uint8_t attribute,
+                                  int cursor_row, int cursor_column) {
+  start_rows_ = rows;
+  start_attribute_ = attribute;
+  start_cursor_row_ = cursor_row;
+  start_cursor_column_ = cursor_column;
+}
+
+void ScriptedHost::StartMachine(Machine& pc) {
+  ResetMachine(pc);
+  pc.mode_byte = start_mode_;
+  uint8_t* page = DisplayedPage(pc);
+  for (int r = 0; r < kScreenRows; ++r) {
+    for (int c = 0; c < kScreenColumns; ++c) {
+      const std::string* row = r < static_cast<int>(start_rows_.size()) ? &start_rows_[r] : nullptr;
+      page[r * 160 + c * 2] = row != nullptr && c < static_cast<int>(row->size()) ? static_cast<uint8_t>((*row)[c]) : ' ';
+      page[r * 160 + c * 2 + 1] = start_attribute_;
+    }
+  }
+  pc.cursor_row = static_cast<uint8_t>(start_cursor_row_);
+  pc.cursor_column = static_cast<uint8_t>(start_cursor_column_);
+}
+
+void ScriptedHost::Show(const Machine&) { ++shows_; }
+
+KeyEvent ScriptedHost::ReadKey() {
+  if (record_screens_) screens_.push_back(TakeSnapshot(Pc()));
+  if (next_key_ >= keys_.size()) Halt(kOutOfKeysExitCode);
+  return keys_[next_key_++];
+}
+
+bool ScriptedHost::BreakPending() {
+  return next_key_ < keys_.size() && keys_[next_key_].ctrl_break;
+}
+
+void ScriptedHost::Pause(unsigned milliseconds) {
+  pauses_.push_back(milliseconds);
+  clock_ms_ += milliseconds;
+}
+
+void ScriptedHost::ToneOn(unsigned hertz) {
+  if (tone_on_) ToneOff();
+  tones_.push_back(RecordedTone{hertz, clock_ms_, 0});
+  tone_on_ = true;
+}
+
+void ScriptedHost::ToneOff() {
+  if (!tone_on_) return;
+  tones_.back().length_ms = clock_ms_ - tones_.back().start_ms;
+  tone_on_ = false;
+}
+
+TimeOfDay ScriptedHost::Now() {
+  const uint64_t start = ((static_cast<uint64_t>(clock_start_.hour) * 60 + clock_start_.minute) * 60 +
+                          clock_start_.second) * 1000 + static_cast<uint64_t>(clock_start_.hundredths) * 10;
+  const uint64_t now = (start + clock_ms_) % (24ull * 3600 * 1000);
+  return TimeOfDay{static_cast<int>(now / 3600000), static_cast<int>(now / 60000 % 60),
+                   static_cast<int>(now / 1000 % 60), static_cast<int>(now / 10 % 100)};
+}
+
+bool ScriptedHost::FileChanged(int fd, FileStamp* stamp) {
+  if (!use_fixed_stamp_) return Host::FileChanged(fd, stamp);
+  if (!fixed_stamp_) return false;
+  *stamp = *fixed_stamp_;
+  return true;
+}
+
+void ScriptedHost::PlainText(const uint8_t* bytes, size_t count) {
+  plain_.append(reinterpret_cast<const char*>(bytes), count);
+}
+
+void ScriptedHost::Finish(const Machine& pc, int exit_code, bool keep_screen) {
+  final_ = TakeSnapshot(pc);
+  finished_ = true;
+  finish_code_ = exit_code;
+  kept_screen_ = keep_screen;
+}

@@ -1,0 +1,7 @@
+// The current record as console lines: "MFN : n.", then one line group a field, neighbouring
+// fields of one tag joined by "; ", long texts cut into pieces of 70, every group ended by ".".
+#pragma once
+
+#include "isis/database.h"
+
+void ShowRecord(const DatabaseHandle& db);
