@@ -18,6 +18,24 @@ void ResetMainState() {
   ResetDatabaseHandle(g_main.Db);
 }
 
+void SplitDatabaseArgument(const ShortText& argument, ShortText* directory, ShortText* base) {
+  // Everything up to the last "\" is the directory; a "/" belongs to the base name.
+  *base = argument;
+  *directory = ShortText{};
+  for (;;) {
+    int k = 0;
+    for (int i = 1; i <= base->length; ++i) {
+      if ((*base)[i] == '\\') {
+        k = i;
+        break;
+      }
+    }
+    if (k == 0) return;
+    AppendBytes(*directory, base->bytes, static_cast<size_t>(k));
+    *base = k >= base->length ? ShortText{} : Substring(*base, static_cast<uint8_t>(k + 1), 255);
+  }
+}
+
 int MainBlock(const std::vector<std::string>& args) {
   MainState& m = g_main;
   m.StartRow = ConsoleCursorRow();
@@ -28,21 +46,7 @@ int MainBlock(const std::vector<std::string>& args) {
     ConsoleLineEnd();
     return 1;
   }
-  // Everything up to the last "\" is the directory; a "/" belongs to the base name.
-  m.EntryText = MakeText(args[0]);
-  m.DirectoryText = ShortText{};
-  for (;;) {
-    int k = 0;
-    for (int i = 1; i <= m.EntryText.length; ++i) {
-      if (m.EntryText[i] == '\\') {
-        k = i;
-        break;
-      }
-    }
-    if (k == 0) break;
-    AppendBytes(m.DirectoryText, m.EntryText.bytes, static_cast<size_t>(k));
-    m.EntryText = k >= m.EntryText.length ? ShortText{} : Substring(m.EntryText, static_cast<uint8_t>(k + 1), 255);
-  }
+  SplitDatabaseArgument(MakeText(args[0]), &m.DirectoryText, &m.EntryText);
   const int32_t start = ConvertNumber(MakeText(args.size() > 1 ? args[1] : std::string()), &m.ConvCode);
   m.CurrentMfn = start > 0 ? start : 1;
   OpenDatabase(m.DirectoryText, m.EntryText, m.Db);

@@ -21,5 +21,9 @@ struct MainState {
 MainState& Main();
 void ResetMainState();
 
+// The first argument split at its "\" marks: the directory (ending in "\", or empty) and
+// the base name.
+void SplitDatabaseArgument(const ShortText& argument, ShortText* directory, ShortText* base);
+
 // Returns the exit code (0 after browsing, 1 after the usage text).
 int MainBlock(const std::vector<std::string>& args);

@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Builds zempo and starts browsing the demo database that ships with the project.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j"$(nproc)" --target zempo
+exec ./build/zempo demo/DEMO "$@"
