@@ -18,6 +18,17 @@ void ResetMainState() {
   ResetDatabaseHandle(g_main.Db);
 }
 
+namespace {
+
+void PrintUsage() {
+  PrintBanner(MakeText("ZEMPORAL"));
+  ConsoleLineEnd();
+  ConsoleWrite("Sintaxe: ZEMpo caminho\\nome-base [MFNinicial]");
+  ConsoleLineEnd();
+}
+
+}  // namespace
+
 void SplitDatabaseArgument(const ShortText& argument, ShortText* directory, ShortText* base) {
   // Everything up to the last "\" is the directory; a "/" belongs to the base name.
   *base = argument;
@@ -40,11 +51,18 @@ int MainBlock(const std::vector<std::string>& args) {
   MainState& m = g_main;
   m.StartRow = ConsoleCursorRow();
   if (args.empty()) {
-    PrintBanner(MakeText("ZEMPORAL"));
-    ConsoleLineEnd();
-    ConsoleWrite("Sintaxe: ZEMpo caminho\\nome-base [MFNinicial]");
-    ConsoleLineEnd();
+    PrintUsage();
     return 1;
+  }
+  // The shell's conventions; no database is named like this in practice.
+  if (args[0] == "--help" || args[0] == "-h") {
+    PrintUsage();
+    return 0;
+  }
+  if (args[0] == "--version") {
+    ConsoleWrite("zempo (ZEMPORAL) " ZEMPORAL_VERSION);
+    ConsoleLineEnd();
+    return 0;
   }
   SplitDatabaseArgument(MakeText(args[0]), &m.DirectoryText, &m.EntryText);
   const int32_t start = ConvertNumber(MakeText(args.size() > 1 ? args[1] : std::string()), &m.ConvCode);
