@@ -1,0 +1,104 @@
+// The colour table and its file. ATT.CFG is read the way the old runtime reads integers from a
+// text file: separators are the bytes 0 to 32 except 26, a byte 26 ends the file, a token is
+// at most 32 bytes long. The file goes through a small fixed buffer; nothing is allocated.
+#include "screen/colours.h"
+
+#include <cstddef>
+#include <string>
+
+#include "platform/dos_file.h"
+#include "platform/halt.h"
+#include "text/number_conversion.h"
+
+uint8_t ColourTable[kColourCount + 1];
+
+namespace {
+
+constexpr uint8_t kBuiltIn[kColourCount] = {23, 98, 59, 47, 121, 6, 23, 6, 7, 15, 113, 71, 0, 139, 157, 110, 111};
+constexpr uint8_t kEndOfFile = 26;  // Ctrl-Z: nothing after it is read
+constexpr int kLongestToken = 32;
+
+struct ColourFile {
+  DosFile file;
+  std::string name;  // for messages
+  uint8_t buffer[128];
+  size_t count;  // bytes held in buffer
+  size_t next;   // index of the next unread byte
+  bool ended;    // physical end or a byte 26 seen
+};
+
+[[noreturn]] void FailFile(ColourFile& in, int code, uint32_t place, const std::string& why) {
+  // Closed first: a test process runs the program many times and must not run out of handles.
+  DosClose(&in.file);
+  RunError(code, place, in.name + ": " + why);
+}
+
+// The next byte without taking it; false at the end of the file's content.
+bool PeekByte(ColourFile& in, uint8_t* byte) {
+  if (in.ended) return false;
+  if (in.next == in.count) {
+    size_t got = 0;
+    const int error = DosReadBytes(&in.file, in.buffer, sizeof in.buffer, &got);
+    if (error != 0) FailFile(in, error, error_place::kColourFile, DosErrorText(error));
+    in.count = got;
+    in.next = 0;
+    if (got == 0) {
+      in.ended = true;
+      return false;
+    }
+  }
+  if (in.buffer[in.next] == kEndOfFile) {
+    in.ended = true;
+    return false;
+  }
+  *byte = in.buffer[in.next];
+  return true;
+}
+
+bool IsSeparator(uint8_t byte) { return byte <= 32; }  // 26 never gets this far
+
+// The next number of the file, or 0 when there is none.
+int32_t ReadNumber(ColourFile& in) {
+  uint8_t byte = 0;
+  while (PeekByte(in, &byte) && IsSeparator(byte)) ++in.next;
+  ShortText token;
+  while (token.length < kLongestToken && PeekByte(in, &byte) && !IsSeparator(byte)) {
+    AppendChar(token, byte);
+    ++in.next;
+  }
+  // Empty only at the end; a token cut at 32 bytes leaves the rest of its run for the next.
+  if (token.length == 0) return 0;
+  uint16_t status = 0;
+  const int32_t value = ConvertNumber(token, &status);
+  if (status != 0) FailFile(in, 106, error_place::kColourNumber, "\"" + ToString(token) + "\" is not a number");
+  return value;
+}
+
+}  // namespace
+
+uint8_t ColourAttribute(uint8_t index) { return index >= 1 && index <= kColourCount ? ColourTable[index] : 0; }
+
+void SetDefaultColours() {
+  for (int i = 1; i <= kColourCount; ++i) ColourTable[i] = kBuiltIn[i - 1];
+}
+
+void LoadColours() {
+  const ShortText name = MakeText("ATT.CFG");
+  if (FileExists(name)) {
+    ReadColours(name);
+  } else {
+    SetDefaultColours();
+  }
+}
+
+void ReadColours(const ShortText& name) {
+  ColourFile in{};
+  in.name = ToString(name);
+  if (DosOpen(in.name, &in.file) != 0) {
+    SetDefaultColours();
+    return;
+  }
+  for (int i = 1; i <= kColourCount; ++i) ColourTable[i] = static_cast<uint8_t>(ReadNumber(in) & 0xFF);
+  const int error = DosClose(&in.file);
+  if (error != 0) RunError(error, error_place::kColourFile, in.name + ": " + DosErrorText(error));
+}
