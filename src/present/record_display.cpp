@@ -11,9 +11,15 @@ struct ConsoleSink {
   void LineEnd() { ConsoleLineEnd(); }
 };
 
+long g_listings = 0;
+
 }  // namespace
 
+long RecordListings() { return g_listings; }
+void ResetRecordListings() { g_listings = 0; }
+
 void ShowRecord(const DatabaseHandle& db) {
+  ++g_listings;
   ConsoleClear();
   // Physically deleted and absent records leave the cleared screen alone.
   const RecordStatus status = CurrentStatus(db);

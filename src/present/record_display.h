@@ -5,3 +5,8 @@
 #include "isis/database.h"
 
 void ShowRecord(const DatabaseHandle& db);
+
+// How many times ShowRecord has run since the last reset: the browse loop reads and lists a
+// record at most once for every key that needs it, and tests hold it to that.
+long RecordListings();
+void ResetRecordListings();
