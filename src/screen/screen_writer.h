@@ -18,13 +18,15 @@ extern uint8_t LeftMargin;   // 1
 void ScreenWriterStartup();
 
 // Writes `text` from (row, column) on, going on at LeftMargin of the next row after
-// RightMargin; a NUL byte ends the text; nothing below row 25 is shown.
+// RightMargin; a NUL byte ends the text. A cell off the 80 × 25 screen (below row 25, or a
+// caller's wrong row or column) is skipped, never written elsewhere.
 void WriteAt(uint8_t row, uint8_t column, const ShortText& text, uint8_t colour, ScreenImage*& target);
 void FillScreen(uint8_t colour, ScreenImage*& target);
-// Cut at row 25 and column 80; crossed corners write nothing.
+// Cut at row 25 and column 80 (and at row and column 0); crossed corners write nothing.
 void FillRect(uint8_t top, uint8_t left, uint8_t bottom, uint8_t right, uint8_t colour,
               uint8_t fill, ScreenImage*& target);
-// Wraps the column over the margins and moves the console's cursor there.
+// Wraps the column over the margins and moves the console's cursor there; a place still off
+// the screen leaves the cursor where it was.
 void GotoCell(int row, int column);
 void CursorNormal();
 void CursorHide();

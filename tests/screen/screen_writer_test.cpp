@@ -42,6 +42,7 @@ TEST_F(ScreenWriterTest, WriteAtWrapsAfterTheRightMarginAndNeverShowsBelowRow25)
       {"ends exactly at column 80", 2, 77, "ABCD", Across(2, 77, "ABCD")},
       {"row 25 filled exactly", 25, 1, eighty, Across(25, 1, eighty)},
       {"MFN position cut at row 25", 25, 65, "1234567890ABCDEFGHI", Across(25, 65, "1234567890ABCDEF")},
+      {"from row 254 nothing wraps round onto the screen", 254, 1, std::string(255, '#'), {}},
   };
   for (const WriteCase& tc : cases) {
     SCOPED_TRACE(tc.name);

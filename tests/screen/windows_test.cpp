@@ -90,52 +90,70 @@ void ExpectWindow(const ScreenSnapshot& before, const ScreenSnapshot& after, Rec
   }
 }
 
-TEST(WindowOpening, FactsWindowGrowsFromItsCentreIn28Steps) {
-  FrameRecordingHost host;
-  host.SetStartScreen(LetterRows(), 0x07, 3, 3);
-  SetCurrentHost(&host);
-  host.StartMachine(Pc());
-  ConsoleStartup();
-  SetDefaultColours();
-  ScreenWriterStartup();
-  ColourTable[1] = kInside;
-  ColourTable[6] = kShadow;
-  ColourTable[7] = kLowFrame;
-  const ScreenSnapshot before = TakeSnapshot(Pc());
+struct Checkpoint {
+  size_t step;
+  Rect frame;
+};
 
-  OpenWindow(10, 5, 20, 60, 1, 2, 1, 1, VideoBuffer);
+struct OpeningCase {
+  const char* name;
+  Rect w;
+  uint16_t delay;
+  size_t steps;
+  std::vector<Checkpoint> frames;
+};
 
-  ASSERT_EQ(host.frames.size(), 28u);
-  EXPECT_EQ(host.pauses(), std::vector<unsigned>(28, 1));
-  EXPECT_EQ(host.clock_ms(), 28u);
-  struct Step {
-    int step;
-    Rect frame;
-  } const steps[] = {
-      {1, {13, 31, 15, 33}},  {3, {11, 29, 17, 35}}, {4, {10, 28, 18, 36}}, {5, {10, 27, 19, 37}},
-      {6, {10, 26, 20, 38}}, {26, {10, 6, 20, 58}}, {27, {10, 5, 20, 59}}, {28, {10, 5, 20, 60}},
+TEST(WindowOpening, WindowsGrowFromTheirCentreOneStepAtATime) {
+  const OpeningCase cases[] = {
+      {"facts window", {10, 5, 20, 60}, 1, 28,
+       {{1, {13, 31, 15, 33}}, {3, {11, 29, 17, 35}}, {4, {10, 28, 18, 36}}, {5, {10, 27, 19, 37}},
+        {6, {10, 26, 20, 38}}, {26, {10, 6, 20, 58}}, {27, {10, 5, 20, 59}}, {28, {10, 5, 20, 60}}}},
+      {"11 rows by 3 columns", {5, 30, 15, 32}, 2, 6,
+       {{1, {8, 30, 10, 31}}, {2, {7, 30, 11, 32}}, {4, {5, 30, 13, 32}}, {6, {5, 30, 15, 32}}}},
+      {"credits window", {3, 2, 19, 61}, 10, 30, {{1, {9, 30, 11, 32}}, {30, {3, 2, 19, 61}}}},
   };
-  for (const Step& s : steps) {
-    SCOPED_TRACE(s.step);
-    const ScreenSnapshot& frame = host.frames[s.step - 1];
-    EXPECT_EQ(FrameOn(frame), s.frame);
-    EXPECT_EQ(frame.Attribute(s.frame.top, s.frame.left), kLowFrame);
-  }
-  for (const ScreenSnapshot& frame : host.frames) {
-    // No shadow while opening, and only one frame at a time: the last was blanked over.
-    for (int r = 1; r <= kScreenRows; ++r) {
-      for (int c = 1; c <= kScreenColumns; ++c) ASSERT_NE(frame.Attribute(r, c), kShadow) << r << "," << c;
+  for (const OpeningCase& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    FrameRecordingHost host;
+    host.SetStartScreen(LetterRows(), 0x07, 3, 3);
+    SetCurrentHost(&host);
+    host.StartMachine(Pc());
+    ConsoleStartup();
+    SetDefaultColours();
+    ScreenWriterStartup();
+    ColourTable[1] = kInside;
+    ColourTable[6] = kShadow;
+    ColourTable[7] = kLowFrame;
+    const ScreenSnapshot before = TakeSnapshot(Pc());
+
+    OpenWindow(static_cast<uint8_t>(tc.w.top), static_cast<uint8_t>(tc.w.left), static_cast<uint8_t>(tc.w.bottom),
+               static_cast<uint8_t>(tc.w.right), 1, 2, 1, tc.delay, VideoBuffer);
+
+    ASSERT_EQ(host.frames.size(), tc.steps);
+    EXPECT_EQ(host.pauses(), std::vector<unsigned>(tc.steps, tc.delay));
+    EXPECT_EQ(host.clock_ms(), tc.steps * tc.delay);
+    for (const Checkpoint& point : tc.frames) {
+      SCOPED_TRACE(point.step);
+      const ScreenSnapshot& frame = host.frames[point.step - 1];
+      EXPECT_EQ(FrameOn(frame), point.frame);
+      EXPECT_EQ(frame.Attribute(point.frame.top, point.frame.left), kLowFrame);
     }
-    int corners = 0;
-    for (int r = 1; r <= kScreenRows; ++r) {
-      for (int c = 1; c <= kScreenColumns; ++c) corners += frame.Char(r, c) == 218;
+    for (const ScreenSnapshot& frame : host.frames) {
+      // No shadow while opening, and only one frame at a time: the last was blanked over.
+      int corners = 0;
+      for (int r = 1; r <= kScreenRows; ++r) {
+        for (int c = 1; c <= kScreenColumns; ++c) {
+          ASSERT_NE(frame.Attribute(r, c), kShadow) << r << "," << c;
+          corners += frame.Char(r, c) == 218;
+        }
+      }
+      EXPECT_EQ(corners, 1);
     }
-    EXPECT_EQ(corners, 1);
+    ExpectWindow(before, TakeSnapshot(Pc()), tc.w, kInside, kLowFrame);
+    // The cursor stays where the console left it.
+    EXPECT_EQ(Pc().cursor_row, 3);
+    EXPECT_EQ(Pc().cursor_column, 3);
   }
-  ExpectWindow(before, TakeSnapshot(Pc()), {10, 5, 20, 60}, kInside, kLowFrame);
-  // The cursor stays where the console left it.
-  EXPECT_EQ(Pc().cursor_row, 3);
-  EXPECT_EQ(Pc().cursor_column, 3);
 }
 
 TEST_F(WindowsTest, OpeningEndsAsTheWindowDrawnAtOnce) {
