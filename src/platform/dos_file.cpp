@@ -120,6 +120,8 @@ int DosClose(DosFile* file) {
   if (file->fd < 0) return 0;
   const int result = close(file->fd);
   file->fd = -1;
+  file->memory = nullptr;
+  file->memory_size = 0;
   return result == 0 ? 0 : dos_error::kAccessDenied;
 }
 
@@ -145,6 +147,15 @@ int DosReadRecord(DosFile* file, uint8_t* record) {
 }
 
 int DosReadBytes(DosFile* file, uint8_t* buffer, size_t count, size_t* got) {
+  if (file->memory != nullptr) {
+    // No system call: the bytes are in memory already.
+    const int64_t left = file->position < file->memory_size ? file->memory_size - file->position : 0;
+    const size_t n = static_cast<uint64_t>(left) < count ? static_cast<size_t>(left) : count;
+    if (n > 0) std::memcpy(buffer, file->memory + file->position, n);
+    *got = n;
+    file->position += static_cast<int64_t>(n);
+    return 0;
+  }
   ++g_counters.reads;
   size_t done = 0;
   while (done < count) {
@@ -162,6 +173,11 @@ int DosReadBytes(DosFile* file, uint8_t* buffer, size_t count, size_t* got) {
   *got = done;
   file->position += static_cast<int64_t>(done);
   return 0;
+}
+
+void DosReadFromMemory(DosFile* file, const uint8_t* bytes, int64_t size) {
+  file->memory = bytes;
+  file->memory_size = bytes != nullptr ? size : 0;
 }
 
 const char* DosErrorText(int error) {

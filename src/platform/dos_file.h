@@ -23,6 +23,10 @@ struct DosFile {
   int fd = -1;
   int64_t position = 0;  // in bytes from the start
   char path[4096] = {};  // the host path opened, for messages
+  // When set, reads copy from these bytes (the file mapped into memory) instead of asking the
+  // file system once a record; the file stays open for its size and date.
+  const uint8_t* memory = nullptr;
+  int64_t memory_size = 0;
 };
 
 // The host path for a DOS name; `exists` tells whether it names something.
@@ -41,6 +45,9 @@ inline bool DosAtEnd(const DosFile& file, int64_t size) { return file.position >
 int DosReadRecord(DosFile* file, uint8_t* record);
 // Reads up to `count` bytes; fewer at the end of the file.
 int DosReadBytes(DosFile* file, uint8_t* buffer, size_t count, size_t* got);
+// From now on the open file's reads come from `bytes` (its whole content, `size` bytes, owned
+// by the caller and kept until the file is closed); reads past `size` find the end of the file.
+void DosReadFromMemory(DosFile* file, const uint8_t* bytes, int64_t size);
 
 // A DOS error number in plain words, for the line on the standard error.
 const char* DosErrorText(int dos_error);

@@ -1,0 +1,123 @@
+#include "dump/dump_options.h"
+
+#include <cctype>
+
+#include "text/number_conversion.h"
+
+namespace {
+
+bool LooksLikeNumber(const std::string& arg) {
+  return arg.size() >= 2 && arg[0] == '-' && std::isdigit(static_cast<unsigned char>(arg[1]));
+}
+
+// The MFNs are read as zempo reads its starting MFN (decimal, or hexadecimal after "$"), but
+// what is not a number is refused rather than taken as 0: a script should hear of its typo.
+bool ParseMfn(const std::string& arg, int32_t* value) {
+  if (arg.size() > kShortTextCapacity) return false;
+  uint16_t code = 0;
+  *value = ConvertNumber(MakeText(arg), &code);
+  return code == 0;
+}
+
+DumpOptions Problem(DumpOptions options, std::string what) {
+  options.action = DumpAction::kUsageError;
+  options.problem = std::move(what);
+  return options;
+}
+
+}  // namespace
+
+const char* DumpUsageText() {
+  return "Usage: zempo-dump [OPTION]... DATABASE [FROM [TO]]\n"
+         "Writes the records of a CDS/ISIS database, MFN FROM (default 1) to TO (default the\n"
+         "last), to the standard output. DATABASE is named as for zempo: path and base name\n"
+         "of the .MST and .XRF files, matched without regard to case.\n"
+         "\n"
+         "  -f, --format=FORMAT    listing: the browser's record lines (the default);\n"
+         "                         jsonl: one JSON object a record, fields whole\n"
+         "  -e, --encoding=NAME    the code page of the field texts: cp437 (the default),\n"
+         "                         cp850, cp860, cp1252, latin1, utf8, or raw (the bytes\n"
+         "                         unchanged; in jsonl, bytes from 80h up as \\u0080-\\u00ff)\n"
+         "  -a, --active-only      leave out deleted and absent records\n"
+         "  -h, --help             this text\n"
+         "      --version          the version\n"
+         "\n"
+         "Exit status: 0 when done (also when the reader of the output went away), 1 for a\n"
+         "wrong command line, otherwise the run-time error's number (2 file missing,\n"
+         "3 directory missing, 5 access refused, 100 a damaged file, 101 a failed write).\n";
+}
+
+DumpOptions ParseDumpOptions(const std::vector<std::string>& args) {
+  DumpOptions options;
+  std::vector<std::string> positional;
+  bool options_done = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (options_done || arg.empty() || arg[0] != '-' || arg == "-" || LooksLikeNumber(arg)) {
+      positional.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      options_done = true;
+      continue;
+    }
+    std::string name = arg;
+    std::string value;
+    bool has_value = false;
+    const size_t equals = arg.find('=');
+    if (arg.rfind("--", 0) == 0 && equals != std::string::npos) {
+      name = arg.substr(0, equals);
+      value = arg.substr(equals + 1);
+      has_value = true;
+    }
+    const bool takes_value = name == "-f" || name == "--format" || name == "-e" || name == "--encoding";
+    if (takes_value && !has_value) {
+      if (i + 1 >= args.size()) return Problem(options, "option " + name + " needs a value");
+      value = args[++i];
+    } else if (!takes_value && has_value) {
+      return Problem(options, "option " + name + " takes no value");
+    }
+    if (name == "-h" || name == "--help") {
+      options.action = DumpAction::kHelp;
+      return options;
+    }
+    if (name == "--version") {
+      options.action = DumpAction::kVersion;
+      return options;
+    }
+    if (name == "-a" || name == "--active-only") {
+      options.active_only = true;
+    } else if (name == "-f" || name == "--format") {
+      if (value == "listing") {
+        options.format = DumpFormat::kListing;
+      } else if (value == "jsonl") {
+        options.format = DumpFormat::kJsonLines;
+      } else {
+        return Problem(options, "unknown format '" + value + "' (listing or jsonl)");
+      }
+    } else if (name == "-e" || name == "--encoding") {
+      if (!ParseEncodingName(value, &options.encoding)) {
+        return Problem(options, "unknown encoding '" + value +
+                                    "' (cp437, cp850, cp860, cp1252, latin1, utf8 or raw)");
+      }
+    } else {
+      return Problem(options, "unknown option " + arg);
+    }
+  }
+  if (positional.empty()) return Problem(options, "no database named");
+  if (positional.size() > 3) return Problem(options, "too many arguments");
+  options.database = positional[0];
+  if (options.database.size() > kShortTextCapacity) {
+    return Problem(options, "the database name is longer than 255 bytes");
+  }
+  if (positional.size() > 1 && !ParseMfn(positional[1], &options.from)) {
+    return Problem(options, "FROM is not a number: '" + positional[1] + "'");
+  }
+  if (positional.size() > 2) {
+    if (!ParseMfn(positional[2], &options.to)) {
+      return Problem(options, "TO is not a number: '" + positional[2] + "'");
+    }
+    options.has_to = true;
+  }
+  return options;
+}

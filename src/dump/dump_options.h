@@ -1,0 +1,31 @@
+// The command line of zempo-dump: options anywhere, then the database and an optional range.
+// An argument that starts with "-" and a digit is a number, not an option, so that a range
+// may be given as negative MFNs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "dump/text_encoding.h"
+
+enum class DumpFormat : uint8_t { kListing, kJsonLines };
+
+enum class DumpAction : uint8_t { kDump, kHelp, kVersion, kUsageError };
+
+struct DumpOptions {
+  DumpAction action = DumpAction::kDump;
+  std::string problem;   // for kUsageError: what is wrong, in one line
+  std::string database;  // as for zempo: path and base name, "\" or "/" between directories
+  int32_t from = 1;
+  int32_t to = 0;
+  bool has_to = false;
+  DumpFormat format = DumpFormat::kListing;
+  DumpEncoding encoding = DumpEncoding::kCp437;
+  bool active_only = false;
+};
+
+DumpOptions ParseDumpOptions(const std::vector<std::string>& args);
+
+// The text of --help.
+const char* DumpUsageText();

@@ -1,0 +1,115 @@
+#include "dump/dump_run.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "app/main_block.h"
+#include "dump/dump_options.h"
+#include "dump/jsonl_format.h"
+#include "dump/listing_format.h"
+#include "dump/mapped_file.h"
+#include "dump/whole_fields.h"
+#include "isis/record_reader.h"
+#include "platform/halt.h"
+
+namespace {
+
+struct DumpFiles {
+  MappedFile mst;
+  MappedFile xrf;
+  ~DumpFiles() {
+    UnmapFile(&mst);
+    UnmapFile(&xrf);
+  }
+};
+
+// Reads go to memory from here on: the record reader's block loads become copies out of
+// the mapping instead of one system call a block.
+void MapDatabase(DatabaseHandle& db, DumpFiles& files) {
+  if (MapFile(db.MstFile.fd, &files.mst) == 0) DosReadFromMemory(&db.MstFile, files.mst.bytes, files.mst.size);
+  if (MapFile(db.XrfFile.fd, &files.xrf) == 0) DosReadFromMemory(&db.XrfFile, files.xrf.bytes, files.xrf.size);
+}
+
+void DumpRange(const DumpOptions& options, DatabaseHandle& db, const MappedFile& mst, TextEncoder& encoder,
+               OutputBuffer& out) {
+  // The valid MFNs run from 1 to NextMfn - 1; the range asked for is cut to them, so that
+  // MFNs below 1 and past the end give nothing rather than made-up absent records.
+  const int64_t last = static_cast<int64_t>(NextMfn(db)) - 1;
+  const int64_t from = std::max<int64_t>(options.from, 1);
+  const int64_t to = options.has_to ? std::min<int64_t>(options.to, last) : last;
+  WholeRecord record;
+  for (int64_t mfn = from; mfn <= to && !out.closed; ++mfn) {
+    const auto m = static_cast<int32_t>(mfn);
+    ReadRecord(m, false, db);
+    if (options.active_only && CurrentStatus(db) != 0) continue;
+    if (options.format == DumpFormat::kListing) {
+      PutListingRecord(m, db, encoder, out);
+    } else {
+      GatherWholeFields(db, mst, &record);
+      PutJsonRecord(m, db, record, encoder, out);
+    }
+  }
+}
+
+// What was written before the failure still goes out; a second failure there is not reported.
+void FlushQuietly(OutputBuffer& out) {
+  try {
+    FlushOutput(out);
+  } catch (const RunTimeError&) {
+  }
+}
+
+}  // namespace
+
+int RunDump(const std::vector<std::string>& args, OutputBuffer& out, std::ostream& err) {
+  const DumpOptions options = ParseDumpOptions(args);
+  switch (options.action) {
+    case DumpAction::kUsageError:
+      err << "zempo-dump: " << options.problem << "\n"
+          << "Try 'zempo-dump --help' for more information.\n";
+      return 1;
+    case DumpAction::kHelp:
+      PutText(out, DumpUsageText());
+      FlushQuietly(out);
+      return 0;
+    case DumpAction::kVersion:
+      PutText(out, "zempo-dump (ZEMPORAL) " ZEMPORAL_VERSION "\n");
+      FlushQuietly(out);
+      return 0;
+    case DumpAction::kDump:
+      break;
+  }
+
+  TextEncoder encoder;
+  if (const int error = OpenTextEncoder(options.encoding, &encoder); error != 0) {
+    err << "zempo-dump: the C library cannot convert this code page: " << std::strerror(error) << "\n";
+    return 1;
+  }
+  // The handle is large (two paths of 4 KiB, the field table); it lives on the heap.
+  auto db = std::make_unique<DatabaseHandle>();
+  int code = 0;
+  {
+    DumpFiles files;
+    try {
+      ShortText directory, base;
+      SplitDatabaseArgument(MakeText(options.database), &directory, &base);
+      OpenDatabase(directory, base, *db);
+      MapDatabase(*db, files);
+      DumpRange(options, *db, files.mst, encoder, out);
+      FlushOutput(out);
+      CloseDatabase(*db);
+    } catch (const RunTimeError& error) {
+      FlushQuietly(out);
+      err << RunTimeErrorReport(error);
+      if (!error.detail.empty()) err << "zempo-dump: " << error.detail << "\n";
+      code = error.code;
+    }
+    // After a failure a file may still be open (also when the other one never opened); both
+    // close before their mappings go.
+    DosClose(&db->MstFile);
+    DosClose(&db->XrfFile);
+  }
+  CloseTextEncoder(&encoder);
+  return code;
+}

@@ -1,0 +1,20 @@
+// One record in the JSON Lines format: one object on one line,
+//   {"mfn":12,"status":"active","leader_mfn":12,"fields":[[245,"text"],[260,"..."]]}
+// "mfn" is the MFN asked for, "status" one of "active", "deleted" (logically),
+// "physically-deleted" and "absent", "leader_mfn" the MFN the record's leader holds (the MFN
+// itself for the last two, which have no leader), and "fields" the fields in directory order
+// as [tag, text] pairs, each text whole.
+#pragma once
+
+#include <cstdint>
+
+#include "dump/output_buffer.h"
+#include "dump/text_encoding.h"
+#include "dump/whole_fields.h"
+#include "isis/database.h"
+
+const char* JsonStatusWord(RecordStatus status);
+
+// Call right after ReadRecord(mfn, false, db) and GatherWholeFields.
+void PutJsonRecord(int32_t mfn, const DatabaseHandle& db, const WholeRecord& record, TextEncoder& encoder,
+                   OutputBuffer& out);

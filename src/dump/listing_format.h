@@ -1,0 +1,17 @@
+// One record in the listing format: a status line of the dump's own, "--- MFN 12 ativo"
+// (inativo for a logically deleted record, apagado for a physically deleted one, ausente for
+// an absent one), then, for active and inactive records, the very lines the browser lists for
+// it, without the screen: no wrapping at 80 columns, no scrolling, one line feed a line.
+#pragma once
+
+#include <cstdint>
+
+#include "dump/output_buffer.h"
+#include "dump/text_encoding.h"
+#include "isis/database.h"
+
+// The word of the status line.
+const char* ListingStatusWord(RecordStatus status);
+
+// Call right after ReadRecord(mfn, false, db).
+void PutListingRecord(int32_t mfn, const DatabaseHandle& db, TextEncoder& encoder, OutputBuffer& out);

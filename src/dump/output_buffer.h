@@ -1,0 +1,48 @@
+// The dump's one output buffer: everything written gathers here and leaves in large writes
+// (1 MiB by default) to a file descriptor, or, for tests, into a string. A reader that goes
+// away (a closed pipe, as after `| head`) is no error: the buffer marks itself closed and
+// drops the rest, and the run ends quietly. Any other failed write ends the program with
+// run-time error 101.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+constexpr size_t kOutputBufferSize = size_t{1} << 20;
+// The least capacity: the text writers reserve room for pieces of 32 KiB at six bytes a byte.
+constexpr size_t kMinOutputBufferSize = size_t{256} << 10;
+
+struct OutputBuffer {
+  int fd = -1;
+  std::string* text = nullptr;  // when set, the bytes go here instead of to fd
+  std::unique_ptr<char[]> data;
+  size_t capacity = 0;
+  size_t used = 0;
+  bool closed = false;  // the reader went away
+};
+
+// A capacity below kMinOutputBufferSize counts as that.
+void OpenOutputToFd(OutputBuffer* out, int fd, size_t capacity = kOutputBufferSize);
+void OpenOutputToText(OutputBuffer* out, std::string* text, size_t capacity = kOutputBufferSize);
+
+// Sends what is gathered.
+void FlushOutput(OutputBuffer& out);
+
+// Room for `count` bytes at the end of the buffer, flushing first when needed; `count` must
+// not exceed kMinOutputBufferSize. Commit the bytes actually written with CommitOutput.
+inline char* ReserveOutput(OutputBuffer& out, size_t count) {
+  if (out.capacity - out.used < count) FlushOutput(out);
+  return out.data.get() + out.used;
+}
+inline void CommitOutput(OutputBuffer& out, size_t count) { out.used += count; }
+
+void PutBytes(OutputBuffer& out, const char* bytes, size_t count);
+inline void PutText(OutputBuffer& out, std::string_view text) { PutBytes(out, text.data(), text.size()); }
+inline void PutChar(OutputBuffer& out, char c) {
+  if (out.used == out.capacity) FlushOutput(out);
+  out.data[out.used++] = c;
+}
+void PutNumber(OutputBuffer& out, int64_t value);

@@ -1,0 +1,261 @@
+// Bytes below 80h are ASCII in every code page offered, so they are handled here byte by byte
+// and only runs of bytes from 80h up go to the conversion: one iconv call a run, straight into
+// the output buffer. Input is cut into pieces that fit the buffer, never inside a UTF-8
+// sequence.
+#include "dump/text_encoding.h"
+
+#include <strings.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/cp437.h"
+
+namespace {
+
+constexpr size_t kPieceBytes = 32768;
+constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+struct EncodingName {
+  const char* option;
+  DumpEncoding encoding;
+  const char* iconv_name;  // nullptr: no code page conversion
+};
+
+constexpr EncodingName kEncodingNames[] = {
+    {"cp437", DumpEncoding::kCp437, "CP437"},   {"cp850", DumpEncoding::kCp850, "CP850"},
+    {"cp860", DumpEncoding::kCp860, "CP860"},   {"cp1252", DumpEncoding::kCp1252, "CP1252"},
+    {"latin1", DumpEncoding::kLatin1, "ISO-8859-1"}, {"utf8", DumpEncoding::kUtf8, nullptr},
+    {"raw", DumpEncoding::kRaw, nullptr},
+};
+
+const char* IconvName(DumpEncoding encoding) {
+  for (const EncodingName& name : kEncodingNames) {
+    if (name.encoding == encoding) return name.iconv_name;
+  }
+  return nullptr;
+}
+
+char* PutCodePoint(char* out, char32_t cp) {
+  if (cp < 0x80) {
+    *out++ = static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    *out++ = static_cast<char>(0xC0 | (cp >> 6));
+    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    // The glyphs of the control bytes all lie below U+10000.
+    *out++ = static_cast<char>(0xE0 | (cp >> 12));
+    *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  return out;
+}
+
+char* PutReplacement(char* out) {
+  std::memcpy(out, kReplacement, 3);
+  return out + 3;
+}
+
+// Well-formed UTF-8 is copied; each ill-formed piece (a byte that cannot begin a sequence, or
+// a lead byte with the continuation bytes that fit it before the sequence breaks off) becomes
+// one U+FFFD, the usual "maximal subpart" rule.
+size_t CheckUtf8(const uint8_t* in, size_t count, char* out) {
+  char* const begin = out;
+  size_t i = 0;
+  while (i < count) {
+    const uint8_t lead = in[i];
+    int need = 0;
+    uint8_t low = 0x80, high = 0xBF;  // the range of the first continuation byte
+    if (lead < 0x80) {
+      *out++ = static_cast<char>(lead);
+      ++i;
+      continue;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+      need = 1;
+    } else if (lead == 0xE0) {
+      need = 2, low = 0xA0;  // no overlong forms
+    } else if (lead == 0xED) {
+      need = 2, high = 0x9F;  // no surrogates
+    } else if (lead >= 0xE1 && lead <= 0xEF) {
+      need = 2;
+    } else if (lead == 0xF0) {
+      need = 3, low = 0x90;
+    } else if (lead >= 0xF1 && lead <= 0xF3) {
+      need = 3;
+    } else if (lead == 0xF4) {
+      need = 3, high = 0x8F;  // nothing above U+10FFFF
+    } else {
+      out = PutReplacement(out);
+      ++i;
+      continue;
+    }
+    size_t j = i + 1;
+    int got = 0;
+    while (got < need && j < count) {
+      const uint8_t c = in[j];
+      const bool fits = got == 0 ? (c >= low && c <= high) : (c >= 0x80 && c <= 0xBF);
+      if (!fits) break;
+      ++j;
+      ++got;
+    }
+    if (got == need) {
+      std::memcpy(out, in + i, j - i);
+      out += j - i;
+    } else {
+      out = PutReplacement(out);
+    }
+    i = j;
+  }
+  return static_cast<size_t>(out - begin);
+}
+
+size_t ConvertCodePage(iconv_t descriptor, const uint8_t* bytes, size_t count, char* out) {
+  char* in = const_cast<char*>(reinterpret_cast<const char*>(bytes));
+  size_t in_left = count;
+  char* at = out;
+  size_t out_left = 3 * count;
+  while (in_left > 0) {
+    if (iconv(descriptor, &in, &in_left, &at, &out_left) != static_cast<size_t>(-1)) break;
+    if (errno != EILSEQ && errno != EINVAL) break;  // no room: cannot happen at 3 bytes a byte
+    // A byte the code page leaves undefined (as CP1252 does 81h).
+    at = PutReplacement(at);
+    out_left -= 3;
+    ++in;
+    --in_left;
+  }
+  return static_cast<size_t>(at - out);
+}
+
+size_t HighRunEnd(const uint8_t* bytes, size_t from, size_t count) {
+  while (from < count && bytes[from] >= 0x80) ++from;
+  return from;
+}
+
+// How much of `count` bytes to take as one piece: all, or kPieceBytes backed off so that a
+// UTF-8 sequence is not cut.
+size_t PieceLength(const uint8_t* bytes, size_t count) {
+  if (count <= kPieceBytes) return count;
+  size_t n = kPieceBytes;
+  for (int k = 0; k < 3 && (bytes[n] & 0xC0) == 0x80; ++k) --n;
+  return n;
+}
+
+char* PutJsonEscape(char* out, uint8_t b) {
+  *out++ = '\\';
+  switch (b) {
+    case '"': *out++ = '"'; break;
+    case '\\': *out++ = '\\'; break;
+    case '\b': *out++ = 'b'; break;
+    case '\f': *out++ = 'f'; break;
+    case '\n': *out++ = 'n'; break;
+    case '\r': *out++ = 'r'; break;
+    case '\t': *out++ = 't'; break;
+    default:
+      *out++ = 'u';
+      *out++ = '0';
+      *out++ = '0';
+      *out++ = kHexDigits[b >> 4];
+      *out++ = kHexDigits[b & 15];
+  }
+  return out;
+}
+
+}  // namespace
+
+bool ParseEncodingName(std::string_view name, DumpEncoding* encoding) {
+  for (const EncodingName& entry : kEncodingNames) {
+    if (name.size() == std::strlen(entry.option) &&
+        strncasecmp(name.data(), entry.option, name.size()) == 0) {
+      *encoding = entry.encoding;
+      return true;
+    }
+  }
+  return false;
+}
+
+int OpenTextEncoder(DumpEncoding encoding, TextEncoder* encoder) {
+  CloseTextEncoder(encoder);
+  encoder->encoding = encoding;
+  const char* name = IconvName(encoding);
+  if (name == nullptr) return 0;
+  encoder->descriptor = iconv_open("UTF-8", name);
+  if (encoder->descriptor == reinterpret_cast<iconv_t>(-1)) return errno;
+  return 0;
+}
+
+void CloseTextEncoder(TextEncoder* encoder) {
+  if (encoder->descriptor != reinterpret_cast<iconv_t>(-1)) iconv_close(encoder->descriptor);
+  encoder->descriptor = reinterpret_cast<iconv_t>(-1);
+}
+
+size_t ConvertHighBytes(TextEncoder& encoder, const uint8_t* bytes, size_t count, char* out) {
+  if (encoder.encoding == DumpEncoding::kUtf8) return CheckUtf8(bytes, count, out);
+  if (encoder.descriptor == reinterpret_cast<iconv_t>(-1)) {
+    // Raw: the bytes themselves.
+    std::memcpy(out, bytes, count);
+    return count;
+  }
+  return ConvertCodePage(encoder.descriptor, bytes, count, out);
+}
+
+void PutListingText(TextEncoder& encoder, const uint8_t* bytes, size_t count, OutputBuffer& out) {
+  if (encoder.encoding == DumpEncoding::kRaw) {
+    PutBytes(out, reinterpret_cast<const char*>(bytes), count);
+    return;
+  }
+  while (count > 0) {
+    const size_t piece = PieceLength(bytes, count);
+    char* const begin = ReserveOutput(out, 3 * piece);
+    char* at = begin;
+    size_t i = 0;
+    while (i < piece) {
+      const uint8_t b = bytes[i];
+      if (b >= 0x20 && b < 0x7F) {
+        *at++ = static_cast<char>(b);
+        ++i;
+      } else if (b < 0x80) {
+        at = PutCodePoint(at, kCp437Glyph[b]);
+        ++i;
+      } else {
+        const size_t end = HighRunEnd(bytes, i, piece);
+        at += ConvertHighBytes(encoder, bytes + i, end - i, at);
+        i = end;
+      }
+    }
+    CommitOutput(out, static_cast<size_t>(at - begin));
+    bytes += piece;
+    count -= piece;
+  }
+}
+
+void PutJsonString(TextEncoder& encoder, const uint8_t* bytes, size_t count, OutputBuffer& out) {
+  PutChar(out, '"');
+  const bool raw = encoder.encoding == DumpEncoding::kRaw;
+  while (count > 0) {
+    const size_t piece = PieceLength(bytes, count);
+    // At most six bytes a byte: \u00XX.
+    char* const begin = ReserveOutput(out, 6 * piece);
+    char* at = begin;
+    size_t i = 0;
+    while (i < piece) {
+      const uint8_t b = bytes[i];
+      if (b >= 0x20 && b < 0x7F && b != '"' && b != '\\') {
+        *at++ = static_cast<char>(b);
+        ++i;
+      } else if (b < 0x80 || raw) {
+        // DEL too: valid in JSON as it is, but no terminal should get it.
+        at = PutJsonEscape(at, b);
+        ++i;
+      } else {
+        const size_t end = HighRunEnd(bytes, i, piece);
+        at += ConvertHighBytes(encoder, bytes + i, end - i, at);
+        i = end;
+      }
+    }
+    CommitOutput(out, static_cast<size_t>(at - begin));
+    bytes += piece;
+    count -= piece;
+  }
+  PutChar(out, '"');
+}

@@ -1,0 +1,46 @@
+// The field bytes as the dump writes them: decoded from the chosen code page into UTF-8 (the
+// C library's iconv does the code pages; UTF-8 input is checked here, each ill-formed piece
+// becoming U+FFFD), or passed on as raw bytes. Two shapes of output: listing text, in which
+// the control bytes 00h-1Fh and 7Fh become the glyphs the browser's screen shows for them, so
+// that no field can break a line or reach a terminal as a control sequence; and JSON string
+// contents, escaped so that every line is valid JSON.
+#pragma once
+
+#include <iconv.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "dump/output_buffer.h"
+
+enum class DumpEncoding : uint8_t { kCp437, kCp850, kCp860, kCp1252, kLatin1, kUtf8, kRaw };
+
+// "cp437", "cp850", "cp860", "cp1252", "latin1", "utf8" or "raw", in any case.
+bool ParseEncodingName(std::string_view name, DumpEncoding* encoding);
+
+struct TextEncoder {
+  DumpEncoding encoding = DumpEncoding::kCp437;
+  iconv_t descriptor = reinterpret_cast<iconv_t>(-1);  // for the code pages only
+};
+
+// Opens the conversion once for the whole run. Returns 0, or errno when the C library lacks
+// the code page.
+int OpenTextEncoder(DumpEncoding encoding, TextEncoder* encoder);
+void CloseTextEncoder(TextEncoder* encoder);
+
+// Listing text: UTF-8 with the control bytes as glyphs; with raw, the bytes unchanged.
+void PutListingText(TextEncoder& encoder, const uint8_t* bytes, size_t count, OutputBuffer& out);
+inline void PutListingText(TextEncoder& encoder, std::string_view text, OutputBuffer& out) {
+  PutListingText(encoder, reinterpret_cast<const uint8_t*>(text.data()), text.size(), out);
+}
+
+// A JSON string, quotes included: '"', '\' and the control bytes escaped, the rest as UTF-8.
+// With raw, every byte from 80h up is written as \u0080 to \u00ff, the code point of the
+// same number, so that the line is plain ASCII and every byte can be had back.
+void PutJsonString(TextEncoder& encoder, const uint8_t* bytes, size_t count, OutputBuffer& out);
+
+// The UTF-8 form of `count` bytes that are all 80h or above, in the encoder's code page, into
+// `out`, which has room for 3 × count bytes. Returns the bytes written. Bytes the code page
+// does not define, and ill-formed UTF-8, become U+FFFD: nothing is dropped.
+size_t ConvertHighBytes(TextEncoder& encoder, const uint8_t* bytes, size_t count, char* out);

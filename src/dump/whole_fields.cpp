@@ -1,0 +1,81 @@
+#include "dump/whole_fields.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "platform/halt.h"
+
+namespace {
+
+constexpr int kClassicLeader = 18;
+constexpr int kPaddedLeader = 20;
+constexpr int kEntryBytes = 6;
+
+int16_t Int16At(const uint8_t* at) { return static_cast<int16_t>(static_cast<uint16_t>(at[0] | at[1] << 8)); }
+
+// `count` bytes of the file from `offset` on: in place when the file holds them all, else
+// copied into the spill with zeros for what lies past the end.
+const uint8_t* FileBytes(const MappedFile& mst, int64_t offset, int64_t count, WholeRecord* record) {
+  if (offset + count <= mst.size) return mst.bytes + offset;
+  record->spill.assign(static_cast<size_t>(count), 0);
+  if (offset < mst.size) {
+    std::memcpy(record->spill.data(), mst.bytes + offset, static_cast<size_t>(mst.size - offset));
+  }
+  return record->spill.data();
+}
+
+// The reader takes a record through a window of two blocks that starts at the record's block
+// and moves on two blocks at a time; loading a window that holds the block the file has only
+// in part is an error. `last_window` is the last window (from 0) that the reading loads.
+bool LoadsPartialBlock(const DatabaseHandle& db, int64_t file_size, int64_t last_window) {
+  if (file_size % kBlockSize == 0) return false;
+  const int64_t partial = file_size / kBlockSize + 1;  // 1-based
+  for (const int64_t start : {partial - 1, partial}) {
+    const int64_t distance = start - db.RecordBlock;
+    if (distance >= 0 && distance % 2 == 0 && distance / 2 <= last_window) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int LeaderBytes(const DatabaseHandle& db) {
+  return db.Layout == LeaderLayout::kPadded ? kPaddedLeader : kClassicLeader;
+}
+
+void GatherWholeFields(const DatabaseHandle& db, const MappedFile& mst, WholeRecord* record) {
+  record->fields.clear();
+  if (db.Status > 1) return;
+  const int64_t count = std::max<int64_t>(db.Leader.EntryCount, 0);
+  // The same place the reader took the leader from: a 1-based window position in the two
+  // blocks from RecordBlock on.
+  const int64_t window_offset = std::clamp<int64_t>(db.RecordPosition, 1, kWindowSize) - 1;
+  const int64_t start = (static_cast<int64_t>(db.RecordBlock) - 1) * kBlockSize + window_offset;
+  const int64_t header = LeaderBytes(db) + kEntryBytes * count;
+
+  const uint8_t* directory = FileBytes(mst, start, header, record) + LeaderBytes(db);
+  int64_t data = 0;
+  record->fields.reserve(static_cast<size_t>(count));
+  for (int64_t i = 0; i < count; ++i) {
+    const uint8_t* entry = directory + kEntryBytes * i;
+    const int32_t length = std::max<int16_t>(Int16At(entry + 4), 0);
+    record->fields.push_back(WholeField{Int16At(entry), nullptr, length});
+    data += length;
+  }
+
+  // The reader loads the window of the first data byte whenever there is a directory, and
+  // every window the bytes it takes lie in.
+  int64_t last_window = (window_offset + header + data - 1) / kWindowSize;
+  if (count > 0) last_window = std::max(last_window, (window_offset + header) / kWindowSize);
+  if (LoadsPartialBlock(db, mst.size, last_window)) {
+    RunError(dos_error::kDiskRead, error_place::kReadMaster,
+             std::string(db.MstFile.path) + ": " + DosErrorText(dos_error::kDiskRead));
+  }
+
+  const uint8_t* field = FileBytes(mst, start, header + data, record) + header;
+  for (WholeField& f : record->fields) {
+    f.bytes = field;
+    field += f.length;
+  }
+}
