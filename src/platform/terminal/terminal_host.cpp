@@ -1,0 +1,248 @@
+// The host for people. It takes the terminal (curses on /dev/tty, the alternate screen, raw
+// keys) only when the program first shows its screen or reads a key, so that the usage text
+// and an early run-time error stay plain lines on the standard output, and it gives the
+// terminal back on every way out: Finish, a signal, exit().
+#include "platform/terminal/terminal_host.h"
+
+#define NCURSES_WIDECHAR 1
+#include <curses.h>
+#include <term.h>
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "platform/cp437.h"
+#include "platform/halt.h"
+#include "platform/terminal/terminal_errors.h"
+#include "platform/terminal/terminal_input.h"
+#include "platform/terminal/terminal_restore.h"
+#include "platform/terminal/terminal_screen.h"
+
+namespace {
+
+const char* StringCapability(const char* name) {
+  char* value = tigetstr(name);
+  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return nullptr;
+  return value;
+}
+
+// A terminfo string without its padding ("$<5>"), which only tputs understands.
+void AppendUnpadded(std::string& out, const char* capability) {
+  if (capability == nullptr) return;
+  for (const char* p = capability; *p != '\0'; ++p) {
+    if (p[0] == '$' && p[1] == '<') {
+      const char* end = std::strchr(p, '>');
+      if (end != nullptr) {
+        p = end;
+        continue;
+      }
+    }
+    out += *p;
+  }
+}
+
+void WriteAll(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t written = write(fd, bytes.data() + done, bytes.size() - done);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    done += static_cast<size_t>(written);
+  }
+}
+
+class TerminalHost final : public Host {
+ public:
+  TerminalHost() { plain_.reserve(1 << 16); }
+  ~TerminalHost() override { GiveBack(nullptr); }
+
+  void StartMachine(Machine& pc) override { ResetMachine(pc); }
+
+  void Show(const Machine& pc) override {
+    Take();
+    last_shown_ = &pc;
+    if (TakeResize()) ResizeTerminalScreen(screen_);
+    DrawTerminalScreen(screen_, pc);
+  }
+
+  KeyEvent ReadKey() override {
+    Take();
+    KeyEvent key{};
+    while (!WaitForKey(input_, &key)) {
+      ResizeTerminalScreen(screen_);
+      if (last_shown_ != nullptr) DrawTerminalScreen(screen_, *last_shown_);
+    }
+    return key;
+  }
+
+  bool BreakPending() override { return taken_ && PollForBreak(input_); }
+
+  void Pause(unsigned milliseconds) override {
+    timespec left{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000};
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+  }
+
+  // The terminal has no speaker to drive: a tone costs only the time the program pauses.
+  void ToneOn(unsigned) override {}
+  void ToneOff() override {}
+
+  void Bell() override {
+    if (taken_) beep();
+  }
+
+  TimeOfDay Now() override {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm local{};
+    localtime_r(&now.tv_sec, &local);
+    return TimeOfDay{local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(now.tv_nsec / 10000000)};
+  }
+
+  // Before the terminal is taken, console text is kept; it reaches the standard output only if
+  // the program ends without ever showing its screen (the usage text, an early error). Once the
+  // screen is taken, the text is on it.
+  void PlainText(const uint8_t* bytes, size_t count) override {
+    if (taken_ || take_failed_) return;
+    for (size_t i = 0; i < count; ++i) {
+      switch (bytes[i]) {
+        case 13:  // the line end is LF alone here
+        case 7:   // the bell sounds, it is not written
+        case 8:   // moves the console's cursor, no character
+          break;
+        case 10:
+          plain_ += '\n';
+          break;
+        default:
+          AppendUtf8(plain_, kCp437Glyph[bytes[i]]);
+          break;
+      }
+    }
+  }
+
+  void Finish(const Machine& pc, int, bool keep_screen) override {
+    if (taken_) {
+      GiveBack(keep_screen ? &pc : nullptr);
+      return;
+    }
+    if (!plain_.empty()) {
+      std::fwrite(plain_.data(), 1, plain_.size(), stdout);
+      std::fflush(stdout);
+      plain_.clear();
+    }
+  }
+
+ private:
+  [[noreturn]] void Fail(int fd, const std::string& detail) {
+    if (fd >= 0) close(fd);
+    take_failed_ = true;
+    plain_.clear();
+    RunError(kTerminalUnusable, kTerminalTakePlace, detail);
+  }
+
+  void Take() {
+    if (taken_) return;
+    const char* term = std::getenv("TERM");
+    if (term == nullptr || *term == '\0') Fail(-1, "TERM is not set: no way to know how to drive this terminal");
+    const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) Fail(-1, std::string("no terminal to browse on: /dev/tty: ") + std::strerror(errno));
+    if (tcgetattr(fd, &saved_modes_) != 0) Fail(fd, std::string("/dev/tty: ") + std::strerror(errno));
+    // Asked first with an error code: curses' own start would print and exit on its own.
+    int status = 0;
+    if (setupterm(term, fd, &status) != OK) {
+      Fail(fd, status == 0 ? std::string("unknown terminal type \"") + term + "\" (TERM)"
+                           : std::string("no terminfo database to look up \"") + term + "\" (TERM)");
+    }
+    const bool addressable = StringCapability("cup") != nullptr && tigetflag("hc") <= 0;
+    del_curterm(cur_term);
+    if (!addressable) Fail(fd, std::string("terminal type \"") + term + "\" cannot place the cursor (TERM)");
+
+    std::setlocale(LC_CTYPE, "");
+    FILE* out = fdopen(dup(fd), "w");
+    FILE* in = fdopen(dup(fd), "r");
+    if (out == nullptr || in == nullptr) {
+      if (out != nullptr) std::fclose(out);
+      if (in != nullptr) std::fclose(in);
+      Fail(fd, std::string("/dev/tty: ") + std::strerror(errno));
+    }
+    ArmTerminalRestore(fd, saved_modes_);
+    SCREEN* screen = newterm(term, out, in);
+    if (screen == nullptr) {
+      DisarmTerminalRestore();
+      tcsetattr(fd, TCSANOW, &saved_modes_);
+      std::fclose(out);
+      std::fclose(in);
+      Fail(fd, std::string("curses cannot start on terminal type \"") + term + "\"");
+    }
+    fd_ = fd;
+    out_ = out;
+    in_ = in;
+    curses_ = screen;
+    taken_ = true;
+    plain_.clear();
+    // Raw: Ctrl-C, Ctrl-S and Ctrl-Q are keys; Enter stays 13.
+    raw();
+    noecho();
+    nonl();
+    intrflush(stdscr, FALSE);
+    keypad(stdscr, FALSE);
+    SetUpTerminalScreen(screen_, fd_);
+    SetUpTerminalInput(input_, fd_);
+    std::string restore = "\x18";  // CAN: ends any sequence cut short by the signal
+    AppendUnpadded(restore, StringCapability("sgr0"));
+    AppendUnpadded(restore, StringCapability("cnorm"));
+    AppendUnpadded(restore, CursorStyleReset(screen_));
+    AppendUnpadded(restore, StringCapability("rmcup"));
+    SetTerminalRestoreSequences(restore.c_str());
+    clear();
+  }
+
+  // Ends curses; `keep` (the credits) is then written to the normal screen as text.
+  void GiveBack(const Machine* keep) {
+    if (!taken_) return;
+    std::string kept;
+    if (keep != nullptr) kept = KeptScreenText(screen_, *keep, screen_.term_columns);
+    std::string cursor_reset;
+    AppendUnpadded(cursor_reset, CursorStyleReset(screen_));
+    attrset(A_NORMAL);
+    curs_set(1);
+    refresh();
+    endwin();
+    delscreen(curses_);
+    std::fclose(out_);
+    std::fclose(in_);
+    tcsetattr(fd_, TCSANOW, &saved_modes_);
+    DisarmTerminalRestore();
+    WriteAll(fd_, cursor_reset + kept);
+    close(fd_);
+    fd_ = -1;
+    curses_ = nullptr;
+    last_shown_ = nullptr;
+    taken_ = false;
+  }
+
+  bool taken_ = false;
+  bool take_failed_ = false;
+  std::string plain_;
+  int fd_ = -1;
+  FILE* out_ = nullptr;
+  FILE* in_ = nullptr;
+  SCREEN* curses_ = nullptr;
+  termios saved_modes_{};
+  TerminalScreen screen_{};
+  TerminalInput input_{};
+  const Machine* last_shown_ = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<Host> MakeTerminalHost() { return std::make_unique<TerminalHost>(); }

@@ -1,0 +1,30 @@
+// Keys from the terminal: bytes read from it into a small queue and decoded with the key
+// table (key_decoder.h), which is completed at take-over with the sequences that this
+// terminal's terminfo entry names and the table lacks.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/host.h"
+#include "platform/terminal/key_decoder.h"
+
+struct TerminalInput {
+  int fd;
+  uint8_t bytes[256];
+  size_t count;
+  bool break_pending;  // Ctrl-C seen ahead of the key reads
+  KeySequence table[sizeof kKeySequences / sizeof kKeySequences[0] + 32];
+  size_t table_count;
+};
+
+// While curses is up on `fd` (terminfo is read for the extra sequences).
+void SetUpTerminalInput(TerminalInput& input, int fd);
+
+// Waits for the next key. False when a window-size change woke the wait first: the caller
+// redraws and asks again; bytes already read stay queued.
+bool WaitForKey(TerminalInput& input, KeyEvent* key);
+
+// Reads what the terminal has sent without waiting; true when a Ctrl-C is among it. As with
+// the PC's Ctrl-Break, the keys typed ahead of it are dropped.
+bool PollForBreak(TerminalInput& input);

@@ -1,0 +1,202 @@
+#include "platform/terminal/terminal_screen.h"
+
+#define NCURSES_WIDECHAR 1
+#include <curses.h>
+#include <term.h>
+#include <langinfo.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+
+#include "platform/cp437.h"
+#include "platform/terminal/glyph_fallback.h"
+
+namespace {
+
+const char* StringCapability(const char* name) {
+  char* value = tigetstr(name);
+  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return nullptr;
+  return value;
+}
+
+void SetUpColours(TerminalScreen& screen) {
+  screen.depth = ColourDepth::kNone;
+  if (!has_colors() || start_color() == ERR) return;
+  if (COLORS >= 16 && COLOR_PAIRS >= ColourPairCount(ColourDepth::kSixteen)) {
+    screen.depth = ColourDepth::kSixteen;
+  } else if (COLORS >= 8 && COLOR_PAIRS >= ColourPairCount(ColourDepth::kEight)) {
+    screen.depth = ColourDepth::kEight;
+  } else {
+    return;
+  }
+  // Pair 0 is grey on black, the PC's 07h, not the terminal's own default colours.
+  assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+  const int count = ColourPairCount(screen.depth);
+  const int foregrounds = screen.depth == ColourDepth::kSixteen ? 16 : 8;
+  for (int background = 0; background < 8; ++background) {
+    for (int foreground = 0; foreground < foregrounds; ++foreground) {
+      const AttributeLook look = LookOf(static_cast<uint8_t>(background << 4 | foreground), screen.depth);
+      if (look.pair == 0 || look.pair >= count) continue;
+      init_pair(static_cast<short>(look.pair), static_cast<short>(look.foreground),
+                static_cast<short>(look.background));
+    }
+  }
+}
+
+void ReadSize(TerminalScreen& screen) {
+  winsize size{};
+  if (ioctl(screen.fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    if (size.ws_row != LINES || size.ws_col != COLS) resizeterm(size.ws_row, size.ws_col);
+  }
+  screen.term_rows = LINES;
+  screen.term_columns = COLS;
+}
+
+attr_t CursesAttributes(const AttributeLook& look) {
+  attr_t attributes = A_NORMAL;
+  if (look.bold) attributes |= A_BOLD;
+  if (look.blink) attributes |= A_BLINK;
+  if (look.reverse) attributes |= A_REVERSE;
+  return attributes;
+}
+
+void PutWide(int row, int column, wchar_t glyph, attr_t attributes, int pair) {
+  const wchar_t text[2] = {glyph, L'\0'};
+  cchar_t cell;
+  setcchar(&cell, text, attributes, static_cast<short>(pair), nullptr);
+  mvadd_wch(row, column, &cell);
+}
+
+// A byte reaches the terminal only as a glyph: never as itself, so that a field's ESC or 9Bh
+// cannot start a control sequence.
+void DrawCell(const TerminalScreen& screen, int row, int column, uint8_t byte, uint8_t attribute) {
+  const AttributeLook look = LookOf(attribute, screen.depth);
+  const attr_t attributes = CursesAttributes(look);
+  if (screen.utf8 && screen.glyph_fits[byte]) {
+    PutWide(row, column, static_cast<wchar_t>(kCp437Glyph[byte]), attributes, look.pair);
+    return;
+  }
+  const char letter = LineDrawingLetter(byte);
+  if (letter != 0) {
+    mvaddch(row, column, NCURSES_ACS(letter) | attributes | COLOR_PAIR(look.pair));
+    return;
+  }
+  PutWide(row, column, static_cast<wchar_t>(AsciiFallback(byte)), attributes, look.pair);
+}
+
+// Portuguese like the rest of what the program says; ASCII, so that every terminal shows it.
+void DrawNotice(const TerminalScreen& screen, int row) {
+  char text[96];
+  std::snprintf(text, sizeof text, " Terminal de %dx%d: o ZEMPORAL precisa de 80x25 ", screen.term_columns,
+                screen.term_rows);
+  attrset(A_REVERSE);
+  mvaddnstr(row, 0, text, screen.term_columns);
+  attrset(A_NORMAL);
+  clrtoeol();
+}
+
+// DECSCUSR: 1 is a blinking block, 3 a blinking underline, as the PC's cursor blinks.
+int CursorStyle(const Machine& pc) {
+  const int start = pc.cursor_start_line & 0x1F;
+  const int end = pc.cursor_end_line & 0x1F;
+  return end >= start && end - start >= 3 ? 1 : 3;
+}
+
+void PlaceCursor(TerminalScreen& screen, const Machine& pc, int shown_rows, int shown_columns) {
+  const int row = pc.cursor_row - 1;
+  const int column = pc.cursor_column - 1;
+  if (!CursorVisible(pc) || row < 0 || row >= shown_rows || column < 0 || column >= shown_columns) {
+    curs_set(0);
+    return;
+  }
+  const int style = CursorStyle(pc);
+  curs_set(screen.cursor_style == nullptr && style == 1 ? 2 : 1);
+  move(row, column);
+  screen.shown_cursor_style = style;
+}
+
+void SendCursorStyle(TerminalScreen& screen, int previous_style) {
+  if (screen.cursor_style == nullptr || screen.shown_cursor_style == previous_style) return;
+  const char* sequence = tiparm(screen.cursor_style, screen.shown_cursor_style);
+  if (sequence == nullptr) return;
+  // After doupdate, which has sent everything before it.
+  const ssize_t written = write(screen.fd, sequence, std::strlen(sequence));
+  (void)written;
+}
+
+}  // namespace
+
+void SetUpTerminalScreen(TerminalScreen& screen, int fd) {
+  screen.fd = fd;
+  const char* codeset = nl_langinfo(CODESET);
+  screen.utf8 = codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+  for (int byte = 0; byte < 256; ++byte) {
+    screen.glyph_fits[byte] = screen.utf8 && wcwidth(static_cast<wchar_t>(kCp437Glyph[byte])) == 1;
+  }
+  SetUpColours(screen);
+  screen.cursor_style = StringCapability("Ss");
+  screen.shown_valid = false;
+  screen.shown_cursor_style = 0;
+  ReadSize(screen);
+}
+
+void ResizeTerminalScreen(TerminalScreen& screen) {
+  ReadSize(screen);
+  clear();
+  screen.shown_valid = false;
+}
+
+void DrawTerminalScreen(TerminalScreen& screen, const Machine& pc) {
+  const bool small = screen.term_rows < kScreenRows || screen.term_columns < kScreenColumns;
+  const int notice_row = !small ? -1 : screen.term_rows > kScreenRows ? kScreenRows : screen.term_rows - 1;
+  const int shown_rows = small ? (notice_row < kScreenRows ? notice_row : kScreenRows) : kScreenRows;
+  const int shown_columns = screen.term_columns < kScreenColumns ? screen.term_columns : kScreenColumns;
+  const uint8_t* page = DisplayedPage(pc);
+  for (int row = 0; row < shown_rows; ++row) {
+    for (int column = 0; column < shown_columns; ++column) {
+      const int at = row * kScreenColumns * 2 + column * 2;
+      if (screen.shown_valid && screen.shown[at] == page[at] && screen.shown[at + 1] == page[at + 1]) continue;
+      DrawCell(screen, row, column, page[at], page[at + 1]);
+    }
+  }
+  std::memcpy(screen.shown, page, kScreenImageBytes);
+  if (small && !screen.shown_valid) DrawNotice(screen, notice_row);
+  screen.shown_valid = true;
+  const int previous_style = screen.shown_cursor_style;
+  PlaceCursor(screen, pc, shown_rows, shown_columns);
+  refresh();
+  SendCursorStyle(screen, previous_style);
+}
+
+const char* CursorStyleReset(const TerminalScreen& screen) {
+  if (screen.cursor_style == nullptr) return "";
+  const char* reset = StringCapability("Se");
+  return reset != nullptr ? reset : "";
+}
+
+std::string KeptScreenText(const TerminalScreen& screen, const Machine& pc, int width) {
+  if (width > kScreenColumns) width = kScreenColumns;
+  const uint8_t* page = DisplayedPage(pc);
+  std::string text;
+  for (int row = 0; row < kScreenRows; ++row) {
+    int last_attribute = -1;
+    for (int column = 0; column < width; ++column) {
+      const uint8_t byte = page[row * kScreenColumns * 2 + column * 2];
+      const uint8_t attribute = page[row * kScreenColumns * 2 + column * 2 + 1];
+      if (attribute != last_attribute) {
+        AppendSgr(text, attribute, screen.depth);
+        last_attribute = attribute;
+      }
+      if (screen.utf8 && screen.glyph_fits[byte]) {
+        AppendUtf8(text, kCp437Glyph[byte]);
+      } else {
+        text += AsciiFallback(byte);
+      }
+    }
+    text += "\x1b[0m\r\n";
+  }
+  return text;
+}
