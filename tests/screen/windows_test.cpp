@@ -241,6 +241,18 @@ TEST_F(WindowsTest, OneRowWindowHasBlankEndsInTheFramesColour) {
   EXPECT_EQ(ChangedCells(before, shot), RectCells(5, 10, 5, 20));
 }
 
+// The centre of a one-row window lies above it; its edges step down onto it instead of
+// circling the screen, and it ends as it would be drawn at once.
+TEST_F(WindowsTest, OneRowWindowWithADelayEndsAsDrawnAtOnce) {
+  OpenWindow(5, 10, 5, 20, 1, 2, 1, 0, VideoBuffer);
+  const ScreenSnapshot at_once = Shot();
+  Start();
+  Distinguish();
+  OpenWindow(5, 10, 5, 20, 1, 2, 1, 1, VideoBuffer);
+  EXPECT_EQ(host_.pauses().size(), 6u);
+  EXPECT_TRUE(ChangedCells(at_once, Shot()).empty());
+}
+
 TEST_F(WindowsTest, DrawFrameLeavesTheInsideAlone) {
   const ScreenSnapshot before = Shot();
   DrawFrame(3, 3, 9, 30, 2, 0, 1, VideoBuffer);
