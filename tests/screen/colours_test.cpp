@@ -12,6 +12,8 @@
 #include <string>
 
 #include "platform/halt.h"
+#include "platform/scripted_host.h"
+#include "support/program_runner.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -134,6 +136,27 @@ TEST(Colours, ATokenThatIsNoNumberIsRunTimeError106) {
     EXPECT_EQ(r.error->code, 106);
     EXPECT_EQ(r.error->place, error_place::kColourNumber);
     EXPECT_EQ(r.error->detail.rfind("ATT.CFG: ", 0), 0u) << r.error->detail;
+  }
+}
+
+// The whole program: the report and the exit code, and a screen still as the user left it.
+TEST(Colours, ABadFileEndsTheProgramBeforeAnythingIsDrawn) {
+  TempDir dir;
+  dir.Write("ATT.CFG", "23\r\n7x\r\n59\r\n");
+  ScopedChdir here(dir.path());
+  ScriptedHost host;
+  host.SetStartScreen({"C:\\ISIS>zempo cds"}, 0x1F, 2, 1);
+  const ProgramRun run = RunScripted({"cds"}, host);
+  EXPECT_EQ(run.exit_code, 106);
+  EXPECT_EQ(run.out, "Runtime error 106 at 0004:0018.\n");
+  EXPECT_NE(run.err.find("ATT.CFG"), std::string::npos) << run.err;
+  const ScreenSnapshot& shot = host.final_screen();
+  EXPECT_EQ(shot.Row(1).substr(0, 17), "C:\\ISIS>zempo cds");
+  for (int r = 1; r <= kScreenRows; ++r) {
+    if (r > 1) {
+      EXPECT_EQ(shot.Row(r), std::string(80, ' ')) << r;
+    }
+    for (int c = 1; c <= kScreenColumns; ++c) ASSERT_EQ(shot.Attribute(r, c), 0x1F) << r << "," << c;
   }
 }
 
