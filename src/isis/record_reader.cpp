@@ -1,0 +1,222 @@
+// The record reader: an MFN's cross-reference pointer to a status and a place, the leader and
+// directory read from that place, and the field data copied into the field table in directory
+// order. Every byte of a record is taken through one cursor over the block window, which moves
+// the window on by its own length (two blocks) before the first byte past position 1024, so
+// leaders, directory entries and fields may straddle any block end. Values from the files
+// only ever bound loops and are cut to the tables' room: nothing is read or written outside
+// the window, the directory or the field table, whatever the files hold.
+#include "isis/record_reader.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr int kClassicLeaderSize = 18;
+constexpr int kPaddedLeaderSize = 20;
+constexpr int kDirectoryEntrySize = 6;
+
+int LeaderSize(const DatabaseHandle& db) {
+  return db.Layout == LeaderLayout::kPadded ? kPaddedLeaderSize : kClassicLeaderSize;
+}
+
+// Where the field data begins, counted from the record's first byte. Computed in 32 bits: a
+// count of 32767 entries puts it near 196,620, which no 16-bit value holds.
+int32_t WideHeaderLength(const DatabaseHandle& db) {
+  return LeaderSize(db) + kDirectoryEntrySize * static_cast<int32_t>(db.Leader.EntryCount);
+}
+
+int16_t Saturate16(int32_t value) {
+  return static_cast<int16_t>(std::clamp<int32_t>(value, INT16_MIN, INT16_MAX));
+}
+
+// The reading cursor: a 1-based window position, wide so that no sum over it wraps.
+struct Cursor {
+  int32_t position;
+};
+
+void MoveWindowIfPast(Cursor& cursor, DatabaseHandle& db) {
+  if (cursor.position > kWindowSize) {
+    LoadMstBlocks(db.WindowBlock + 2, db);
+    cursor.position -= kWindowSize;
+  }
+}
+
+// Takes the next `count` bytes of the record into `out`, as runs that end at the window's end;
+// the same as taking them one by one.
+void TakeRun(Cursor& cursor, uint8_t* out, int32_t count, DatabaseHandle& db) {
+  while (count > 0) {
+    MoveWindowIfPast(cursor, db);
+    const int32_t run = std::min(count, kWindowSize + 1 - cursor.position);
+    std::memcpy(out, db.Window + cursor.position - 1, static_cast<size_t>(run));
+    cursor.position += run;
+    out += run;
+    count -= run;
+  }
+}
+
+int32_t Int32At(const uint8_t* at) {
+  return static_cast<int32_t>(static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 |
+                              static_cast<uint32_t>(at[2]) << 16 | static_cast<uint32_t>(at[3]) << 24);
+}
+
+int16_t Int16At(const uint8_t* at) {
+  return static_cast<int16_t>(static_cast<uint16_t>(at[0] | at[1] << 8));
+}
+
+void MakeUpLeader(int32_t mfn, DatabaseHandle& db) {
+  RecordLeader& leader = db.Leader;
+  leader.Mfn = mfn;
+  leader.RecordLength = 0;
+  leader.BackBlock = 0;
+  leader.BackOffset = 0;
+  leader.DataOffset = 18;
+  leader.EntryCount = 0;
+  leader.LeaderStatus = 1;
+  // The field data of a record without a directory begins right after its leader. Set here,
+  // and not left from the record before, so that reading the fields of an absent or deleted
+  // record can never reach for a block.
+  leader.HeaderLength = 18;
+}
+
+}  // namespace
+
+void ReadRecord(int32_t mfn, bool skip_fields, DatabaseHandle& db) {
+  if (mfn < 1 || mfn >= NextMfn(db)) {
+    db.RecordBlock = 0;
+    db.RecordPosition = 0;
+    db.Status = 3;
+    return;
+  }
+  LoadXrfBlock(LocateXrfEntry(mfn, db), db);
+  DecodeXrfPointer(db.XrfEntry, db);
+  if (db.Status <= 1) {
+    ReadHeader(db);
+  } else {
+    MakeUpLeader(mfn, db);
+  }
+  if (!skip_fields) GatherFields(db);
+}
+
+RecordStatus CurrentStatus(const DatabaseHandle& db) { return db.Status; }
+
+uint8_t FieldCount(const DatabaseHandle& db) { return db.Fields.FieldCount; }
+
+ShortText FieldText(uint8_t i, const DatabaseHandle& db) {
+  if (i < 1 || i > kMaxDirectoryEntries) return ShortText{};
+  const FieldEntry& entry = db.Fields.Entries[i - 1];
+  if (entry.Position < 1 || entry.Position > kFieldDataSize) return ShortText{};
+  int32_t n = std::clamp<int32_t>(entry.Length, 0, kShortTextCapacity);
+  n = std::min(n, kFieldDataSize + 1 - entry.Position);
+  return MakeText(db.Fields.Data + entry.Position - 1, static_cast<size_t>(n));
+}
+
+int32_t LocateXrfEntry(int32_t mfn, DatabaseHandle& db) {
+  // 64 bits, so that mfn - 1 cannot wrap; MFNs below 1 never reach here from ReadRecord.
+  const int64_t index = static_cast<int64_t>(mfn) - 1;
+  if (index < 0) {
+    db.XrfEntry = 0;
+    return 0;
+  }
+  db.XrfEntry = static_cast<uint8_t>(index % kXrfEntriesPerBlock + 1);
+  return static_cast<int32_t>(index / kXrfEntriesPerBlock + 1);
+}
+
+void DecodeXrfPointer(uint8_t entry, DatabaseHandle& db) {
+  const int32_t pointer = entry <= kXrfEntriesPerBlock ? Int32At(db.XrfBlock + 4 * entry) : 0;
+  if (pointer == -2048) {
+    db.Status = 2;
+    db.RecordBlock = -1;
+    db.RecordPosition = 1;
+    return;
+  }
+  // 64 bits, so that the smallest pointer has a magnitude too.
+  const int64_t place = pointer < 0 ? -static_cast<int64_t>(pointer) : pointer;
+  const int64_t block = place / 2048;
+  const int32_t offset = static_cast<int32_t>(place % 2048);
+  if (block == 0) {
+    // The pointer 0, and any pointer whose block part is 0: no block of the master file is
+    // numbered 0, so the MFN has no record and reads as absent, without touching the file.
+    db.Status = 3;
+    db.RecordBlock = 0;
+    db.RecordPosition = 1;
+    return;
+  }
+  db.Status = static_cast<RecordStatus>(pointer < 0 ? 1 : 0);
+  db.RecordBlock = static_cast<int32_t>(block);
+  // Offset parts of 512 and above carry flag bits; the reader folds them back into the window
+  // without changing the block.
+  int32_t position = offset + 1;
+  if (position > kWindowSize) {
+    position -= kWindowSize;
+  } else if (position > kBlockSize) {
+    position -= kBlockSize;
+  }
+  db.RecordPosition = static_cast<int16_t>(position);
+}
+
+void ReadHeader(DatabaseHandle& db) {
+  LoadMstBlocks(db.RecordBlock, db);
+  Cursor cursor{std::clamp<int32_t>(db.RecordPosition, 1, kWindowSize)};
+  uint8_t bytes[kPaddedLeaderSize];
+  const int size = LeaderSize(db);
+  TakeRun(cursor, bytes, size, db);
+  // The padded layout keeps two more bytes after RecordLength; everything after stands two
+  // bytes later.
+  const int shift = size - kClassicLeaderSize;
+  RecordLeader& leader = db.Leader;
+  leader.Mfn = Int32At(bytes + 0);
+  leader.RecordLength = Int16At(bytes + 4);
+  leader.BackBlock = Int32At(bytes + 6 + shift);
+  leader.BackOffset = Int16At(bytes + 10 + shift);
+  leader.DataOffset = Int16At(bytes + 12 + shift);
+  leader.EntryCount = Int16At(bytes + 14 + shift);
+  leader.LeaderStatus = Int16At(bytes + 16 + shift);
+  // Beyond 5458 entries the true value does not fit 16 bits; it then holds the nearest that
+  // does. The reading itself goes by the wide value.
+  leader.HeaderLength = Saturate16(WideHeaderLength(db));
+  db.Status = leader.LeaderStatus == 0 ? 0 : 1;
+  // Only the entries the directory table has room for are read; the field data is found by
+  // its place after the whole directory, so the rest need not pass through the window.
+  const int kept = std::clamp<int>(leader.EntryCount, 0, kMaxDirectoryEntries);
+  for (int i = 0; i < kept; ++i) {
+    uint8_t entry[kDirectoryEntrySize];
+    TakeRun(cursor, entry, kDirectoryEntrySize, db);
+    db.DirEntries[i] = DirectoryEntry{Int16At(entry), Int16At(entry + 2), Int16At(entry + 4)};
+  }
+}
+
+void ClearFieldTable(DatabaseHandle& db) {
+  db.Fields.FieldCount = 0;
+  db.Fields.FillPosition = 1;
+  // The whole entry table, so that no entry of an earlier record survives.
+  std::memset(db.Fields.Entries, 0, sizeof db.Fields.Entries);
+}
+
+void GatherFields(DatabaseHandle& db) {
+  ClearFieldTable(db);
+  const int32_t count = db.Leader.EntryCount;
+  if (count <= 0) return;  // no field, so no block to load
+  // The first byte of field data, moved into the window that holds it: after a directory
+  // that filled several windows this is more than one move on.
+  const int32_t start = std::clamp<int32_t>(db.RecordPosition, 1, kWindowSize) + WideHeaderLength(db);
+  const int32_t moves = (start - 1) / kWindowSize;
+  if (moves > 0) LoadMstBlocks(db.RecordBlock + 2 * moves, db);
+  Cursor cursor{start - moves * kWindowSize};
+
+  FieldTable& fields = db.Fields;
+  const int kept = std::min<int32_t>(count, kMaxDirectoryEntries);
+  for (int j = 0; j < kept; ++j) {
+    const DirectoryEntry& dir = db.DirEntries[j];
+    const int32_t room = kFieldDataSize + 1 - fields.FillPosition;
+    const int32_t taken = std::clamp<int32_t>(dir.Length, 0, room);
+    TakeRun(cursor, fields.Data + fields.FillPosition - 1, taken, db);
+    // A field cut short by the end of the table says how much of it the table holds.
+    const int16_t length = dir.Length > taken ? static_cast<int16_t>(taken) : dir.Length;
+    fields.Entries[j] = FieldEntry{dir.Tag, fields.FillPosition, length};
+    fields.FillPosition = static_cast<int16_t>(fields.FillPosition + taken);
+  }
+  // The low 8 bits of the entry count, as the display expects, but never more fields than the
+  // table holds.
+  fields.FieldCount = static_cast<uint8_t>(std::min<int32_t>(count & 0xFF, kept));
+}
