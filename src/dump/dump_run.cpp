@@ -110,6 +110,5 @@ int RunDump(const std::vector<std::string>& args, OutputBuffer& out, std::ostrea
     DosClose(&db->MstFile);
     DosClose(&db->XrfFile);
   }
-  CloseTextEncoder(&encoder);
   return code;
 }

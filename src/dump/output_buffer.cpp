@@ -59,7 +59,7 @@ void FlushOutput(OutputBuffer& out) {
   }
 }
 
-void PutBytes(OutputBuffer& out, const char* bytes, size_t count) {
+void PutBytesAcrossFlush(OutputBuffer& out, const char* bytes, size_t count) {
   while (count > 0) {
     if (out.used == out.capacity) FlushOutput(out);
     const size_t room = out.capacity - out.used;

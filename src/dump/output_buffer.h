@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -39,7 +40,12 @@ inline char* ReserveOutput(OutputBuffer& out, size_t count) {
 }
 inline void CommitOutput(OutputBuffer& out, size_t count) { out.used += count; }
 
-void PutBytes(OutputBuffer& out, const char* bytes, size_t count);
+void PutBytesAcrossFlush(OutputBuffer& out, const char* bytes, size_t count);
+inline void PutBytes(OutputBuffer& out, const char* bytes, size_t count) {
+  if (out.capacity - out.used < count) return PutBytesAcrossFlush(out, bytes, count);
+  std::memcpy(out.data.get() + out.used, bytes, count);
+  out.used += count;
+}
 inline void PutText(OutputBuffer& out, std::string_view text) { PutBytes(out, text.data(), text.size()); }
 inline void PutChar(OutputBuffer& out, char c) {
   if (out.used == out.capacity) FlushOutput(out);

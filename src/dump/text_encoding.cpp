@@ -1,9 +1,10 @@
-// Bytes below 80h are ASCII in every code page offered, so they are handled here byte by byte
-// and only runs of bytes from 80h up go to the conversion: one iconv call a run, straight into
-// the output buffer. Input is cut into pieces that fit the buffer, never inside a UTF-8
-// sequence.
+// Bytes below 80h are ASCII in every code page offered. Most field text is plain ASCII, so it
+// is taken eight bytes at a time while no byte of the eight needs a look (a control byte, DEL,
+// a byte from 80h up, and for JSON a quote or a backslash); everything else goes byte by byte.
+// Input is cut into pieces that fit the output buffer, never inside a UTF-8 sequence.
 #include "dump/text_encoding.h"
 
+#include <iconv.h>
 #include <strings.h>
 
 #include <cerrno>
@@ -35,6 +36,36 @@ const char* IconvName(DumpEncoding encoding) {
     if (name.encoding == encoding) return name.iconv_name;
   }
   return nullptr;
+}
+
+// Eight bytes at once: whether any byte is below 20h, is 7Fh, or is 80h and above (and, for
+// JSON, is '"' or '\'). Each test is the usual exact "some byte is zero / is less than"
+// trick on a 64-bit word.
+constexpr uint64_t kOnes = 0x0101010101010101ULL;
+constexpr uint64_t kHighs = 0x8080808080808080ULL;
+
+// A borrow can only mark bytes above a byte that truly matches, so the lowest marked byte is
+// always a true one: the bytes before it (in memory order, the word being little-endian) can
+// be copied as they are.
+inline uint64_t ZeroByteBits(uint64_t w) { return (w - kOnes) & ~w & kHighs; }
+
+inline uint64_t LookBits(uint64_t w) {
+  return (w & kHighs) | ((w - 0x20 * kOnes) & ~w & kHighs) | ZeroByteBits(w ^ (0x7F * kOnes));
+}
+
+inline uint64_t LookBitsInJson(uint64_t w) {
+  return LookBits(w) | ZeroByteBits(w ^ ('"' * kOnes)) | ZeroByteBits(w ^ ('\\' * kOnes));
+}
+
+// How many bytes of the word at `bytes` can be copied as they are: 8, or the index of the
+// first byte that needs a look. The eight bytes are copied to `out` whatever the answer.
+template <uint64_t (*kBits)(uint64_t)>
+inline size_t CopyPlain(const uint8_t* bytes, char* out) {
+  uint64_t word;
+  std::memcpy(&word, bytes, 8);
+  std::memcpy(out, &word, 8);
+  const uint64_t bits = kBits(word);
+  return bits == 0 ? 8 : static_cast<size_t>(__builtin_ctzll(bits) >> 3);
 }
 
 char* PutCodePoint(char* out, char32_t cp) {
@@ -110,21 +141,34 @@ size_t CheckUtf8(const uint8_t* in, size_t count, char* out) {
   return static_cast<size_t>(out - begin);
 }
 
-size_t ConvertCodePage(iconv_t descriptor, const uint8_t* bytes, size_t count, char* out) {
-  char* in = const_cast<char*>(reinterpret_cast<const char*>(bytes));
-  size_t in_left = count;
-  char* at = out;
-  size_t out_left = 3 * count;
-  while (in_left > 0) {
-    if (iconv(descriptor, &in, &in_left, &at, &out_left) != static_cast<size_t>(-1)) break;
-    if (errno != EILSEQ && errno != EINVAL) break;  // no room: cannot happen at 3 bytes a byte
-    // A byte the code page leaves undefined (as CP1252 does 81h).
-    at = PutReplacement(at);
-    out_left -= 3;
-    ++in;
-    --in_left;
+// Asks iconv what each byte from 80h up becomes; a byte the code page leaves undefined (as
+// CP1252 does 81h) becomes U+FFFD.
+int FillHighBytes(const char* iconv_name, TextEncoder* encoder) {
+  iconv_t descriptor = iconv_open("UTF-8", iconv_name);
+  if (descriptor == reinterpret_cast<iconv_t>(-1)) return errno;
+  for (int i = 0; i < 128; ++i) {
+    char byte = static_cast<char>(0x80 + i);
+    char* in = &byte;
+    size_t in_left = 1;
+    char* out = encoder->high_utf8[i];
+    size_t out_left = sizeof encoder->high_utf8[i];
+    iconv(descriptor, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(descriptor, &in, &in_left, &out, &out_left) == static_cast<size_t>(-1) || in_left != 0 ||
+        out_left == sizeof encoder->high_utf8[i]) {
+      std::memcpy(encoder->high_utf8[i], kReplacement, 3);
+      encoder->high_length[i] = 3;
+    } else {
+      encoder->high_length[i] = static_cast<uint8_t>(sizeof encoder->high_utf8[i] - out_left);
+    }
   }
-  return static_cast<size_t>(at - out);
+  iconv_close(descriptor);
+  return 0;
+}
+
+inline char* PutHighByte(const TextEncoder& encoder, uint8_t b, char* out) {
+  const int i = b - 0x80;
+  std::memcpy(out, encoder.high_utf8[i], 4);  // the table has four bytes a row; only length count
+  return out + encoder.high_length[i];
 }
 
 size_t HighRunEnd(const uint8_t* bytes, size_t from, size_t count) {
@@ -161,6 +205,17 @@ char* PutJsonEscape(char* out, uint8_t b) {
   return out;
 }
 
+// The bytes from 80h up, from `i` on: one for a code page, a whole run for UTF-8.
+char* PutHigh(const TextEncoder& encoder, const uint8_t* bytes, size_t* i, size_t piece, char* at) {
+  if (encoder.encoding == DumpEncoding::kUtf8) {
+    const size_t end = HighRunEnd(bytes, *i, piece);
+    at += CheckUtf8(bytes + *i, end - *i, at);
+    *i = end;
+    return at;
+  }
+  return PutHighByte(encoder, bytes[(*i)++], at);
+}
+
 }  // namespace
 
 bool ParseEncodingName(std::string_view name, DumpEncoding* encoding) {
@@ -175,28 +230,21 @@ bool ParseEncodingName(std::string_view name, DumpEncoding* encoding) {
 }
 
 int OpenTextEncoder(DumpEncoding encoding, TextEncoder* encoder) {
-  CloseTextEncoder(encoder);
+  *encoder = TextEncoder{};
   encoder->encoding = encoding;
   const char* name = IconvName(encoding);
-  if (name == nullptr) return 0;
-  encoder->descriptor = iconv_open("UTF-8", name);
-  if (encoder->descriptor == reinterpret_cast<iconv_t>(-1)) return errno;
-  return 0;
-}
-
-void CloseTextEncoder(TextEncoder* encoder) {
-  if (encoder->descriptor != reinterpret_cast<iconv_t>(-1)) iconv_close(encoder->descriptor);
-  encoder->descriptor = reinterpret_cast<iconv_t>(-1);
+  return name == nullptr ? 0 : FillHighBytes(name, encoder);
 }
 
 size_t ConvertHighBytes(TextEncoder& encoder, const uint8_t* bytes, size_t count, char* out) {
   if (encoder.encoding == DumpEncoding::kUtf8) return CheckUtf8(bytes, count, out);
-  if (encoder.descriptor == reinterpret_cast<iconv_t>(-1)) {
-    // Raw: the bytes themselves.
+  if (encoder.encoding == DumpEncoding::kRaw) {
     std::memcpy(out, bytes, count);
     return count;
   }
-  return ConvertCodePage(encoder.descriptor, bytes, count, out);
+  char* at = out;
+  for (size_t i = 0; i < count; ++i) at = PutHighByte(encoder, bytes[i], at);
+  return static_cast<size_t>(at - out);
 }
 
 void PutListingText(TextEncoder& encoder, const uint8_t* bytes, size_t count, OutputBuffer& out) {
@@ -206,10 +254,17 @@ void PutListingText(TextEncoder& encoder, const uint8_t* bytes, size_t count, Ou
   }
   while (count > 0) {
     const size_t piece = PieceLength(bytes, count);
-    char* const begin = ReserveOutput(out, 3 * piece);
+    // Three bytes a byte at most, one more for the table's four-byte copies.
+    char* const begin = ReserveOutput(out, 3 * piece + 1);
     char* at = begin;
     size_t i = 0;
     while (i < piece) {
+      if (i + 8 <= piece) {
+        const size_t plain = CopyPlain<LookBits>(bytes + i, at);
+        at += plain;
+        i += plain;
+        if (plain == 8) continue;
+      }
       const uint8_t b = bytes[i];
       if (b >= 0x20 && b < 0x7F) {
         *at++ = static_cast<char>(b);
@@ -218,9 +273,7 @@ void PutListingText(TextEncoder& encoder, const uint8_t* bytes, size_t count, Ou
         at = PutCodePoint(at, kCp437Glyph[b]);
         ++i;
       } else {
-        const size_t end = HighRunEnd(bytes, i, piece);
-        at += ConvertHighBytes(encoder, bytes + i, end - i, at);
-        i = end;
+        at = PutHigh(encoder, bytes, &i, piece, at);
       }
     }
     CommitOutput(out, static_cast<size_t>(at - begin));
@@ -235,10 +288,16 @@ void PutJsonString(TextEncoder& encoder, const uint8_t* bytes, size_t count, Out
   while (count > 0) {
     const size_t piece = PieceLength(bytes, count);
     // At most six bytes a byte: \u00XX.
-    char* const begin = ReserveOutput(out, 6 * piece);
+    char* const begin = ReserveOutput(out, 6 * piece + 1);
     char* at = begin;
     size_t i = 0;
     while (i < piece) {
+      if (i + 8 <= piece) {
+        const size_t plain = CopyPlain<LookBitsInJson>(bytes + i, at);
+        at += plain;
+        i += plain;
+        if (plain == 8) continue;
+      }
       const uint8_t b = bytes[i];
       if (b >= 0x20 && b < 0x7F && b != '"' && b != '\\') {
         *at++ = static_cast<char>(b);
@@ -248,9 +307,7 @@ void PutJsonString(TextEncoder& encoder, const uint8_t* bytes, size_t count, Out
         at = PutJsonEscape(at, b);
         ++i;
       } else {
-        const size_t end = HighRunEnd(bytes, i, piece);
-        at += ConvertHighBytes(encoder, bytes + i, end - i, at);
-        i = end;
+        at = PutHigh(encoder, bytes, &i, piece, at);
       }
     }
     CommitOutput(out, static_cast<size_t>(at - begin));

@@ -6,8 +6,6 @@
 // contents, escaped so that every line is valid JSON.
 #pragma once
 
-#include <iconv.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -19,15 +17,18 @@ enum class DumpEncoding : uint8_t { kCp437, kCp850, kCp860, kCp1252, kLatin1, kU
 // "cp437", "cp850", "cp860", "cp1252", "latin1", "utf8" or "raw", in any case.
 bool ParseEncodingName(std::string_view name, DumpEncoding* encoding);
 
+// The code pages are single-byte: what each byte from 80h up becomes never changes, so the
+// encoder asks iconv once for each of those 128 bytes when it opens and converts every field
+// through the answers, rather than calling iconv again for every run of accented letters.
 struct TextEncoder {
   DumpEncoding encoding = DumpEncoding::kCp437;
-  iconv_t descriptor = reinterpret_cast<iconv_t>(-1);  // for the code pages only
+  uint8_t high_length[128] = {};  // for the code pages: UTF-8 bytes of byte 80h + i
+  char high_utf8[128][4] = {};
 };
 
 // Opens the conversion once for the whole run. Returns 0, or errno when the C library lacks
 // the code page.
 int OpenTextEncoder(DumpEncoding encoding, TextEncoder* encoder);
-void CloseTextEncoder(TextEncoder* encoder);
 
 // Listing text: UTF-8 with the control bytes as glyphs; with raw, the bytes unchanged.
 void PutListingText(TextEncoder& encoder, const uint8_t* bytes, size_t count, OutputBuffer& out);
@@ -41,6 +42,6 @@ inline void PutListingText(TextEncoder& encoder, std::string_view text, OutputBu
 void PutJsonString(TextEncoder& encoder, const uint8_t* bytes, size_t count, OutputBuffer& out);
 
 // The UTF-8 form of `count` bytes that are all 80h or above, in the encoder's code page, into
-// `out`, which has room for 3 × count bytes. Returns the bytes written. Bytes the code page
+// `out`, which has room for 3 × count + 1 bytes. Returns the bytes written. Bytes the code page
 // does not define, and ill-formed UTF-8, become U+FFFD: nothing is dropped.
 size_t ConvertHighBytes(TextEncoder& encoder, const uint8_t* bytes, size_t count, char* out);
