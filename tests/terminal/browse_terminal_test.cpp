@@ -1,0 +1,168 @@
+// Browsing a real database in a real terminal (tmux), key by key: after every key the pane must
+// show exactly the video memory that the same keys give on the scripted host (glyphs, colours,
+// blinking, cursor), in xterm's and in screen's dialect; at the end the shell's screen, its
+// terminal modes and its cursor are as they were.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "terminal/terminal_fixture.h"
+
+namespace tmux_test {
+namespace {
+
+// A key as tmux is told to press it, and as the PC gives it.
+struct PressedKey {
+  std::string tmux;  // a tmux key name, or text typed literally when `typed`
+  bool typed;
+  KeyEvent pc;
+};
+
+PressedKey Named(const std::string& name, KeyEvent pc) { return PressedKey{name, false, pc}; }
+PressedKey Typed(char c) { return PressedKey{std::string(1, c), true, CharKey(static_cast<uint8_t>(c))}; }
+
+// A walk through the browse loop, its facts windows and the MFN dialog's field, with the keys
+// whose bytes differ most between terminals. The comments tell what the program sees.
+std::vector<PressedKey> Walk() {
+  return {
+      Named("Enter", CharKey(13)),          // MFN 2
+      Named("Enter", CharKey(13)),          // MFN 3
+      Typed('a'),                           // MFN 2
+      Named("F7", ScanKey(65)),             // 0, then 65 "A": MFN 1
+      Named("F10", ScanKey(68)),            // 0, then 68 "D": the facts window
+      Named("M-F5", ScanKey(108)),          // 0, then 108 "l": the space window
+      Typed('N'),                           // the MFN dialog, its field holding " "
+      Typed('2'), Typed('5'),               // "25"
+      Named("Home", ScanKey(71)),
+      Named("IC", ScanKey(82)),             // insert mode
+      Typed('1'),                           // "125"
+      Named("End", ScanKey(79)),
+      Named("Left", ScanKey(75)),
+      Named("DC", ScanKey(83)),             // "12"
+      Named("Enter", CharKey(13)),          // MFN 12
+      Typed('n'),                           // the dialog again, "12"
+      Named("C-Right", ScanKey(116)),       // onto the "2"
+      Typed('7'),                           // "17"
+      Named("C-Left", ScanKey(115)),        // to the start
+      Named("Right", ScanKey(77)),
+      Typed('4'),                           // "14"
+      Named("Tab", CharKey(9)),             // MFN 14
+      Typed('N'),
+      Named("End", ScanKey(79)),
+      Named("BSpace", CharKey(8)),          // DEL from the terminal is Backspace: "1"
+      Typed('9'),                           // "19"
+      Named("Enter", CharKey(13)),          // MFN 19
+      Typed('N'),
+      Named("End", ScanKey(79)),
+      Named("C-h", CharKey(8)),             // "1"
+      Typed('6'),                           // "16"
+      Named("NPage", ScanKey(81)),          // PgDn ends the field: MFN 16
+      Named("C-F4", ScanKey(97)),           // 0, then 97 "a": MFN 15
+      Typed('N'),
+      Typed('3'),                           // "36" on the screen
+      Named("Escape", CharKey(27)),         // the text stays "16": MFN 16
+      Named("Up", ScanKey(72)),             // 0, then 72 "H": the record again
+      Named("S-F5", ScanKey(88)),           // 0, then 88 "X": the end
+  };
+}
+
+class BrowseInTerminal : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(BrowseInTerminal, ThePaneShowsTheVideoMemoryAfterEveryKeyAndTheShellComesBack) {
+  ASSERT_TRUE(HaveTmux());
+  TempDir dir;
+  const std::string database = TestDataPath("abcd/marc/marc");
+  const std::vector<PressedKey> walk = Walk();
+  std::vector<KeyEvent> keys;
+  for (const PressedKey& key : walk) keys.push_back(key.pc);
+  const ScriptedRun expected = RunOnScriptedHost(dir.path(), {database}, keys);
+  ASSERT_EQ(expected.exit_code, 0);
+  ASSERT_EQ(expected.screens.size(), walk.size() + 1);
+
+  TmuxPane pane(GetParam());
+  pane.Command("cd " + Quote(dir.path()) + " && " + kSaveModes + " && echo the-shell-before");
+  ASSERT_TRUE(pane.WaitForText("the-shell-before"));
+  pane.Command(ZempoCommand(dir.path(), {database}) + "; echo \"exit\"\"=$?\"; " + kCompareModes);
+
+  for (size_t k = 0; k < walk.size(); ++k) {
+    const std::string difference = WaitForScreen(pane, expected.screens[k]);
+    ASSERT_EQ(difference, "") << "before key " << k << " (" << walk[k].tmux << ")";
+    if (k == 0) {
+      EXPECT_EQ(pane.Query("#{alternate_on}"), "1");
+    }
+    if (walk[k].typed) {
+      pane.Type(walk[k].tmux);
+    } else {
+      pane.Press(walk[k].tmux);
+    }
+  }
+
+  ASSERT_TRUE(pane.WaitForText("exit=0")) << pane.Screen();
+  ASSERT_TRUE(pane.WaitForText("modes-")) << pane.Screen();
+  const std::string after = pane.Screen();
+  EXPECT_NE(after.find("the-shell-before"), std::string::npos) << after;
+  EXPECT_NE(after.find("modes-same"), std::string::npos) << after;
+  EXPECT_EQ(after.find("Dados Base"), std::string::npos) << "the browser's screen stayed:\n" << after;
+  ExpectTerminalGivenBack(pane, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, BrowseInTerminal, ::testing::Values("xterm-256color", "screen-256color"),
+                         [](const ::testing::TestParamInfo<const char*>& terminal) {
+                           std::string name = terminal.param;
+                           for (char& c : name) {
+                             if (c == '-') c = '_';
+                           }
+                           return name;
+                         });
+
+// Without UTF-8 the frames are the terminal's line-drawing characters and the other glyphs
+// plain ASCII: the facts window's single frame, the "º" of the menu line as "o".
+TEST(BrowseInTerminal, WithoutUtf8FramesAreLineDrawingAndTheRestAscii) {
+  ASSERT_TRUE(HaveTmux());
+  TempDir dir;
+  const std::string database = TestDataPath("abcd/marc/marc");
+  const ScriptedRun expected = RunOnScriptedHost(dir.path(), {database}, {CharKey('D'), CharKey('X')});
+  ASSERT_EQ(expected.exit_code, 0);
+  const ScreenSnapshot& window = expected.screens[1];
+
+  TmuxPane pane("xterm-256color", "C");
+  pane.Command(ZempoCommand(dir.path(), {database}));
+  ASSERT_TRUE(pane.WaitForText("Dados Base"));
+  pane.Type("D");
+  ASSERT_TRUE(pane.WaitForText("Numero Registros"));
+
+  // The frame characters of a single-line window and their VT100 line-drawing letters.
+  const std::vector<std::pair<uint8_t, char>> frame = {{0xDA, 'l'}, {0xBF, 'k'}, {0xC0, 'm'},
+                                                        {0xD9, 'j'}, {0xC4, 'q'}, {0xB3, 'x'}};
+  const std::vector<PaneRow> rows = pane.Cells();
+  ASSERT_GE(rows.size(), 25u);
+  int frame_cells = 0;
+  for (int r = 1; r <= kScreenRows; ++r) {
+    for (int c = 1; c <= kScreenColumns; ++c) {
+      const uint8_t byte = window.Char(r, c);
+      if (c > static_cast<int>(rows[r - 1].size())) {
+        EXPECT_EQ(byte, ' ') << "row " << r << " column " << c;
+        continue;
+      }
+      const PaneCell& cell = rows[r - 1][c - 1];
+      for (const auto& [frame_byte, letter] : frame) {
+        if (byte != frame_byte) continue;
+        ++frame_cells;
+        EXPECT_TRUE(cell.line_drawing) << "row " << r << " column " << c;
+        EXPECT_EQ(cell.glyph, std::string(1, letter)) << "row " << r << " column " << c;
+      }
+      if (byte >= 0x20 && byte < 0x7F) {
+        EXPECT_FALSE(cell.line_drawing) << "row " << r << " column " << c;
+        EXPECT_EQ(cell.glyph, std::string(1, static_cast<char>(byte))) << "row " << r << " column " << c;
+      }
+    }
+  }
+  EXPECT_GT(frame_cells, 100);
+  EXPECT_NE(RowText(rows[24]).find("N - No MFN"), std::string::npos) << RowText(rows[24]);
+  pane.Type("X");
+  EXPECT_TRUE(pane.WaitForQuery("#{alternate_on}", "0"));
+}
+
+}  // namespace
+}  // namespace tmux_test

@@ -1,0 +1,158 @@
+// What the real-terminal tests share: the built zempo, the screens that the same run gives on
+// the scripted host (the video memory the terminal must show), and the comparison of a tmux
+// pane with such a screen, glyph for glyph and colour for colour.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/cp437.h"
+#include "platform/scripted_host.h"
+#include "support/program_runner.h"
+#include "support/temp_dir.h"
+#include "terminal/tmux_pane.h"
+
+namespace tmux_test {
+
+inline std::string ZempoPath() { return ZEMPORAL_ZEMPO_PATH; }
+
+// The shell command that runs zempo with `args` in `dir`, with extra redirections.
+inline std::string ZempoCommand(const std::string& dir, const std::vector<std::string>& args,
+                                const std::string& redirections = "") {
+  std::string command = "cd " + Quote(dir) + " && " + Quote(ZempoPath());
+  for (const std::string& arg : args) command += " " + Quote(arg);
+  return command + (redirections.empty() ? "" : " " + redirections);
+}
+
+// The screens at every key read when the program runs with `keys` on the scripted host in
+// `dir`, and the one it ends with (last).
+struct ScriptedRun {
+  std::vector<ScreenSnapshot> screens;
+  int exit_code;
+  std::string out;
+};
+
+inline ScriptedRun RunOnScriptedHost(const std::string& dir, const std::vector<std::string>& args,
+                                     const std::vector<KeyEvent>& keys) {
+  ScopedChdir here(dir);
+  ScriptedHost host(keys);
+  host.RecordScreens(true);
+  const ProgramRun run = RunScripted(args, host);
+  ScriptedRun result{host.screens_at_keys(), run.exit_code, run.out};
+  result.screens.push_back(host.final_screen());
+  return result;
+}
+
+// The ANSI colour that a PC colour (0 to 15) is shown in: the PC counts blue-green-red.
+inline int AnsiOfPc(int pc) {
+  static const int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  return (pc & 8) + kAnsi[pc & 7];
+}
+
+// Cells of `row` (80 bytes of code page 437) that show the time of day as hh:mm:ss: the real
+// clock and the scripted one cannot agree on them.
+inline std::vector<bool> ClockCells(const ScreenSnapshot& screen, int r) {
+  std::vector<bool> clock(kScreenColumns + 1, false);
+  auto digit = [&](int c) { return screen.Char(r, c) >= '0' && screen.Char(r, c) <= '9'; };
+  for (int c = 1; c + 7 <= kScreenColumns; ++c) {
+    if (digit(c) && digit(c + 1) && screen.Char(r, c + 2) == ':' && digit(c + 3) && digit(c + 4) &&
+        screen.Char(r, c + 5) == ':' && digit(c + 6) && digit(c + 7)) {
+      for (int k : {0, 1, 3, 4, 6, 7}) clock[c + k] = true;
+    }
+  }
+  return clock;
+}
+
+// Empty when the pane's first 25 rows show `screen` exactly: every glyph, foreground,
+// background and blinking, and the cursor. Otherwise what differs first. The digits of a time
+// of day only need to be digits. A blank shows only its background: tmux gives erased cells
+// (a terminal's erase to the end of the line) the default foreground, and leaves erased cells
+// at a row's end out of its capture; those only need to be blanks.
+inline std::string PaneDifference(const TmuxPane& pane, const ScreenSnapshot& screen) {
+  const std::vector<PaneRow> rows = pane.Cells();
+  if (rows.size() < kScreenRows) return "the pane has only " + std::to_string(rows.size()) + " rows";
+  for (int r = 1; r <= kScreenRows; ++r) {
+    const PaneRow& row = rows[r - 1];
+    const std::vector<bool> clock = ClockCells(screen, r);
+    for (int c = 1; c <= kScreenColumns; ++c) {
+      std::string glyph;
+      AppendUtf8(glyph, kCp437Glyph[screen.Char(r, c)]);
+      const uint8_t attribute = screen.Attribute(r, c);
+      std::ostringstream where;
+      where << "row " << r << " column " << c << " (pane: " << RowText(row) << " | expected: " << screen.Row(r)
+            << "): ";
+      if (c > static_cast<int>(row.size())) {
+        if (glyph != " ") return where.str() + "the row ends before " + glyph;
+        continue;
+      }
+      const PaneCell& cell = row[c - 1];
+      if (clock[c]) {
+        if (cell.glyph.size() != 1 || cell.glyph[0] < '0' || cell.glyph[0] > '9') {
+          return where.str() + "no digit of the clock";
+        }
+      } else if (cell.glyph != glyph) {
+        return where.str() + "glyph " + cell.glyph + " instead of " + glyph;
+      }
+      const bool blank = glyph == " ";
+      if (!blank && cell.foreground != AnsiOfPc(attribute & 0x0F)) {
+        return where.str() + "foreground " + std::to_string(cell.foreground) + " for attribute " +
+               std::to_string(attribute);
+      }
+      if (cell.background != AnsiOfPc((attribute >> 4) & 0x07)) {
+        return where.str() + "background " + std::to_string(cell.background) + " for attribute " +
+               std::to_string(attribute);
+      }
+      if (!blank && cell.blink != ((attribute & 0x80) != 0)) return where.str() + "blinking is wrong";
+    }
+  }
+  const std::string cursor = pane.Query("#{cursor_flag} #{cursor_x} #{cursor_y}");
+  const std::string expected = screen.cursor_visible ? "1 " + std::to_string(screen.cursor_column - 1) + " " +
+                                                           std::to_string(screen.cursor_row - 1)
+                                                     : "0";
+  if (screen.cursor_visible ? cursor != expected : cursor.rfind("0 ", 0) != 0) {
+    return "cursor " + cursor + " instead of " + expected;
+  }
+  return "";
+}
+
+// Waits (bounded) until the pane shows `screen`; the difference that stayed, if any.
+inline std::string WaitForScreen(const TmuxPane& pane, const ScreenSnapshot& screen, int timeout_ms = 5000) {
+  std::string difference;
+  pane.WaitFor(
+      [&](const std::string&) {
+        difference = PaneDifference(pane, screen);
+        return difference.empty();
+      },
+      timeout_ms);
+  return difference;
+}
+
+// A copy of a real database in `dir`, writable, so that a test can damage it.
+inline std::string CopyDatabase(const std::string& relative, const TempDir& dir, const std::string& base) {
+  namespace fs = std::filesystem;
+  const std::string from = TestDataPath(relative);
+  for (const char* extension : {".mst", ".xrf"}) {
+    const fs::path target = dir.File(base + extension);
+    fs::copy_file(from + extension, target, fs::copy_options::overwrite_existing);
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add);
+  }
+  return dir.File(base);
+}
+
+// The shell's own view of its terminal's modes, to compare before and after a run.
+inline const char* kSaveModes = "stty -a > modes-before";
+inline const char* kCompareModes = "stty -a | cmp -s - modes-before && echo modes-same || echo modes-changed";
+
+// The terminal is the shell's again: the normal screen, a visible cursor. `pane_note` says
+// which run it was.
+inline void ExpectTerminalGivenBack(const TmuxPane& pane, const std::string& pane_note) {
+  EXPECT_EQ(pane.Query("#{alternate_on}"), "0") << pane_note << ": still on the alternate screen";
+  EXPECT_EQ(pane.Query("#{cursor_flag}"), "1") << pane_note << ": the cursor is hidden";
+  EXPECT_EQ(pane.Query("#{keypad_cursor_flag}"), "0") << pane_note << ": cursor keys left in application mode";
+}
+
+}  // namespace tmux_test
