@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "isis/leader_layout.h"
 #include "platform/halt.h"
 
 namespace {
@@ -73,6 +74,8 @@ void OpenDatabase(const ShortText& directory, const ShortText& base, DatabaseHan
   db.Leader.Mfn = 0;
   db.OpenedOnce = true;
   db.IsOpen = true;
+  // Decided once, from the records themselves, before any record is read.
+  db.Layout = DecideLeaderLayout(db);
 }
 
 void CloseDatabase(DatabaseHandle& db) {

@@ -1,5 +1,6 @@
 // The real databases of the shared test data: every one opens, every MFN reads, and the
 // records of the classic-layout ones equal what a plain reading of their file bytes gives.
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -89,6 +90,7 @@ TEST(RealDatabasesTest, EveryDatabaseOpensWithItsNextMfn) {
     HandleBox db;
     OpenStem(TestDataPath(real.stem), *db);
     EXPECT_EQ(NextMfn(*db), real.next_mfn) << real.stem;
+    EXPECT_EQ(db->Layout, real.classic ? LeaderLayout::kClassic : LeaderLayout::kPadded) << real.stem;
     CloseDatabase(*db);
   }
 }
@@ -105,7 +107,9 @@ TEST(RealDatabasesTest, EveryMfnReadsAndClassicRecordsEqualTheirFileBytes) {
       ReadRecord(mfn, false, *db);
       const RecordStatus status = CurrentStatus(*db);
       ASSERT_LE(status, 3) << real.stem << " " << mfn;
-      if (!real.classic || status > 1) continue;
+      if (status > 1) continue;
+      ASSERT_EQ(db->Leader.Mfn, mfn) << real.stem;
+      if (!real.classic) continue;
       const size_t block = static_cast<size_t>(mfn - 1) / 127;
       const int32_t pointer = Int32At(xrf, block * 512 + 4 * (static_cast<size_t>(mfn - 1) % 127 + 1));
       int32_t stored_mfn = 0;
@@ -149,6 +153,28 @@ TEST(RealDatabasesTest, KnownRecordsOfBibl) {
     EXPECT_EQ(CurrentStatus(*db), c.status) << c.mfn;
     EXPECT_EQ(db->Fields.Entries[c.field - 1].Tag, c.tag) << c.mfn;
     EXPECT_EQ(ToString(FieldText(c.field, *db)).substr(0, c.text.size()), c.text) << c.mfn;
+  }
+}
+
+// The padded databases read as classic ones are damaged input: leaders, directories and
+// counts come out as nonsense (entry counts of several hundred among them), and every record
+// still reads within the tables.
+TEST(RealDatabasesTest, PaddedDatabasesReadAsClassicStayInsideTheTables) {
+  for (const char* real : {"abcd-linux/biblo/biblo", "abcd-linux/marc/marc", "abcd-linux/users/users"}) {
+    HandleBox db;
+    OpenStem(TestDataPath(real), *db);
+    db->Layout = LeaderLayout::kClassic;
+    int most_entries = 0;
+    for (int32_t mfn = 1; mfn < NextMfn(*db); ++mfn) {
+      ReadRecord(mfn, false, *db);
+      most_entries = std::max<int>(most_entries, db->Leader.EntryCount);
+      ASSERT_LE(FieldCount(*db), kMaxDirectoryEntries);
+      ASSERT_LE(db->Fields.FillPosition, kFieldDataSize + 1);
+      for (uint8_t i = 1; i <= FieldCount(*db); ++i) FieldText(i, *db);
+    }
+    if (std::string(real) == "abcd-linux/marc/marc") {
+      EXPECT_GT(most_entries, kMaxDirectoryEntries);
+    }
   }
 }
 
