@@ -1,6 +1,14 @@
 // The record reader: an MFN to the current record of the handle, through the cross-reference
 // file and the block window. Status 0 and 1 records are read from the master file; status 2
 // and 3 get a made-up leader and touch no file. An MFN out of 1 .. NextMfn-1 touches no file.
+// A pointer whose block part is 0 names no block and reads as absent (status 3).
+//
+// What a read promises whatever the files hold: nothing outside the window, the directory or
+// the field table is read or written, and every loop is bounded. At most 200 directory entries
+// and 8000 bytes of field data are kept (a field cut by the end of the table says how much of
+// it is held); FieldCount is the low 8 bits of EntryCount but never more than the fields held.
+// Bytes past the end of the master file read as zeros. It does not promise a sound record:
+// leader values are taken as stored and not checked against the MFN or each other.
 #pragma once
 
 #include <cstdint>
