@@ -231,9 +231,10 @@ class TmuxPane {
     int code = -1;
     WaitFor(
         [&](const std::string& screen) {
-          const size_t at = screen.find("\n" + marker);
+          const std::string lines = "\n" + screen;
+          const size_t at = lines.find("\n" + marker);
           if (at == std::string::npos) return false;
-          code = std::atoi(screen.c_str() + at + 1 + marker.size());
+          code = std::atoi(lines.c_str() + at + 1 + marker.size());
           return true;
         },
         timeout_ms);
