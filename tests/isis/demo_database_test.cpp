@@ -57,7 +57,7 @@ TEST(DemoDatabaseTest, TextsAreDosBytes) {
   ReadRecord(4, false, *db);
   EXPECT_EQ(ToString(FieldText(3, *db)), "Lisboa: Ant\xA2nio Gon\x87" "alvez, 1572");
   ReadRecord(10, false, *db);
-  EXPECT_EQ(ToString(FieldText(2, *db)), "Grande sert\xC6o: veredas");
+  EXPECT_EQ(ToString(FieldText(2, *db)), "Grande sert\x84o: veredas");
 }
 
 }  // namespace

@@ -158,11 +158,17 @@ std::string DosText(std::string_view utf8) {
       cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + static_cast<size_t>(k)]) & 0x3F);
     }
     i += static_cast<size_t>(extra) + 1;
+    // The letters Portuguese needs and code page 437 lacks take their places in code page
+    // 860, the Portuguese DOS page, as a DOS-made Portuguese database holds them; every other
+    // letter stands where both pages have it.
     int byte = Cp437FromUnicode(cp);
-    if (cp == U'ã') byte = 0xC6;
-    if (cp == U'õ') byte = 0xE4;
-    if (cp == U'Ã') byte = 0xC7;
-    if (cp == U'Õ') byte = 0xE5;
+    if (cp == U'ã') byte = 0x84;
+    if (cp == U'õ') byte = 0x94;
+    if (cp == U'Ã') byte = 0x8E;
+    if (cp == U'Õ') byte = 0x99;
+    if (cp == U'Á') byte = 0x86;
+    if (cp == U'Ó') byte = 0x9F;
+    if (cp == U'Ú') byte = 0x96;
     if (byte < 0) throw std::invalid_argument("no code page 437 byte for a character");
     out.push_back(static_cast<char>(byte));
   }

@@ -88,7 +88,8 @@ std::string WriteFiles(const IsisFiles& files, const std::string& dir, const std
 std::string WriteFixture(const IsisFixture& fx, const std::string& dir, const std::string& base);
 
 // Text in UTF-8 as the DOS bytes of a Portuguese catalogue, for readable fixtures: code page
-// 437 wherever it has the letter ("é" 82h, "á" A0h, "ç" 87h), and for the tilde letters it
-// lacks the bytes of DOS's Latin-1 page, 850 ("ã" C6h, "õ" E4h, "Ã" C7h, "Õ" E5h). So "ção"
-// becomes 87h C6h 6Fh. A character with neither throws.
+// 437 wherever it has the letter ("é" 82h, "á" A0h, "ç" 87h), and for the letters it lacks
+// the bytes of the Portuguese DOS page, 860 ("ã" 84h, "õ" 94h, "Ã" 8Eh, "Õ" 99h, "Á" 86h,
+// "Ó" 9Fh, "Ú" 96h). So "ção" becomes 87h 84h 6Fh, which the browser's 437 glyphs show as
+// "çäo", as they show any such database. A character with neither throws.
 std::string DosText(std::string_view utf8);
