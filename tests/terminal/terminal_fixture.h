@@ -67,16 +67,15 @@ inline std::vector<bool> ClockCells(const ScreenSnapshot& screen, int r) {
   return clock;
 }
 
-// Empty when the pane's first 25 rows show `screen` exactly: every glyph, foreground,
-// background and blinking, and the cursor. Otherwise what differs first. The digits of a time
+// Empty when `rows` from `first` on show `screen` exactly: every glyph, foreground, background
+// and blinking. Otherwise what differs first. The digits of a time
 // of day only need to be digits. A blank shows only its background: tmux gives erased cells
 // (a terminal's erase to the end of the line) the default foreground, and leaves erased cells
 // at a row's end out of its capture; those only need to be blanks.
-inline std::string PaneDifference(const TmuxPane& pane, const ScreenSnapshot& screen) {
-  const std::vector<PaneRow> rows = pane.Cells();
-  if (rows.size() < kScreenRows) return "the pane has only " + std::to_string(rows.size()) + " rows";
+inline std::string RowsDifference(const std::vector<PaneRow>& rows, size_t first, const ScreenSnapshot& screen) {
+  if (rows.size() < first + kScreenRows) return "the pane has only " + std::to_string(rows.size()) + " rows";
   for (int r = 1; r <= kScreenRows; ++r) {
-    const PaneRow& row = rows[r - 1];
+    const PaneRow& row = rows[first + r - 1];
     const std::vector<bool> clock = ClockCells(screen, r);
     for (int c = 1; c <= kScreenColumns; ++c) {
       std::string glyph;
@@ -109,6 +108,13 @@ inline std::string PaneDifference(const TmuxPane& pane, const ScreenSnapshot& sc
       if (!blank && cell.blink != ((attribute & 0x80) != 0)) return where.str() + "blinking is wrong";
     }
   }
+  return "";
+}
+
+// Empty when the pane's first 25 rows show `screen` exactly, the cursor included.
+inline std::string PaneDifference(const TmuxPane& pane, const ScreenSnapshot& screen) {
+  const std::string difference = RowsDifference(pane.Cells(), 0, screen);
+  if (!difference.empty()) return difference;
   const std::string cursor = pane.Query("#{cursor_flag} #{cursor_x} #{cursor_y}");
   const std::string expected = screen.cursor_visible ? "1 " + std::to_string(screen.cursor_column - 1) + " " +
                                                            std::to_string(screen.cursor_row - 1)
