@@ -24,8 +24,8 @@ struct Random {
 
 const char* const kWords[] = {
     "Machado", "Assis",   "Brasil", "Rio",      "Janeiro", "de",       "da",     "hist\xA2ria",
-    "educa\x87\xC6o", "ci\x88ncia", "sociedade", "pol\xA1tica", "economia", "Lisboa", "S\xC6o", "Paulo",
-    "literatura", "portuguesa", "revista", "edi\x87\xC6o", "volume", "n\xA3mero", "p\xA0gina", "Andr\x82",
+    "fran\x87\x88s", "ci\x88ncia", "sociedade", "pol\xA1tica", "economia", "Lisboa", "Bel\x82m", "Paulo",
+    "literatura", "portuguesa", "revista", "m\x82todo", "volume", "n\xA3mero", "p\xA0gina", "Andr\x82",
 };
 
 std::string Words(Random& rng, int count) {

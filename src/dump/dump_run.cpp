@@ -8,28 +8,12 @@
 #include "dump/dump_options.h"
 #include "dump/jsonl_format.h"
 #include "dump/listing_format.h"
-#include "dump/mapped_file.h"
+#include "dump/mapped_database.h"
 #include "dump/whole_fields.h"
 #include "isis/record_reader.h"
 #include "platform/halt.h"
 
 namespace {
-
-struct DumpFiles {
-  MappedFile mst;
-  MappedFile xrf;
-  ~DumpFiles() {
-    UnmapFile(&mst);
-    UnmapFile(&xrf);
-  }
-};
-
-// Reads go to memory from here on: the record reader's block loads become copies out of
-// the mapping instead of one system call a block.
-void MapDatabase(DatabaseHandle& db, DumpFiles& files) {
-  if (MapFile(db.MstFile.fd, &files.mst) == 0) DosReadFromMemory(&db.MstFile, files.mst.bytes, files.mst.size);
-  if (MapFile(db.XrfFile.fd, &files.xrf) == 0) DosReadFromMemory(&db.XrfFile, files.xrf.bytes, files.xrf.size);
-}
 
 void DumpRange(const DumpOptions& options, DatabaseHandle& db, const MappedFile& mst, TextEncoder& encoder,
                OutputBuffer& out) {
@@ -89,24 +73,23 @@ int RunDump(const std::vector<std::string>& args, OutputBuffer& out, std::ostrea
   // The handle is large (two paths of 4 KiB, the field table); it lives on the heap.
   auto db = std::make_unique<DatabaseHandle>();
   int code = 0;
-  {
-    DumpFiles files;
-    try {
-      ShortText directory, base;
-      SplitDatabaseArgument(MakeText(options.database), &directory, &base);
-      OpenDatabase(directory, base, *db);
-      MapDatabase(*db, files);
-      DumpRange(options, *db, files.mst, encoder, out);
-      FlushOutput(out);
-      CloseDatabase(*db);
-    } catch (const RunTimeError& error) {
-      FlushQuietly(out);
-      err << RunTimeErrorReport(error);
-      if (!error.detail.empty()) err << "zempo-dump: " << error.detail << "\n";
-      code = error.code;
-    }
-    // After a failure a file may still be open (also when the other one never opened); both
-    // close before their mappings go.
+  MappedDatabase mapped;
+  try {
+    ShortText directory, base;
+    SplitDatabaseArgument(MakeText(options.database), &directory, &base);
+    OpenDatabase(directory, base, *db);
+    MapDatabase(*db, &mapped);
+    DumpRange(options, *db, mapped.mst, encoder, out);
+    FlushOutput(out);
+    UnmapDatabase(*db, &mapped);
+    CloseDatabase(*db);
+  } catch (const RunTimeError& error) {
+    FlushQuietly(out);
+    err << RunTimeErrorReport(error);
+    if (!error.detail.empty()) err << "zempo-dump: " << error.detail << "\n";
+    code = error.code;
+    // A file may still be open, also when the other one never opened.
+    UnmapDatabase(*db, &mapped);
     DosClose(&db->MstFile);
     DosClose(&db->XrfFile);
   }
