@@ -189,12 +189,16 @@ class TerminalHost final : public Host {
     curses_ = screen;
     taken_ = true;
     plain_.clear();
-    // Raw: Ctrl-C, Ctrl-S and Ctrl-Q are keys; Enter stays 13.
+    // Raw: Ctrl-C, Ctrl-S and Ctrl-Q are keys; Enter stays 13; all eight bits come through.
+    // Keys are read from the descriptor and decoded by our own table, so curses neither
+    // decodes them nor cuts a drawing short when one is waiting: every Show draws it all.
     raw();
     noecho();
     nonl();
+    meta(stdscr, TRUE);
     intrflush(stdscr, FALSE);
     keypad(stdscr, FALSE);
+    typeahead(-1);
     SetUpTerminalScreen(screen_, fd_);
     SetUpTerminalInput(input_, fd_);
     std::string restore = "\x18";  // CAN: ends any sequence cut short by the signal
