@@ -141,34 +141,87 @@ size_t CheckUtf8(const uint8_t* in, size_t count, char* out) {
   return static_cast<size_t>(out - begin);
 }
 
+void SetRow(char (&row)[8], uint8_t& length, const char* text, size_t count) {
+  std::memcpy(row, text, count);
+  length = static_cast<uint8_t>(count);
+}
+
+void SetJsonEscape(TextEncoder* encoder, uint8_t b) {
+  char escape[8];
+  char* end = escape;
+  *end++ = '\\';
+  switch (b) {
+    case '"': *end++ = '"'; break;
+    case '\\': *end++ = '\\'; break;
+    case '\b': *end++ = 'b'; break;
+    case '\f': *end++ = 'f'; break;
+    case '\n': *end++ = 'n'; break;
+    case '\r': *end++ = 'r'; break;
+    case '\t': *end++ = 't'; break;
+    default:
+      *end++ = 'u';
+      *end++ = '0';
+      *end++ = '0';
+      *end++ = kHexDigits[b >> 4];
+      *end++ = kHexDigits[b & 15];
+  }
+  SetRow(encoder->json[b], encoder->json_length[b], escape, static_cast<size_t>(end - escape));
+}
+
+// Bytes below 80h: ASCII, control bytes as glyphs in listings and escaped in JSON, as are
+// '"', '\' and DEL (valid in JSON as it is, but no terminal should get it).
+void FillLowBytes(TextEncoder* encoder) {
+  for (int b = 0; b < 0x80; ++b) {
+    const auto byte = static_cast<uint8_t>(b);
+    const char plain = static_cast<char>(b);
+    if (b >= 0x20 && b < 0x7F) {
+      SetRow(encoder->listing[b], encoder->listing_length[b], &plain, 1);
+    } else {
+      char glyph[8];
+      SetRow(encoder->listing[b], encoder->listing_length[b], glyph,
+             static_cast<size_t>(PutCodePoint(glyph, kCp437Glyph[b]) - glyph));
+    }
+    if (b >= 0x20 && b < 0x7F && b != '"' && b != '\\') {
+      SetRow(encoder->json[b], encoder->json_length[b], &plain, 1);
+    } else {
+      SetJsonEscape(encoder, byte);
+    }
+  }
+}
+
 // Asks iconv what each byte from 80h up becomes; a byte the code page leaves undefined (as
 // CP1252 does 81h) becomes U+FFFD.
 int FillHighBytes(const char* iconv_name, TextEncoder* encoder) {
   iconv_t descriptor = iconv_open("UTF-8", iconv_name);
   if (descriptor == reinterpret_cast<iconv_t>(-1)) return errno;
-  for (int i = 0; i < 128; ++i) {
-    char byte = static_cast<char>(0x80 + i);
+  for (int b = 0x80; b < 0x100; ++b) {
+    char byte = static_cast<char>(b);
     char* in = &byte;
     size_t in_left = 1;
-    char* out = encoder->high_utf8[i];
-    size_t out_left = sizeof encoder->high_utf8[i];
+    char utf8[8];
+    char* out = utf8;
+    size_t out_left = sizeof utf8;
     iconv(descriptor, nullptr, nullptr, nullptr, nullptr);
-    if (iconv(descriptor, &in, &in_left, &out, &out_left) == static_cast<size_t>(-1) || in_left != 0 ||
-        out_left == sizeof encoder->high_utf8[i]) {
-      std::memcpy(encoder->high_utf8[i], kReplacement, 3);
-      encoder->high_length[i] = 3;
+    const bool done = iconv(descriptor, &in, &in_left, &out, &out_left) != static_cast<size_t>(-1) &&
+                      in_left == 0 && out_left < sizeof utf8;
+    if (done) {
+      SetRow(encoder->listing[b], encoder->listing_length[b], utf8, sizeof utf8 - out_left);
     } else {
-      encoder->high_length[i] = static_cast<uint8_t>(sizeof encoder->high_utf8[i] - out_left);
+      SetRow(encoder->listing[b], encoder->listing_length[b], kReplacement, 3);
     }
+    SetRow(encoder->json[b], encoder->json_length[b], encoder->listing[b], encoder->listing_length[b]);
   }
   iconv_close(descriptor);
   return 0;
 }
 
-inline char* PutHighByte(const TextEncoder& encoder, uint8_t b, char* out) {
-  const int i = b - 0x80;
-  std::memcpy(out, encoder.high_utf8[i], 4);  // the table has four bytes a row; only length count
-  return out + encoder.high_length[i];
+// Raw: unchanged in listings; in JSON by number, \u0080 to \u00ff.
+void FillRawHighBytes(TextEncoder* encoder) {
+  for (int b = 0x80; b < 0x100; ++b) {
+    const char byte = static_cast<char>(b);
+    SetRow(encoder->listing[b], encoder->listing_length[b], &byte, 1);
+    SetJsonEscape(encoder, static_cast<uint8_t>(b));
+  }
 }
 
 size_t HighRunEnd(const uint8_t* bytes, size_t from, size_t count) {
@@ -185,35 +238,19 @@ size_t PieceLength(const uint8_t* bytes, size_t count) {
   return n;
 }
 
-char* PutJsonEscape(char* out, uint8_t b) {
-  *out++ = '\\';
-  switch (b) {
-    case '"': *out++ = '"'; break;
-    case '\\': *out++ = '\\'; break;
-    case '\b': *out++ = 'b'; break;
-    case '\f': *out++ = 'f'; break;
-    case '\n': *out++ = 'n'; break;
-    case '\r': *out++ = 'r'; break;
-    case '\t': *out++ = 't'; break;
-    default:
-      *out++ = 'u';
-      *out++ = '0';
-      *out++ = '0';
-      *out++ = kHexDigits[b >> 4];
-      *out++ = kHexDigits[b & 15];
-  }
-  return out;
-}
-
-// The bytes from 80h up, from `i` on: one for a code page, a whole run for UTF-8.
-char* PutHigh(const TextEncoder& encoder, const uint8_t* bytes, size_t* i, size_t piece, char* at) {
-  if (encoder.encoding == DumpEncoding::kUtf8) {
+// One byte by its row of `table`; for utf8 a run of bytes from 80h up through the check.
+inline char* PutLooked(const TextEncoder& encoder, const char (*table)[8], const uint8_t* lengths,
+                       const uint8_t* bytes, size_t* i, size_t piece, char* at) {
+  const uint8_t b = bytes[*i];
+  if (b >= 0x80 && encoder.encoding == DumpEncoding::kUtf8) {
     const size_t end = HighRunEnd(bytes, *i, piece);
     at += CheckUtf8(bytes + *i, end - *i, at);
     *i = end;
     return at;
   }
-  return PutHighByte(encoder, bytes[(*i)++], at);
+  std::memcpy(at, table[b], 8);
+  ++*i;
+  return at + lengths[b];
 }
 
 }  // namespace
@@ -232,18 +269,22 @@ bool ParseEncodingName(std::string_view name, DumpEncoding* encoding) {
 int OpenTextEncoder(DumpEncoding encoding, TextEncoder* encoder) {
   *encoder = TextEncoder{};
   encoder->encoding = encoding;
+  FillLowBytes(encoder);
+  if (encoding == DumpEncoding::kRaw) {
+    FillRawHighBytes(encoder);
+    return 0;
+  }
   const char* name = IconvName(encoding);
   return name == nullptr ? 0 : FillHighBytes(name, encoder);
 }
 
 size_t ConvertHighBytes(TextEncoder& encoder, const uint8_t* bytes, size_t count, char* out) {
   if (encoder.encoding == DumpEncoding::kUtf8) return CheckUtf8(bytes, count, out);
-  if (encoder.encoding == DumpEncoding::kRaw) {
-    std::memcpy(out, bytes, count);
-    return count;
-  }
   char* at = out;
-  for (size_t i = 0; i < count; ++i) at = PutHighByte(encoder, bytes[i], at);
+  for (size_t i = 0; i < count; ++i) {
+    std::memcpy(at, encoder.listing[bytes[i]], 8);
+    at += encoder.listing_length[bytes[i]];
+  }
   return static_cast<size_t>(at - out);
 }
 
@@ -254,8 +295,8 @@ void PutListingText(TextEncoder& encoder, const uint8_t* bytes, size_t count, Ou
   }
   while (count > 0) {
     const size_t piece = PieceLength(bytes, count);
-    // Three bytes a byte at most, one more for the table's four-byte copies.
-    char* const begin = ReserveOutput(out, 3 * piece + 1);
+    // Three bytes a byte at most, and room for the last row's eight-byte copy.
+    char* const begin = ReserveOutput(out, 3 * piece + 8);
     char* at = begin;
     size_t i = 0;
     while (i < piece) {
@@ -265,16 +306,7 @@ void PutListingText(TextEncoder& encoder, const uint8_t* bytes, size_t count, Ou
         i += plain;
         if (plain == 8) continue;
       }
-      const uint8_t b = bytes[i];
-      if (b >= 0x20 && b < 0x7F) {
-        *at++ = static_cast<char>(b);
-        ++i;
-      } else if (b < 0x80) {
-        at = PutCodePoint(at, kCp437Glyph[b]);
-        ++i;
-      } else {
-        at = PutHigh(encoder, bytes, &i, piece, at);
-      }
+      at = PutLooked(encoder, encoder.listing, encoder.listing_length, bytes, &i, piece, at);
     }
     CommitOutput(out, static_cast<size_t>(at - begin));
     bytes += piece;
@@ -284,11 +316,10 @@ void PutListingText(TextEncoder& encoder, const uint8_t* bytes, size_t count, Ou
 
 void PutJsonString(TextEncoder& encoder, const uint8_t* bytes, size_t count, OutputBuffer& out) {
   PutChar(out, '"');
-  const bool raw = encoder.encoding == DumpEncoding::kRaw;
   while (count > 0) {
     const size_t piece = PieceLength(bytes, count);
-    // At most six bytes a byte: \u00XX.
-    char* const begin = ReserveOutput(out, 6 * piece + 1);
+    // At most six bytes a byte (\u00XX), and room for the last row's eight-byte copy.
+    char* const begin = ReserveOutput(out, 6 * piece + 8);
     char* at = begin;
     size_t i = 0;
     while (i < piece) {
@@ -298,17 +329,7 @@ void PutJsonString(TextEncoder& encoder, const uint8_t* bytes, size_t count, Out
         i += plain;
         if (plain == 8) continue;
       }
-      const uint8_t b = bytes[i];
-      if (b >= 0x20 && b < 0x7F && b != '"' && b != '\\') {
-        *at++ = static_cast<char>(b);
-        ++i;
-      } else if (b < 0x80 || raw) {
-        // DEL too: valid in JSON as it is, but no terminal should get it.
-        at = PutJsonEscape(at, b);
-        ++i;
-      } else {
-        at = PutHigh(encoder, bytes, &i, piece, at);
-      }
+      at = PutLooked(encoder, encoder.json, encoder.json_length, bytes, &i, piece, at);
     }
     CommitOutput(out, static_cast<size_t>(at - begin));
     bytes += piece;

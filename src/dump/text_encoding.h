@@ -17,13 +17,18 @@ enum class DumpEncoding : uint8_t { kCp437, kCp850, kCp860, kCp1252, kLatin1, kU
 // "cp437", "cp850", "cp860", "cp1252", "latin1", "utf8" or "raw", in any case.
 bool ParseEncodingName(std::string_view name, DumpEncoding* encoding);
 
-// The code pages are single-byte: what each byte from 80h up becomes never changes, so the
-// encoder asks iconv once for each of those 128 bytes when it opens and converts every field
-// through the answers, rather than calling iconv again for every run of accented letters.
+// What each byte becomes, in a listing and in a JSON string, looked up once when the encoder
+// opens: the code pages are single-byte, so iconv is asked once for each byte from 80h up
+// and every field is then converted through its answers, not by calling iconv again for
+// every run of accented letters. Rows are padded to eight bytes so that a byte's text is
+// copied in one move. For utf8 the rows of bytes from 80h up are unused: those go through
+// the UTF-8 check.
 struct TextEncoder {
   DumpEncoding encoding = DumpEncoding::kCp437;
-  uint8_t high_length[128] = {};  // for the code pages: UTF-8 bytes of byte 80h + i
-  char high_utf8[128][4] = {};
+  char listing[256][8] = {};
+  uint8_t listing_length[256] = {};
+  char json[256][8] = {};
+  uint8_t json_length[256] = {};
 };
 
 // Opens the conversion once for the whole run. Returns 0, or errno when the C library lacks
@@ -42,6 +47,6 @@ inline void PutListingText(TextEncoder& encoder, std::string_view text, OutputBu
 void PutJsonString(TextEncoder& encoder, const uint8_t* bytes, size_t count, OutputBuffer& out);
 
 // The UTF-8 form of `count` bytes that are all 80h or above, in the encoder's code page, into
-// `out`, which has room for 3 × count + 1 bytes. Returns the bytes written. Bytes the code page
+// `out`, which has room for 3 × count + 8 bytes. Returns the bytes written. Bytes the code page
 // does not define, and ill-formed UTF-8, become U+FFFD: nothing is dropped.
 size_t ConvertHighBytes(TextEncoder& encoder, const uint8_t* bytes, size_t count, char* out);
