@@ -21,6 +21,8 @@ struct PressedKey {
 
 PressedKey Named(const std::string& name, KeyEvent pc) { return PressedKey{name, false, pc}; }
 PressedKey Typed(char c) { return PressedKey{std::string(1, c), true, CharKey(static_cast<uint8_t>(c))}; }
+// A character typed as UTF-8, and its code page 437 byte.
+PressedKey TypedUtf8(const std::string& utf8, uint8_t cp437) { return PressedKey{utf8, true, CharKey(cp437)}; }
 
 // A walk through the browse loop, its facts windows and the MFN dialog's field, with the keys
 // whose bytes differ most between terminals. The comments tell what the program sees.
@@ -62,12 +64,22 @@ std::vector<PressedKey> Walk() {
       Typed('N'),
       Typed('3'),                           // "36" on the screen
       Named("Escape", CharKey(27)),         // the text stays "16": MFN 16
+      Typed('N'),
+      TypedUtf8("\u00e9", 0x82),            // "é6" in the field
+      TypedUtf8("\u00e7", 0x87),            // "éç"
+      Named("Escape", CharKey(27)),         // MFN 16 again
       Named("Up", ScanKey(72)),             // 0, then 72 "H": the record again
       Named("S-F5", ScanKey(88)),           // 0, then 88 "X": the end
   };
 }
 
-class BrowseInTerminal : public ::testing::TestWithParam<const char*> {};
+struct Terminal {
+  const char* term;
+  bool eight_colours;     // bright colours as bold
+  bool alternate_screen;  // the shell's screen comes back; else it is cleared
+};
+
+class BrowseInTerminal : public ::testing::TestWithParam<Terminal> {};
 
 TEST_P(BrowseInTerminal, ThePaneShowsTheVideoMemoryAfterEveryKeyAndTheShellComesBack) {
   ASSERT_TRUE(HaveTmux());
@@ -80,16 +92,17 @@ TEST_P(BrowseInTerminal, ThePaneShowsTheVideoMemoryAfterEveryKeyAndTheShellComes
   ASSERT_EQ(expected.exit_code, 0);
   ASSERT_EQ(expected.screens.size(), walk.size() + 1);
 
-  TmuxPane pane(GetParam());
+  const Terminal terminal = GetParam();
+  TmuxPane pane(terminal.term);
   pane.Command("cd " + Quote(dir.path()) + " && " + kSaveModes + " && echo the-shell-before");
   ASSERT_TRUE(pane.WaitForText("the-shell-before"));
   pane.Command(ZempoCommand(dir.path(), {database}) + "; echo \"exit\"\"=$?\"; " + kCompareModes);
 
   for (size_t k = 0; k < walk.size(); ++k) {
-    const std::string difference = WaitForScreen(pane, expected.screens[k]);
+    const std::string difference = WaitForScreen(pane, expected.screens[k], terminal.eight_colours);
     ASSERT_EQ(difference, "") << "before key " << k << " (" << walk[k].tmux << ")";
     if (k == 0) {
-      EXPECT_EQ(pane.Query("#{alternate_on}"), "1");
+      EXPECT_EQ(pane.Query("#{alternate_on}"), terminal.alternate_screen ? "1" : "0");
     }
     if (walk[k].typed) {
       pane.Type(walk[k].tmux);
@@ -101,15 +114,20 @@ TEST_P(BrowseInTerminal, ThePaneShowsTheVideoMemoryAfterEveryKeyAndTheShellComes
   ASSERT_TRUE(pane.WaitForText("exit=0")) << pane.Screen();
   ASSERT_TRUE(pane.WaitForText("modes-")) << pane.Screen();
   const std::string after = pane.Screen();
-  EXPECT_NE(after.find("the-shell-before"), std::string::npos) << after;
+  if (terminal.alternate_screen) {
+    EXPECT_NE(after.find("the-shell-before"), std::string::npos) << after;
+  }
   EXPECT_NE(after.find("modes-same"), std::string::npos) << after;
   EXPECT_EQ(after.find("Dados Base"), std::string::npos) << "the browser's screen stayed:\n" << after;
-  ExpectTerminalGivenBack(pane, GetParam());
+  ExpectTerminalGivenBack(pane, terminal.term);
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, BrowseInTerminal, ::testing::Values("xterm-256color", "screen-256color"),
-                         [](const ::testing::TestParamInfo<const char*>& terminal) {
-                           std::string name = terminal.param;
+INSTANTIATE_TEST_SUITE_P(Terminals, BrowseInTerminal,
+                         ::testing::Values(Terminal{"xterm-256color", false, true},
+                                           Terminal{"screen-256color", false, true},
+                                           Terminal{"linux", true, false}),
+                         [](const ::testing::TestParamInfo<Terminal>& info_about) {
+                           std::string name = info_about.param.term;
                            for (char& c : name) {
                              if (c == '-') c = '_';
                            }

@@ -72,7 +72,8 @@ inline std::vector<bool> ClockCells(const ScreenSnapshot& screen, int r) {
 // of day only need to be digits. A blank shows only its background: tmux gives erased cells
 // (a terminal's erase to the end of the line) the default foreground, and leaves erased cells
 // at a row's end out of its capture; those only need to be blanks.
-inline std::string RowsDifference(const std::vector<PaneRow>& rows, size_t first, const ScreenSnapshot& screen) {
+inline std::string RowsDifference(const std::vector<PaneRow>& rows, size_t first, const ScreenSnapshot& screen,
+                                  bool eight_colours = false) {
   if (rows.size() < first + kScreenRows) return "the pane has only " + std::to_string(rows.size()) + " rows";
   for (int r = 1; r <= kScreenRows; ++r) {
     const PaneRow& row = rows[first + r - 1];
@@ -97,10 +98,14 @@ inline std::string RowsDifference(const std::vector<PaneRow>& rows, size_t first
         return where.str() + "glyph " + cell.glyph + " instead of " + glyph;
       }
       const bool blank = glyph == " ";
-      if (!blank && cell.foreground != AnsiOfPc(attribute & 0x0F)) {
+      // With eight colours a bright foreground is its dark colour in bold.
+      const int foreground = AnsiOfPc(eight_colours ? attribute & 0x07 : attribute & 0x0F);
+      const bool bold = eight_colours && (attribute & 0x08) != 0;
+      if (!blank && cell.foreground != foreground) {
         return where.str() + "foreground " + std::to_string(cell.foreground) + " for attribute " +
                std::to_string(attribute);
       }
+      if (!blank && cell.bold != bold) return where.str() + "bold is wrong for attribute " + std::to_string(attribute);
       if (cell.background != AnsiOfPc((attribute >> 4) & 0x07)) {
         return where.str() + "background " + std::to_string(cell.background) + " for attribute " +
                std::to_string(attribute);
@@ -112,8 +117,8 @@ inline std::string RowsDifference(const std::vector<PaneRow>& rows, size_t first
 }
 
 // Empty when the pane's first 25 rows show `screen` exactly, the cursor included.
-inline std::string PaneDifference(const TmuxPane& pane, const ScreenSnapshot& screen) {
-  const std::string difference = RowsDifference(pane.Cells(), 0, screen);
+inline std::string PaneDifference(const TmuxPane& pane, const ScreenSnapshot& screen, bool eight_colours = false) {
+  const std::string difference = RowsDifference(pane.Cells(), 0, screen, eight_colours);
   if (!difference.empty()) return difference;
   const std::string cursor = pane.Query("#{cursor_flag} #{cursor_x} #{cursor_y}");
   const std::string expected = screen.cursor_visible ? "1 " + std::to_string(screen.cursor_column - 1) + " " +
@@ -126,11 +131,12 @@ inline std::string PaneDifference(const TmuxPane& pane, const ScreenSnapshot& sc
 }
 
 // Waits (bounded) until the pane shows `screen`; the difference that stayed, if any.
-inline std::string WaitForScreen(const TmuxPane& pane, const ScreenSnapshot& screen, int timeout_ms = 5000) {
+inline std::string WaitForScreen(const TmuxPane& pane, const ScreenSnapshot& screen, bool eight_colours = false,
+                                 int timeout_ms = 5000) {
   std::string difference;
   pane.WaitFor(
       [&](const std::string&) {
-        difference = PaneDifference(pane, screen);
+        difference = PaneDifference(pane, screen, eight_colours);
         return difference.empty();
       },
       timeout_ms);

@@ -210,13 +210,15 @@ class TerminalHost final : public Host {
     clear();
   }
 
-  // Ends curses; `keep` (the credits) is then written to the normal screen as text.
+  // Ends curses; `keep` (the credits) is then written to the normal screen as text. A
+  // terminal without an alternate screen (the Linux console) would keep showing the browser's
+  // last screen: it is cleared instead, as the blank screen the program was given at start.
   void GiveBack(const Machine* keep) {
     if (!taken_) return;
-    std::string kept;
-    if (keep != nullptr) kept = KeptScreenText(screen_, *keep, screen_.term_columns);
-    std::string cursor_reset;
-    AppendUnpadded(cursor_reset, CursorStyleReset(screen_));
+    std::string after;
+    AppendUnpadded(after, CursorStyleReset(screen_));
+    if (keep == nullptr && StringCapability("rmcup") == nullptr) AppendUnpadded(after, StringCapability("clear"));
+    if (keep != nullptr) after += KeptScreenText(screen_, *keep, screen_.term_columns);
     attrset(A_NORMAL);
     curs_set(1);
     refresh();
@@ -226,7 +228,7 @@ class TerminalHost final : public Host {
     std::fclose(in_);
     tcsetattr(fd_, TCSANOW, &saved_modes_);
     DisarmTerminalRestore();
-    WriteAll(fd_, cursor_reset + kept);
+    WriteAll(fd_, after);
     close(fd_);
     fd_ = -1;
     curses_ = nullptr;
