@@ -10,8 +10,9 @@ bool LooksLikeNumber(const std::string& arg) {
   return arg.size() >= 2 && arg[0] == '-' && std::isdigit(static_cast<unsigned char>(arg[1]));
 }
 
-// The MFNs are read as zempo reads its starting MFN (decimal, or hexadecimal after "$"), but
-// what is not a number is refused rather than taken as 0: a script should hear of its typo.
+// The MFNs (and the thread count) are read as zempo reads its starting MFN (decimal, or
+// hexadecimal after "$"), but what is not a number is refused rather than taken as 0: a
+// script should hear of its typo.
 bool ParseMfn(const std::string& arg, int32_t* value) {
   if (arg.size() > kShortTextCapacity) return false;
   uint16_t code = 0;
@@ -39,6 +40,8 @@ const char* DumpUsageText() {
          "                         cp850, cp860, cp1252, latin1, utf8, or raw (the bytes\n"
          "                         unchanged; in jsonl, bytes from 80h up as \\u0080-\\u00ff)\n"
          "  -a, --active-only      leave out deleted and absent records\n"
+         "  -j, --jobs=N           read with N threads (default: one a processor, at most 16);\n"
+         "                         the output is the same\n"
          "  -h, --help             this text\n"
          "      --version          the version\n"
          "\n"
@@ -70,7 +73,8 @@ DumpOptions ParseDumpOptions(const std::vector<std::string>& args) {
       value = arg.substr(equals + 1);
       has_value = true;
     }
-    const bool takes_value = name == "-f" || name == "--format" || name == "-e" || name == "--encoding";
+    const bool takes_value = name == "-f" || name == "--format" || name == "-e" || name == "--encoding" ||
+                             name == "-j" || name == "--jobs";
     if (takes_value && !has_value) {
       if (i + 1 >= args.size()) return Problem(options, "option " + name + " needs a value");
       value = args[++i];
@@ -95,6 +99,12 @@ DumpOptions ParseDumpOptions(const std::vector<std::string>& args) {
       } else {
         return Problem(options, "unknown format '" + value + "' (listing or jsonl)");
       }
+    } else if (name == "-j" || name == "--jobs") {
+      int32_t jobs = 0;
+      if (!ParseMfn(value, &jobs) || jobs < 1 || jobs > kMaxJobs) {
+        return Problem(options, "--jobs needs a number from 1 to " + std::to_string(kMaxJobs) + ", not '" + value + "'");
+      }
+      options.jobs = jobs;
     } else if (name == "-e" || name == "--encoding") {
       if (!ParseEncodingName(value, &options.encoding)) {
         return Problem(options, "unknown encoding '" + value +

@@ -23,7 +23,10 @@ struct DumpOptions {
   DumpFormat format = DumpFormat::kListing;
   DumpEncoding encoding = DumpEncoding::kCp437;
   bool active_only = false;
+  int jobs = 0;  // threads to read with; 0: as many as the machine has processors, at most 16
 };
+
+constexpr int kMaxJobs = 64;
 
 DumpOptions ParseDumpOptions(const std::vector<std::string>& args);
 

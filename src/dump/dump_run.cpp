@@ -3,36 +3,36 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 #include "app/main_block.h"
 #include "dump/dump_options.h"
-#include "dump/jsonl_format.h"
-#include "dump/listing_format.h"
 #include "dump/mapped_database.h"
-#include "dump/whole_fields.h"
+#include "dump/parallel_dump.h"
+#include "dump/record_range.h"
 #include "isis/record_reader.h"
 #include "platform/halt.h"
 
 namespace {
 
-void DumpRange(const DumpOptions& options, DatabaseHandle& db, const MappedFile& mst, TextEncoder& encoder,
+int DefaultJobs() {
+  const unsigned processors = std::thread::hardware_concurrency();
+  return processors == 0 ? 1 : static_cast<int>(std::min(processors, 16u));
+}
+
+void DumpRange(const DumpOptions& options, DatabaseHandle& db, const MappedFile& mst, const TextEncoder& encoder,
                OutputBuffer& out) {
   // The valid MFNs run from 1 to NextMfn - 1; the range asked for is cut to them, so that
   // MFNs below 1 and past the end give nothing rather than made-up absent records.
   const int64_t last = static_cast<int64_t>(NextMfn(db)) - 1;
   const int64_t from = std::max<int64_t>(options.from, 1);
   const int64_t to = options.has_to ? std::min<int64_t>(options.to, last) : last;
-  WholeRecord record;
-  for (int64_t mfn = from; mfn <= to && !out.closed; ++mfn) {
-    const auto m = static_cast<int32_t>(mfn);
-    ReadRecord(m, false, db);
-    if (options.active_only && CurrentStatus(db) != 0) continue;
-    if (options.format == DumpFormat::kListing) {
-      PutListingRecord(m, db, encoder, out);
-    } else {
-      GatherWholeFields(db, mst, &record);
-      PutJsonRecord(m, db, record, encoder, out);
-    }
+  const int jobs = options.jobs > 0 ? options.jobs : DefaultJobs();
+  if (jobs > 1 && to - from >= kChunkMfns) {
+    DumpRecordsInParallel(from, to, jobs, options, db, mst, encoder, out);
+  } else {
+    WholeRecord record;
+    DumpRecords(from, to, options, db, mst, encoder, record, out);
   }
 }
 

@@ -11,7 +11,7 @@ const char* JsonStatusWord(RecordStatus status) {
   }
 }
 
-void PutJsonRecord(int32_t mfn, const DatabaseHandle& db, const WholeRecord& record, TextEncoder& encoder,
+void PutJsonRecord(int32_t mfn, const DatabaseHandle& db, const WholeRecord& record, const TextEncoder& encoder,
                    OutputBuffer& out) {
   PutText(out, "{\"mfn\":");
   PutNumber(out, mfn);

@@ -16,5 +16,5 @@
 const char* JsonStatusWord(RecordStatus status);
 
 // Call right after ReadRecord(mfn, false, db) and GatherWholeFields.
-void PutJsonRecord(int32_t mfn, const DatabaseHandle& db, const WholeRecord& record, TextEncoder& encoder,
+void PutJsonRecord(int32_t mfn, const DatabaseHandle& db, const WholeRecord& record, const TextEncoder& encoder,
                    OutputBuffer& out);

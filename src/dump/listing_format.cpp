@@ -6,7 +6,7 @@ namespace {
 
 // The browser's listing lines, into the output buffer in the chosen encoding.
 struct DumpSink {
-  TextEncoder& encoder;
+  const TextEncoder& encoder;
   OutputBuffer& out;
   void Write(const ShortText& text) { PutListingText(encoder, text.bytes, text.length, out); }
   // The listing's own fixed texts are ASCII.
@@ -25,7 +25,7 @@ const char* ListingStatusWord(RecordStatus status) {
   }
 }
 
-void PutListingRecord(int32_t mfn, const DatabaseHandle& db, TextEncoder& encoder, OutputBuffer& out) {
+void PutListingRecord(int32_t mfn, const DatabaseHandle& db, const TextEncoder& encoder, OutputBuffer& out) {
   const RecordStatus status = CurrentStatus(db);
   PutText(out, "--- MFN ");
   PutNumber(out, mfn);

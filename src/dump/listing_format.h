@@ -14,4 +14,4 @@
 const char* ListingStatusWord(RecordStatus status);
 
 // Call right after ReadRecord(mfn, false, db).
-void PutListingRecord(int32_t mfn, const DatabaseHandle& db, TextEncoder& encoder, OutputBuffer& out);
+void PutListingRecord(int32_t mfn, const DatabaseHandle& db, const TextEncoder& encoder, OutputBuffer& out);

@@ -18,6 +18,31 @@ void Open(OutputBuffer* out, size_t capacity) {
   out->closed = false;
 }
 
+void Send(OutputBuffer& out, const char* bytes, size_t count) {
+  if (out.closed || count == 0) return;
+  if (out.text != nullptr) {
+    out.text->append(bytes, count);
+    return;
+  }
+  size_t done = 0;
+  while (done < count) {
+    const ssize_t n = write(out.fd, bytes + done, count - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EPIPE) {
+        // Whoever read the output has had enough; that ends the run, not as a failure.
+        out.closed = true;
+        return;
+      }
+      const int error = errno;
+      out.closed = true;
+      RunError(dump_error::kWriteFailed, dump_place::kWriteOutput,
+               std::string("standard output: ") + std::strerror(error));
+    }
+    done += static_cast<size_t>(n);
+  }
+}
+
 }  // namespace
 
 void OpenOutputToFd(OutputBuffer* out, int fd, size_t capacity) {
@@ -35,28 +60,7 @@ void OpenOutputToText(OutputBuffer* out, std::string* text, size_t capacity) {
 void FlushOutput(OutputBuffer& out) {
   const size_t count = out.used;
   out.used = 0;
-  if (out.closed || count == 0) return;
-  if (out.text != nullptr) {
-    out.text->append(out.data.get(), count);
-    return;
-  }
-  size_t done = 0;
-  while (done < count) {
-    const ssize_t n = write(out.fd, out.data.get() + done, count - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EPIPE) {
-        // Whoever read the output has had enough; that ends the run, not as a failure.
-        out.closed = true;
-        return;
-      }
-      const int error = errno;
-      out.closed = true;
-      RunError(dump_error::kWriteFailed, dump_place::kWriteOutput,
-               std::string("standard output: ") + std::strerror(error));
-    }
-    done += static_cast<size_t>(n);
-  }
+  Send(out, out.data.get(), count);
 }
 
 void PutBytesAcrossFlush(OutputBuffer& out, const char* bytes, size_t count) {
@@ -69,6 +73,16 @@ void PutBytesAcrossFlush(OutputBuffer& out, const char* bytes, size_t count) {
     bytes += n;
     count -= n;
   }
+}
+
+void PutBlock(OutputBuffer& out, std::string_view bytes) {
+  if (bytes.size() < out.capacity / 2) {
+    PutBytes(out, bytes.data(), bytes.size());
+    return;
+  }
+  // Large enough to go out on its own, without a copy into the buffer.
+  FlushOutput(out);
+  Send(out, bytes.data(), bytes.size());
 }
 
 void PutNumber(OutputBuffer& out, int64_t value) {

@@ -52,3 +52,5 @@ inline void PutChar(OutputBuffer& out, char c) {
   out.data[out.used++] = c;
 }
 void PutNumber(OutputBuffer& out, int64_t value);
+// Like PutBytes; a large block goes out in one write of its own, after what is gathered.
+void PutBlock(OutputBuffer& out, std::string_view bytes);

@@ -278,7 +278,7 @@ int OpenTextEncoder(DumpEncoding encoding, TextEncoder* encoder) {
   return name == nullptr ? 0 : FillHighBytes(name, encoder);
 }
 
-size_t ConvertHighBytes(TextEncoder& encoder, const uint8_t* bytes, size_t count, char* out) {
+size_t ConvertHighBytes(const TextEncoder& encoder, const uint8_t* bytes, size_t count, char* out) {
   if (encoder.encoding == DumpEncoding::kUtf8) return CheckUtf8(bytes, count, out);
   char* at = out;
   for (size_t i = 0; i < count; ++i) {
@@ -288,7 +288,7 @@ size_t ConvertHighBytes(TextEncoder& encoder, const uint8_t* bytes, size_t count
   return static_cast<size_t>(at - out);
 }
 
-void PutListingText(TextEncoder& encoder, const uint8_t* bytes, size_t count, OutputBuffer& out) {
+void PutListingText(const TextEncoder& encoder, const uint8_t* bytes, size_t count, OutputBuffer& out) {
   if (encoder.encoding == DumpEncoding::kRaw) {
     PutBytes(out, reinterpret_cast<const char*>(bytes), count);
     return;
@@ -314,7 +314,7 @@ void PutListingText(TextEncoder& encoder, const uint8_t* bytes, size_t count, Ou
   }
 }
 
-void PutJsonString(TextEncoder& encoder, const uint8_t* bytes, size_t count, OutputBuffer& out) {
+void PutJsonString(const TextEncoder& encoder, const uint8_t* bytes, size_t count, OutputBuffer& out) {
   PutChar(out, '"');
   while (count > 0) {
     const size_t piece = PieceLength(bytes, count);

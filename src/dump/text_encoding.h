@@ -36,17 +36,17 @@ struct TextEncoder {
 int OpenTextEncoder(DumpEncoding encoding, TextEncoder* encoder);
 
 // Listing text: UTF-8 with the control bytes as glyphs; with raw, the bytes unchanged.
-void PutListingText(TextEncoder& encoder, const uint8_t* bytes, size_t count, OutputBuffer& out);
-inline void PutListingText(TextEncoder& encoder, std::string_view text, OutputBuffer& out) {
+void PutListingText(const TextEncoder& encoder, const uint8_t* bytes, size_t count, OutputBuffer& out);
+inline void PutListingText(const TextEncoder& encoder, std::string_view text, OutputBuffer& out) {
   PutListingText(encoder, reinterpret_cast<const uint8_t*>(text.data()), text.size(), out);
 }
 
 // A JSON string, quotes included: '"', '\' and the control bytes escaped, the rest as UTF-8.
 // With raw, every byte from 80h up is written as \u0080 to \u00ff, the code point of the
 // same number, so that the line is plain ASCII and every byte can be had back.
-void PutJsonString(TextEncoder& encoder, const uint8_t* bytes, size_t count, OutputBuffer& out);
+void PutJsonString(const TextEncoder& encoder, const uint8_t* bytes, size_t count, OutputBuffer& out);
 
 // The UTF-8 form of `count` bytes that are all 80h or above, in the encoder's code page, into
 // `out`, which has room for 3 × count + 8 bytes. Returns the bytes written. Bytes the code page
 // does not define, and ill-formed UTF-8, become U+FFFD: nothing is dropped.
-size_t ConvertHighBytes(TextEncoder& encoder, const uint8_t* bytes, size_t count, char* out);
+size_t ConvertHighBytes(const TextEncoder& encoder, const uint8_t* bytes, size_t count, char* out);

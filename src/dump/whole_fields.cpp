@@ -11,6 +11,10 @@ namespace {
 constexpr int kClassicLeader = 18;
 constexpr int kPaddedLeader = 20;
 constexpr int kEntryBytes = 6;
+// Zero bytes that a record's field data may take from past the end of the master file: the
+// browser's field table holds no more. A damaged directory can claim 32767 fields of 32767
+// bytes, a gigabyte that no file holds; the fields are cut where this runs out.
+constexpr int64_t kMostBytesPastTheEnd = 8000;
 
 int16_t Int16At(const uint8_t* at) { return static_cast<int16_t>(static_cast<uint16_t>(at[0] | at[1] << 8)); }
 
@@ -73,8 +77,12 @@ void GatherWholeFields(const DatabaseHandle& db, const MappedFile& mst, WholeRec
              std::string(db.MstFile.path) + ": " + DosErrorText(dos_error::kDiskRead));
   }
 
-  const uint8_t* field = FileBytes(mst, start, header + data, record) + header;
+  const int64_t held = std::max<int64_t>(0, mst.size - start - header);
+  int64_t left = std::min(data, held + kMostBytesPastTheEnd);
+  const uint8_t* field = FileBytes(mst, start, header + left, record) + header;
   for (WholeField& f : record->fields) {
+    f.length = static_cast<int32_t>(std::min<int64_t>(f.length, left));
+    left -= f.length;
     f.bytes = field;
     field += f.length;
   }

@@ -4,7 +4,8 @@
 // and its leader's layout are the reader's own decisions, taken from the handle; from that
 // place on the record's bytes run on without a gap, as the reader takes them: the leader,
 // six bytes a directory entry, then the fields one after the other in directory order.
-// Bytes past the end of the master file read as zeros.
+// Bytes past the end of the master file read as zeros, at most 8000 of them a record (as many
+// as the browser's table holds); a field that would need more is cut there.
 #pragma once
 
 #include <cstdint>

@@ -133,7 +133,9 @@ int DosFileSize(const DosFile& file, int64_t* bytes) {
 }
 
 int DosSeekRecord(DosFile* file, int64_t record) {
-  ++g_counters.seeks;
+  // A seek in memory asks nothing of the file system (and must not touch the shared
+  // counters: readers over one mapping may run on several threads).
+  if (file->memory == nullptr) ++g_counters.seeks;
   if (record < 0) return dos_error::kDiskRead;
   file->position = record * kDosRecordSize;
   return 0;

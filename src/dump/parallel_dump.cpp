@@ -1,0 +1,126 @@
+#include "dump/parallel_dump.h"
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "dump/record_range.h"
+#include "dump/whole_fields.h"
+#include "platform/halt.h"
+
+namespace {
+
+struct Chunk {
+  bool done = false;
+  std::string text;
+  std::optional<RunTimeError> error;  // the damaged record that ended the chunk
+};
+
+// What the threads share, under `mutex`. Chunks are handed out in order and at most
+// `window` of them wait to be written, so the memory held stays bounded.
+struct ChunkQueue {
+  std::mutex mutex;
+  std::condition_variable written;  // a slot came free, or the run stops
+  std::condition_variable finished;  // a chunk is done
+  int64_t next = 0;        // the next chunk to hand out
+  int64_t writing = 0;     // the next chunk to write
+  int64_t count = 0;
+  bool stop = false;
+  std::vector<Chunk> slots;  // chunk k in slot k % size
+};
+
+struct ChunkWork {
+  int64_t from;
+  int64_t to;
+  const DumpOptions& options;
+  const DatabaseHandle& db;
+  const MappedFile& mst;
+  const TextEncoder& encoder;
+};
+
+void Worker(const ChunkWork& work, ChunkQueue& queue) {
+  // The handle is copied whole: its files are read from the shared mapping, so the copy's
+  // window, cross-reference block and current record are all its own.
+  auto db = std::make_unique<DatabaseHandle>(work.db);
+  WholeRecord record;
+  std::string text;
+  OutputBuffer out;
+  OpenOutputToText(&out, &text, kMinOutputBufferSize);
+  for (;;) {
+    int64_t k;
+    {
+      std::unique_lock lock(queue.mutex);
+      const auto slots = static_cast<int64_t>(queue.slots.size());
+      queue.written.wait(lock, [&] { return queue.stop || queue.next >= queue.count || queue.next < queue.writing + slots; });
+      if (queue.stop || queue.next >= queue.count) return;
+      k = queue.next++;
+    }
+    const int64_t first = work.from + k * kChunkMfns;
+    const int64_t last = std::min(work.to, first + kChunkMfns - 1);
+    text.clear();
+    std::optional<RunTimeError> error;
+    try {
+      DumpRecords(first, last, work.options, *db, work.mst, work.encoder, record, out);
+    } catch (const RunTimeError& e) {
+      error = e;
+    }
+    FlushOutput(out);
+    {
+      std::lock_guard lock(queue.mutex);
+      Chunk& slot = queue.slots[static_cast<size_t>(k) % queue.slots.size()];
+      slot.text.swap(text);
+      slot.error = std::move(error);
+      slot.done = true;
+    }
+    queue.finished.notify_all();
+  }
+}
+
+void StopAll(ChunkQueue& queue) {
+  {
+    std::lock_guard lock(queue.mutex);
+    queue.stop = true;
+  }
+  queue.written.notify_all();
+}
+
+}  // namespace
+
+void DumpRecordsInParallel(int64_t from, int64_t to, int threads, const DumpOptions& options,
+                           const DatabaseHandle& db, const MappedFile& mst, const TextEncoder& encoder,
+                           OutputBuffer& out) {
+  if (from > to) return;
+  ChunkQueue queue;
+  queue.count = (to - from) / kChunkMfns + 1;
+  queue.slots.resize(static_cast<size_t>(2 * threads));
+  const ChunkWork work{from, to, options, db, mst, encoder};
+  std::vector<std::thread> pool;
+  for (int t = 0; t < threads; ++t) pool.emplace_back(Worker, std::cref(work), std::ref(queue));
+
+  std::optional<RunTimeError> failure;
+  std::string text;
+  for (int64_t k = 0; k < queue.count && !out.closed && !failure; ++k) {
+    {
+      std::unique_lock lock(queue.mutex);
+      Chunk& slot = queue.slots[static_cast<size_t>(k) % queue.slots.size()];
+      queue.finished.wait(lock, [&] { return slot.done; });
+      text.swap(slot.text);
+      failure = std::move(slot.error);
+      slot.done = false;
+      queue.writing = k + 1;
+    }
+    queue.written.notify_all();
+    try {
+      PutBlock(out, text);
+    } catch (const RunTimeError& e) {
+      failure = e;  // the output itself failed
+    }
+  }
+  StopAll(queue);
+  for (std::thread& thread : pool) thread.join();
+  if (failure) throw *failure;
+}

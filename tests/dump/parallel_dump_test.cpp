@@ -1,0 +1,81 @@
+// Several threads write what one thread writes, byte for byte: whole runs, ranges that begin
+// and end inside chunks, --active-only, and damage in the middle of the range, which ends the
+// run after the same records with the same error.
+#include "dump/parallel_dump.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "dump_test_util.h"
+#include "support/isis_writer.h"
+
+namespace {
+
+constexpr int32_t kRecords = 5 * kChunkMfns + 123;
+
+IsisFixture ManyRecords() {
+  IsisFixture fx;
+  for (int32_t mfn = 1; mfn <= kRecords; ++mfn) {
+    if (mfn % 11 == 0) continue;  // absent
+    AddRecord(fx, {.mfn = mfn,
+                   .fields = {{10, "record " + std::to_string(mfn)}, {20, std::string(static_cast<size_t>(mfn % 300), 'w')}},
+                   .leader_status = static_cast<int16_t>(mfn % 7 == 0)});
+  }
+  SetPointer(fx, kRecords, PackPointer(fx.next_block, fx.next_offset));
+  return fx;
+}
+
+void ExpectSameOnThreads(const std::vector<std::string>& args, const std::string& what) {
+  std::vector<std::string> one{"--jobs=1"};
+  one.insert(one.end(), args.begin(), args.end());
+  const DumpResult single = RunDumpInProcess(one);
+  for (const char* jobs : {"2", "5", "16"}) {
+    std::vector<std::string> many{"-j", jobs};
+    many.insert(many.end(), args.begin(), args.end());
+    const DumpResult parallel = RunDumpInProcess(many);
+    EXPECT_EQ(parallel.code, single.code) << what << " -j " << jobs;
+    EXPECT_EQ(parallel.err, single.err) << what << " -j " << jobs;
+    EXPECT_TRUE(parallel.out == single.out) << what << " -j " << jobs << ": outputs differ";
+  }
+}
+
+TEST(ParallelDump, ThreadsWriteWhatOneThreadWrites) {
+  TempDir dir;
+  const std::string base = WriteFixture(ManyRecords(), dir.path(), "MANY");
+  const std::vector<std::vector<std::string>> cases = {
+      {base},
+      {"-f", "jsonl", base},
+      {"-a", base},
+      {"-f", "jsonl", "-a", "-e", "raw", base},
+      {base, "1000", std::to_string(3 * kChunkMfns + 7)},
+      {"-f", "jsonl", base, std::to_string(kChunkMfns), std::to_string(kChunkMfns * 2 + 1)},
+  };
+  for (const auto& args : cases) ExpectSameOnThreads(args, ::testing::PrintToString(args));
+}
+
+TEST(ParallelDump, DamageInTheMiddleEndsAfterTheSameRecords) {
+  TempDir dir;
+  // A master file whose last block is there only in part, and one record pointing into it.
+  IsisFixture cut = ManyRecords();
+  SetPointer(cut, 3 * kChunkMfns + 5, PackPointer(cut.next_block, 0));
+  IsisFiles cut_files = BuildFiles(cut);
+  cut_files.mst.resize(cut_files.mst.size() - 100);
+  const std::string partial = WriteFiles(cut_files, dir.path(), "PART");
+  // A cross-reference file that ends early.
+  IsisFixture short_xrf = ManyRecords();
+  short_xrf.xrf_blocks = 60;
+  const std::string missing = WriteFixture(short_xrf, dir.path(), "XRF");
+
+  for (const std::string& base : {partial, missing}) {
+    for (const char* format : {"listing", "jsonl"}) {
+      const DumpResult run = RunDumpInProcess({"-j", "4", "-f", format, base});
+      EXPECT_EQ(run.code, 100) << base;
+      EXPECT_FALSE(run.out.empty());
+      ExpectSameOnThreads({"-f", format, base}, base + " " + format);
+    }
+  }
+}
+
+}  // namespace
