@@ -18,6 +18,7 @@ struct Chunk {
   bool done = false;
   std::string text;
   std::optional<RunTimeError> error;  // the damaged record that ended the chunk
+  int64_t resume = 0;                 // the first MFN the text does not hold
 };
 
 // What the threads share, under `mutex`. Chunks are handed out in order and at most
@@ -63,8 +64,9 @@ void Worker(const ChunkWork& work, ChunkQueue& queue) {
     const int64_t last = std::min(work.to, first + kChunkMfns - 1);
     text.clear();
     std::optional<RunTimeError> error;
+    int64_t resume = last + 1;
     try {
-      DumpRecords(first, last, work.options, *db, work.mst, work.encoder, record, out);
+      resume = DumpRecords(first, last, work.options, *db, work.mst, work.encoder, record, out, &kChunkBudget);
     } catch (const RunTimeError& e) {
       error = e;
     }
@@ -74,6 +76,7 @@ void Worker(const ChunkWork& work, ChunkQueue& queue) {
       Chunk& slot = queue.slots[static_cast<size_t>(k) % queue.slots.size()];
       slot.text.swap(text);
       slot.error = std::move(error);
+      slot.resume = resume;
       slot.done = true;
     }
     queue.finished.notify_all();
@@ -101,23 +104,30 @@ void DumpRecordsInParallel(int64_t from, int64_t to, int threads, const DumpOpti
   std::vector<std::thread> pool;
   for (int t = 0; t < threads; ++t) pool.emplace_back(Worker, std::cref(work), std::ref(queue));
 
+  // The writing thread's own handle, for the rest of a chunk that a thread left to it.
+  auto own = std::make_unique<DatabaseHandle>(db);
+  WholeRecord record;
   std::optional<RunTimeError> failure;
   std::string text;
   for (int64_t k = 0; k < queue.count && !out.closed && !failure; ++k) {
+    int64_t resume;
     {
       std::unique_lock lock(queue.mutex);
       Chunk& slot = queue.slots[static_cast<size_t>(k) % queue.slots.size()];
       queue.finished.wait(lock, [&] { return slot.done; });
       text.swap(slot.text);
       failure = std::move(slot.error);
+      resume = slot.resume;
       slot.done = false;
       queue.writing = k + 1;
     }
     queue.written.notify_all();
     try {
       PutBlock(out, text);
+      const int64_t last = std::min(to, from + (k + 1) * kChunkMfns - 1);
+      if (!failure && resume <= last) DumpRecords(resume, last, options, *own, mst, encoder, record, out);
     } catch (const RunTimeError& e) {
-      failure = e;  // the output itself failed
+      failure = e;  // a damaged record in the rest, or the output itself failed
     }
   }
   StopAll(queue);

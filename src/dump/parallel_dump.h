@@ -11,12 +11,18 @@
 #include "dump/dump_options.h"
 #include "dump/mapped_file.h"
 #include "dump/output_buffer.h"
+#include "dump/record_range.h"
 #include "dump/text_encoding.h"
 #include "isis/database.h"
 
 // MFNs per chunk: small enough that the threads stay busy to the end, large enough that a
 // chunk's text is one large write.
 constexpr int64_t kChunkMfns = 2048;
+// What a chunk's text may hold. A thread leaves the rest of its chunk to the writing thread,
+// which writes it straight to the output, once the text passes 8 MiB or at a record whose
+// whole fields alone pass 256 KiB (damaged directories can claim much more), so that the
+// chunks waiting to be written never hold more than a few megabytes each.
+constexpr TextBudget kChunkBudget{size_t{8} << 20, int64_t{256} << 10};
 
 void DumpRecordsInParallel(int64_t from, int64_t to, int threads, const DumpOptions& options,
                            const DatabaseHandle& db, const MappedFile& mst, const TextEncoder& encoder,

@@ -4,9 +4,20 @@
 #include "dump/listing_format.h"
 #include "isis/record_reader.h"
 
-void DumpRecords(int64_t from, int64_t to, const DumpOptions& options, DatabaseHandle& db, const MappedFile& mst,
-                 const TextEncoder& encoder, WholeRecord& record, OutputBuffer& out) {
-  for (int64_t mfn = from; mfn <= to && !out.closed; ++mfn) {
+namespace {
+
+int64_t WholeBytes(const WholeRecord& record) {
+  int64_t bytes = 0;
+  for (const WholeField& field : record.fields) bytes += field.length;
+  return bytes;
+}
+
+}  // namespace
+
+int64_t DumpRecords(int64_t from, int64_t to, const DumpOptions& options, DatabaseHandle& db, const MappedFile& mst,
+                    const TextEncoder& encoder, WholeRecord& record, OutputBuffer& out, const TextBudget* budget) {
+  int64_t mfn = from;
+  for (; mfn <= to && !out.closed; ++mfn) {
     const auto m = static_cast<int32_t>(mfn);
     ReadRecord(m, false, db);
     if (options.active_only && CurrentStatus(db) != 0) continue;
@@ -14,7 +25,10 @@ void DumpRecords(int64_t from, int64_t to, const DumpOptions& options, DatabaseH
       PutListingRecord(m, db, encoder, out);
     } else {
       GatherWholeFields(db, mst, &record);
+      if (budget != nullptr && WholeBytes(record) > budget->record_bytes) return mfn;
       PutJsonRecord(m, db, record, encoder, out);
     }
+    if (budget != nullptr && out.text != nullptr && out.text->size() + out.used > budget->bytes) return mfn + 1;
   }
+  return mfn;
 }

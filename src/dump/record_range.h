@@ -11,8 +11,17 @@
 #include "dump/whole_fields.h"
 #include "isis/database.h"
 
+// A limit on what a run into a text may hold: it stops after the record that takes the text
+// past `bytes`, and before a record whose whole fields alone pass `record_bytes`.
+struct TextBudget {
+  size_t bytes;
+  int64_t record_bytes;
+};
+
 // MFNs `from` to `to` (both valid MFNs of the database, or from > to for none), in order;
-// stops early when the output's reader went away. A damaged record ends the program's way
-// (RunTimeError) with the records before it written.
-void DumpRecords(int64_t from, int64_t to, const DumpOptions& options, DatabaseHandle& db, const MappedFile& mst,
-                 const TextEncoder& encoder, WholeRecord& record, OutputBuffer& out);
+// stops early when the output's reader went away, or as the budget says (only for output into
+// a text; nullptr for none). Returns the first MFN not written: to + 1 when all were. A
+// damaged record ends the program's way (RunTimeError) with the records before it written.
+int64_t DumpRecords(int64_t from, int64_t to, const DumpOptions& options, DatabaseHandle& db, const MappedFile& mst,
+                    const TextEncoder& encoder, WholeRecord& record, OutputBuffer& out,
+                    const TextBudget* budget = nullptr);

@@ -55,6 +55,23 @@ TEST(ParallelDump, ThreadsWriteWhatOneThreadWrites) {
   for (const auto& args : cases) ExpectSameOnThreads(args, ::testing::PrintToString(args));
 }
 
+// Chunks whose text would pass the budget, and records too large for a chunk's text, are
+// finished by the writing thread; the output stays the same.
+TEST(ParallelDump, TheRestOfALargeChunkIsWrittenStraightThrough) {
+  TempDir dir;
+  IsisFixture fx;
+  for (int32_t mfn = 1; mfn <= 2 * kChunkMfns + 50; ++mfn) {
+    std::vector<FieldSpec> fields{{10, "record " + std::to_string(mfn)}, {20, std::string(4500, 'b')}};
+    if (mfn % 700 == 0) {
+      for (int i = 0; i < 10; ++i) fields.push_back({30, std::string(30000, 'c')});  // 300 KB whole
+    }
+    AddRecord(fx, {.mfn = mfn, .fields = fields});
+  }
+  const std::string base = WriteFixture(fx, dir.path(), "LARGE");
+  ExpectSameOnThreads({"-f", "jsonl", base}, "large records");
+  ExpectSameOnThreads({"-f", "jsonl", base, "600", std::to_string(kChunkMfns + 800)}, "large records, a range");
+}
+
 TEST(ParallelDump, DamageInTheMiddleEndsAfterTheSameRecords) {
   TempDir dir;
   // A master file whose last block is there only in part, and one record pointing into it.

@@ -143,6 +143,27 @@ TEST_F(WholeFieldsTest, BytesPastTheEndReadAsZeros) {
   EXPECT_EQ(Read(1), (Fields{{10, "abc"}}));  // the spill does not outlive its record
 }
 
+// A damaged directory may claim a gigabyte that no file holds: past the end come at most as
+// many zeros as the browser's table holds, and the fields are cut where they run out.
+TEST_F(WholeFieldsTest, AtMost8000ZerosPastTheEnd) {
+  IsisFixture fx;
+  AddRecord(fx, {.mfn = 1,
+                 .fields = {{.tag = 1, .text = "abc", .length = 30000},
+                            {.tag = 2, .text = "", .length = 30000},
+                            {.tag = 3, .text = "", .length = 32767}}});
+  Open(fx);
+  const Fields fields = Read(1);
+  ASSERT_EQ(fields.size(), 3u);
+  const size_t held = static_cast<size_t>(kBlockSize - 64 - 18 - 18);  // the file is one block
+  EXPECT_EQ(fields[0].second.size(), held + 8000);
+  EXPECT_EQ(fields[0].second.substr(0, 3), "abc");
+  EXPECT_EQ(fields[0].second.find_first_not_of('\0', 3), std::string::npos);
+  EXPECT_EQ(fields[1].second, "");
+  EXPECT_EQ(fields[2].second, "");
+  // Within the table's 8000 bytes the browser reads the same zeros.
+  EXPECT_EQ(TableFields()[0].second, fields[0].second.substr(0, 255));
+}
+
 TEST_F(WholeFieldsTest, AWindowOnAPartialBlockIsRunTimeError100) {
   // 9000 bytes of field data run from block 1 into block 18; the browser's table takes 8000
   // of them, so its reader stops in block 16 and never loads the window of blocks 17 and 18.
