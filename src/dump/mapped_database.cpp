@@ -1,12 +1,25 @@
 #include "dump/mapped_database.h"
 
+#include <cstring>
+#include <string>
+
+#include "platform/halt.h"
+
+namespace {
+
+void MapOne(DosFile& file, MappedFile* mapped, uint32_t place) {
+  const int error = MapFile(file.fd, mapped);
+  if (error != 0) {
+    RunError(dos_error::kAccessDenied, place, std::string(file.path) + ": cannot be read into memory: " + std::strerror(error));
+  }
+  if (mapped->bytes != nullptr) DosReadFromMemory(&file, mapped->bytes, mapped->size);
+}
+
+}  // namespace
+
 void MapDatabase(DatabaseHandle& db, MappedDatabase* mapped) {
-  if (MapFile(db.MstFile.fd, &mapped->mst) == 0 && mapped->mst.bytes != nullptr) {
-    DosReadFromMemory(&db.MstFile, mapped->mst.bytes, mapped->mst.size);
-  }
-  if (MapFile(db.XrfFile.fd, &mapped->xrf) == 0 && mapped->xrf.bytes != nullptr) {
-    DosReadFromMemory(&db.XrfFile, mapped->xrf.bytes, mapped->xrf.size);
-  }
+  MapOne(db.MstFile, &mapped->mst, error_place::kReadMaster);
+  MapOne(db.XrfFile, &mapped->xrf, error_place::kReadCrossReference);
 }
 
 void UnmapDatabase(DatabaseHandle& db, MappedDatabase* mapped) {

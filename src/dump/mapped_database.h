@@ -11,8 +11,8 @@ struct MappedDatabase {
   MappedFile xrf;
 };
 
-// A file that cannot be mapped is read whole into memory instead; one that cannot be read
-// either stays with reads from the file (and reads as empty to the whole-field reader).
+// A file that cannot be mapped is read whole into memory instead; one that cannot be had in
+// memory either ends the program with run-time error 5, naming the file and the cause.
 void MapDatabase(DatabaseHandle& db, MappedDatabase* mapped);
 // Turns the reads back to the files (if still open) and lets the mappings go.
 void UnmapDatabase(DatabaseHandle& db, MappedDatabase* mapped);

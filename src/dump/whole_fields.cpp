@@ -15,6 +15,7 @@ constexpr int kEntryBytes = 6;
 // browser's field table holds no more. A damaged directory can claim 32767 fields of 32767
 // bytes, a gigabyte that no file holds; the fields are cut where this runs out.
 constexpr int64_t kMostBytesPastTheEnd = 8000;
+constexpr uint8_t kNoByte = 0;
 
 int16_t Int16At(const uint8_t* at) { return static_cast<int16_t>(static_cast<uint16_t>(at[0] | at[1] << 8)); }
 
@@ -77,13 +78,29 @@ void GatherWholeFields(const DatabaseHandle& db, const MappedFile& mst, WholeRec
              std::string(db.MstFile.path) + ": " + DosErrorText(dos_error::kDiskRead));
   }
 
-  const int64_t held = std::max<int64_t>(0, mst.size - start - header);
+  // The fields the file holds are read in place. From the first field that runs past the end
+  // on, they come from the spill: the rest of that field's bytes in the file, then zeros; so
+  // the spill never holds more than one field and the zeros (the directory's spill, above, is
+  // done with by now).
+  const int64_t data_start = start + header;
+  const int64_t held = std::max<int64_t>(0, mst.size - data_start);
   int64_t left = std::min(data, held + kMostBytesPastTheEnd);
-  const uint8_t* field = FileBytes(mst, start, header + left, record) + header;
+  const int64_t total = left;
+  int64_t offset = 0;  // from data_start
+  int64_t spilled_from = -1;
   for (WholeField& f : record->fields) {
     f.length = static_cast<int32_t>(std::min<int64_t>(f.length, left));
     left -= f.length;
-    f.bytes = field;
-    field += f.length;
+    if (spilled_from < 0 && offset + f.length > held) {
+      spilled_from = offset;
+      record->spill.assign(static_cast<size_t>(total - offset), 0);
+      if (held > offset) std::memcpy(record->spill.data(), mst.bytes + data_start + offset, static_cast<size_t>(held - offset));
+    }
+    if (f.length == 0) {
+      f.bytes = &kNoByte;  // points somewhere valid even when no file is mapped
+    } else {
+      f.bytes = spilled_from < 0 ? mst.bytes + data_start + offset : record->spill.data() + (offset - spilled_from);
+    }
+    offset += f.length;
   }
 }

@@ -162,6 +162,23 @@ TEST_F(WholeFieldsTest, AtMost8000ZerosPastTheEnd) {
   EXPECT_EQ(fields[2].second, "");
   // Within the table's 8000 bytes the browser reads the same zeros.
   EXPECT_EQ(TableFields()[0].second, fields[0].second.substr(0, 255));
+
+  // A field the file holds whole, then the one that runs past the end.
+  TearDown();
+  IsisFixture second;
+  AddRecord(second, {.mfn = 1,
+                     .fields = {{.tag = 1, .text = "in file"},
+                                {.tag = 2, .text = "xy", .length = 20000},
+                                {.tag = 3, .text = "", .length = 100}}});
+  Open(second);
+  const Fields cut = Read(1);
+  ASSERT_EQ(cut.size(), 3u);
+  EXPECT_EQ(cut[0].second, "in file");
+  EXPECT_EQ(cut[1].second.size(), held + 8000 - 7);
+  EXPECT_EQ(cut[1].second.substr(0, 2), "xy");
+  EXPECT_EQ(cut[1].second.find_first_not_of('\0', 2), std::string::npos);
+  EXPECT_EQ(cut[2].second, "");
+  EXPECT_EQ(TableFields()[1].second, cut[1].second.substr(0, 255));
 }
 
 TEST_F(WholeFieldsTest, AWindowOnAPartialBlockIsRunTimeError100) {
