@@ -1,6 +1,7 @@
 #include "dump/dump_options.h"
 
 #include <cctype>
+#include <cstdio>
 
 #include "text/number_conversion.h"
 
@@ -18,6 +19,23 @@ bool ParseMfn(const std::string& arg, int32_t* value) {
   uint16_t code = 0;
   *value = ConvertNumber(MakeText(arg), &code);
   return code == 0;
+}
+
+// An argument quoted in a message for the terminal: control bytes are written as \xNN, so
+// that they are shown, not obeyed.
+std::string Quoted(const std::string& arg) {
+  std::string out = "'";
+  for (const char c : arg) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", b);
+      out += escaped;
+    } else {
+      out += c;
+    }
+  }
+  return out + "'";
 }
 
 DumpOptions Problem(DumpOptions options, std::string what) {
@@ -76,10 +94,10 @@ DumpOptions ParseDumpOptions(const std::vector<std::string>& args) {
     const bool takes_value = name == "-f" || name == "--format" || name == "-e" || name == "--encoding" ||
                              name == "-j" || name == "--jobs";
     if (takes_value && !has_value) {
-      if (i + 1 >= args.size()) return Problem(options, "option " + name + " needs a value");
+      if (i + 1 >= args.size()) return Problem(options, "option " + Quoted(name) + " needs a value");
       value = args[++i];
     } else if (!takes_value && has_value) {
-      return Problem(options, "option " + name + " takes no value");
+      return Problem(options, "option " + Quoted(name) + " takes no value");
     }
     if (name == "-h" || name == "--help") {
       options.action = DumpAction::kHelp;
@@ -97,21 +115,21 @@ DumpOptions ParseDumpOptions(const std::vector<std::string>& args) {
       } else if (value == "jsonl") {
         options.format = DumpFormat::kJsonLines;
       } else {
-        return Problem(options, "unknown format '" + value + "' (listing or jsonl)");
+        return Problem(options, "unknown format " + Quoted(value) + " (listing or jsonl)");
       }
     } else if (name == "-j" || name == "--jobs") {
       int32_t jobs = 0;
       if (!ParseMfn(value, &jobs) || jobs < 1 || jobs > kMaxJobs) {
-        return Problem(options, "--jobs needs a number from 1 to " + std::to_string(kMaxJobs) + ", not '" + value + "'");
+        return Problem(options, "--jobs needs a number from 1 to " + std::to_string(kMaxJobs) + ", not " + Quoted(value));
       }
       options.jobs = jobs;
     } else if (name == "-e" || name == "--encoding") {
       if (!ParseEncodingName(value, &options.encoding)) {
-        return Problem(options, "unknown encoding '" + value +
-                                    "' (cp437, cp850, cp860, cp1252, latin1, utf8 or raw)");
+        return Problem(options, "unknown encoding " + Quoted(value) +
+                                    " (cp437, cp850, cp860, cp1252, latin1, utf8 or raw)");
       }
     } else {
-      return Problem(options, "unknown option " + arg);
+      return Problem(options, "unknown option " + Quoted(arg));
     }
   }
   if (positional.empty()) return Problem(options, "no database named");
@@ -121,11 +139,11 @@ DumpOptions ParseDumpOptions(const std::vector<std::string>& args) {
     return Problem(options, "the database name is longer than 255 bytes");
   }
   if (positional.size() > 1 && !ParseMfn(positional[1], &options.from)) {
-    return Problem(options, "FROM is not a number: '" + positional[1] + "'");
+    return Problem(options, "FROM is not a number: " + Quoted(positional[1]));
   }
   if (positional.size() > 2) {
     if (!ParseMfn(positional[2], &options.to)) {
-      return Problem(options, "TO is not a number: '" + positional[2] + "'");
+      return Problem(options, "TO is not a number: " + Quoted(positional[2]));
     }
     options.has_to = true;
   }

@@ -327,12 +327,17 @@ TEST(DumpCommandLine, WrongCommandLinesEndWithCode1) {
       {bibl, "1", "2", "3"},
       {bibl, "99999999999"},
       {std::string(300, 'd')},
+      {"-j", "0", bibl},
+      {"--jobs=65", bibl},
+      {"-j", "many", bibl},
+      {"--format=\x1b[2J\x07", bibl},  // shown, not obeyed
   };
   for (const auto& args : cases) {
     const DumpResult run = RunDumpInProcess(args);
     EXPECT_EQ(run.code, 1) << ::testing::PrintToString(args);
     EXPECT_EQ(run.out, "") << ::testing::PrintToString(args);
     EXPECT_EQ(run.err.rfind("zempo-dump: ", 0), 0u) << run.err;
+    EXPECT_EQ(run.err.find_first_of("\x1b\x07"), std::string::npos) << run.err;
   }
   // "--" ends the options: a database may begin with "-".
   TempDir dir;
