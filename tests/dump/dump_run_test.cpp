@@ -339,6 +339,10 @@ TEST(DumpCommandLine, WrongCommandLinesEndWithCode1) {
     EXPECT_EQ(run.err.rfind("zempo-dump: ", 0), 0u) << run.err;
     EXPECT_EQ(run.err.find_first_of("\x1b\x07"), std::string::npos) << run.err;
   }
+  // Named as for zempo: "\" between directories, names in any case.
+  EXPECT_EQ(RunDumpInProcess({TestDataPath("biblio-isis") + "\\WINISIS\\bibl"}).out,
+            RunDumpInProcess({TestDataPath("biblio-isis/winisis/BIBL")}).out);
+  EXPECT_NE(RunDumpInProcess({TestDataPath("biblio-isis") + "\\WINISIS\\bibl"}).out, "");
   // "--" ends the options: a database may begin with "-".
   TempDir dir;
   const std::string base = WriteFixture(StatusFixture(), dir.path(), "-st");
