@@ -73,7 +73,8 @@ LeaderLayout Verdict(const Tally& tally) {
 LeaderLayout DecideLeaderLayout(DatabaseHandle& db) {
   Tally tally;
   uint8_t other[kBlockSize];
-  const int32_t last = NextMfn(db) - 1;
+  // Wide: a NextMfn of -2147483648 has no predecessor in 32 bits.
+  const int64_t last = static_cast<int64_t>(NextMfn(db)) - 1;
   constexpr int32_t kLastProbed = kLayoutProbeXrfBlocks * kXrfEntriesPerBlock;
   for (int32_t mfn = 1; mfn <= last && mfn <= kLastProbed && tally.looked < kLayoutProbeRecords; ++mfn) {
     const int32_t block = (mfn - 1) / kXrfEntriesPerBlock + 1;

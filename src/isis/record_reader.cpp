@@ -210,7 +210,8 @@ void GatherFields(DatabaseHandle& db) {
     const DirectoryEntry& dir = db.DirEntries[j];
     const int32_t room = kFieldDataSize + 1 - fields.FillPosition;
     const int32_t taken = std::clamp<int32_t>(dir.Length, 0, room);
-    TakeRun(cursor, fields.Data + fields.FillPosition - 1, taken, db);
+    // The offset first: with the table full, Data + FillPosition would point past its end.
+    TakeRun(cursor, fields.Data + (fields.FillPosition - 1), taken, db);
     // A field cut short by the end of the table says how much of it the table holds.
     const int16_t length = dir.Length > taken ? static_cast<int16_t>(taken) : dir.Length;
     fields.Entries[j] = FieldEntry{dir.Tag, fields.FillPosition, length};

@@ -1,0 +1,139 @@
+// Bad command lines and files that are no files: a first argument of 300 bytes, of bytes above
+// 7Fh, of control bytes; a master or cross-reference file that is a directory, a FIFO or a
+// link to /dev/zero; paths through a plain file or a missing directory; a second argument
+// that is no number. Each ends with its DOS error number and the one-line report, with the
+// user's screen untouched and a line on the standard error that a terminal shows as it is.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "../../fuzz/text_checks.h"
+#include "platform/scripted_host.h"
+#include "support/isis_writer.h"
+#include "support/program_runner.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+// dir/DB.MST and dir/DB.XRF, two records; the first argument that names them.
+std::string GoodDatabase(const TempDir& dir) {
+  IsisFixture fx;
+  AddRecord(fx, {.mfn = 1, .fields = {{10, "um"}}});
+  AddRecord(fx, {.mfn = 2, .fields = {{10, "dois"}}});
+  WriteFixture(fx, dir.path(), "DB");
+  return dir.path() + "\\DB";
+}
+
+struct ArgumentCase {
+  const char* name;
+  // Prepares the folder and gives the arguments.
+  std::function<std::vector<std::string>(const TempDir&)> args;
+  int exit_code;
+  const char* report;  // the standard output
+  const char* err_has;  // a piece the standard error must hold, or ""
+};
+
+std::vector<ArgumentCase> Cases() {
+  const auto in = [](const TempDir& dir, const std::string& name) { return dir.path() + "\\" + name; };
+  return {
+      // Cut to 255 bytes, which with ".MST" is longer than any name the file system takes: a
+      // path that cannot be, as DOS says of a path too long.
+      {"a first argument of 300 bytes", [](const TempDir&) { return std::vector<std::string>{std::string(300, 'a')}; },
+       3, "Runtime error 003 at 0002:0010.\n", ""},
+      {"bytes above 7Fh", [in](const TempDir& d) { return std::vector<std::string>{in(d, "\xA0\xE9\xFF\x80")}; }, 2,
+       "Runtime error 002 at 0002:0010.\n", "\\xA0\\xE9\\xFF\\x80.MST"},
+      {"control bytes",
+       [in](const TempDir& d) { return std::vector<std::string>{in(d, "ab\x1b]0;PWNED\x07\x1b[2J\x9b" "1m\r\ncd")}; }, 2,
+       "Runtime error 002 at 0002:0010.\n", "ab\\x1B]0;PWNED\\x07\\x1B[2J\\x9B1m\\x0D\\x0Acd.MST"},
+      {"UTF-8 in a name stays readable", [in](const TempDir& d) { return std::vector<std::string>{in(d, "cole\xc3\xa7\xc3\xa3o")}; },
+       2, "Runtime error 002 at 0002:0010.\n", "cole\xc3\xa7\xc3\xa3o.MST: no such file"},
+      {"a master file that is a directory",
+       [](const TempDir& d) {
+         std::filesystem::create_directory(d.File("DB.MST"));
+         d.Write("DB.XRF", std::string(512, '\0'));
+         return std::vector<std::string>{d.path() + "\\DB"};
+       },
+       5, "Runtime error 005 at 0002:0010.\n", "DB.MST: access refused"},
+      {"a master file that is a FIFO",
+       [](const TempDir& d) {
+         mkfifo(d.File("DB.MST").c_str(), 0600);
+         d.Write("DB.XRF", std::string(512, '\0'));
+         return std::vector<std::string>{d.path() + "\\DB"};
+       },
+       5, "Runtime error 005 at 0002:0010.\n", "DB.MST: access refused"},
+      {"a master file that links to /dev/zero",
+       [](const TempDir& d) {
+         std::filesystem::create_symlink("/dev/zero", d.File("DB.MST"));
+         d.Write("DB.XRF", std::string(512, '\0'));
+         return std::vector<std::string>{d.path() + "\\DB"};
+       },
+       5, "Runtime error 005 at 0002:0010.\n", "DB.MST: access refused"},
+      {"a cross-reference file that links to /dev/zero",
+       [](const TempDir& d) {
+         GoodDatabase(d);
+         std::filesystem::remove(d.File("DB.XRF"));
+         std::filesystem::create_symlink("/dev/zero", d.File("DB.XRF"));
+         return std::vector<std::string>{d.path() + "\\DB"};
+       },
+       5, "Runtime error 005 at 0002:0018.\n", "DB.XRF: access refused"},
+      {"a cross-reference file that is a directory",
+       [](const TempDir& d) {
+         GoodDatabase(d);
+         std::filesystem::remove(d.File("DB.XRF"));
+         std::filesystem::create_directory(d.File("DB.XRF"));
+         return std::vector<std::string>{d.path() + "\\DB"};
+       },
+       5, "Runtime error 005 at 0002:0018.\n", ""},
+      {"a first argument that ends in the separator", [](const TempDir& d) { return std::vector<std::string>{d.path() + "\\"}; },
+       2, "Runtime error 002 at 0002:0010.\n", ".MST: no such file"},
+      {"a path through a plain file",
+       [](const TempDir& d) {
+         d.Write("plain.txt", "x");
+         return std::vector<std::string>{d.path() + "/plain.txt\\DB"};
+       },
+       3, "Runtime error 003 at 0002:0010.\n", ""},
+      {"a missing directory", [](const TempDir& d) { return std::vector<std::string>{d.path() + "/nowhere\\DB"}; }, 3,
+       "Runtime error 003 at 0002:0010.\n", "no such directory"},
+  };
+}
+
+TEST(CommandLine, BadArgumentsAndFilesEndWithTheirErrorAndLeaveTheScreen) {
+  for (const ArgumentCase& c : Cases()) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::vector<std::string> args = c.args(dir);
+    ScriptedHost host;
+    host.SetStartScreen({"user@host:~$ zempo"}, 0x07, 2, 1);
+    const ProgramRun run = RunScripted(args, host);
+    EXPECT_EQ(run.exit_code, c.exit_code);
+    EXPECT_EQ(run.out, c.report);
+    EXPECT_EQ(fuzz::CheckTerminalSafe(run.err), "") << run.err;
+    EXPECT_NE(run.err.find(c.err_has), std::string::npos) << run.err;
+    EXPECT_EQ(host.keys_read(), 0u);
+    EXPECT_EQ(host.final_screen().Row(1).rfind("user@host:~$ zempo", 0), 0u);
+  }
+}
+
+// A second argument that is no number starts at MFN 1, whatever its bytes.
+TEST(CommandLine, UnusableStartMfnsStartAtOne) {
+  TempDir dir;
+  const std::string database = GoodDatabase(dir);
+  for (const std::string& start : {std::string(300, '9'), std::string("\x1b[2J"), std::string("\xff\xfe"),
+                                   std::string("$FFFFFFFFF"), std::string("-2147483649"), std::string(" \t5")}) {
+    SCOPED_TRACE(start);
+    ScriptedHost host(TypedKeys("X"));
+    host.RecordScreens(true);
+    const ProgramRun run = RunScripted({database, start}, host);
+    EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+    ASSERT_EQ(host.screens_at_keys().size(), 1u);
+    EXPECT_EQ(host.screens_at_keys()[0].Text(1, 1, 8), "MFN : 1.");
+  }
+}
+
+}  // namespace
