@@ -1,0 +1,111 @@
+// Fuzz entry: the same master and cross-reference files as the database entry (the same input
+// layout), through zempo-dump's reading and both exports into a string: the listing in code
+// page 437, JSON Lines in UTF-8 (both over the first MFNs), and JSON Lines raw over the MFNs
+// around NextMfn. The dump
+// ends cleanly or with run-time error 100 where a block is missing or there in part. Every
+// JSON line parses; the listing is well-formed UTF-8 without control bytes; the raw JSON is
+// plain ASCII; no more lines come out than MFNs were asked for.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "dump/dump_run.h"
+#include "fuzz_support.h"
+#include "text_checks.h"
+
+namespace fuzz {
+
+struct DumpCase {
+  const char* format;
+  const char* encoding;
+  bool around_next_mfn;  // else MFNs 1 to `last`
+  int last;
+};
+
+// Few MFNs for JSON: a damaged record's whole fields may run over the whole file, and every
+// line is kept for the checks.
+constexpr DumpCase kDumpCases[] = {
+    {"listing", "cp437", false, 150},
+    {"jsonl", "utf8", false, 30},
+    {"jsonl", "raw", true, 0},
+};
+
+inline std::string CheckDumpOutput(const DumpCase& c, const std::string& text, int64_t mfns) {
+  int64_t records = 0;
+  size_t line_start = 0;
+  while (line_start < text.size()) {
+    size_t end = text.find('\n', line_start);
+    if (end == std::string::npos) return "the output does not end with a line end";
+    const std::string_view line(text.data() + line_start, end - line_start);
+    if (std::string_view(c.format) == "jsonl") {
+      ++records;
+      if (std::string problem = CheckJsonLine(line); !problem.empty()) return "JSON line " + std::to_string(records) + ": " + problem;
+      if (std::string_view(c.encoding) == "raw") {
+        for (char ch : line) {
+          if (static_cast<uint8_t>(ch) >= 0x80) return "a raw JSON line holds a byte above 7Fh";
+        }
+      }
+    } else if (line.rfind("--- MFN ", 0) == 0) {
+      ++records;
+    }
+    line_start = end + 1;
+  }
+  if (records > mfns) return std::to_string(records) + " records out of " + std::to_string(mfns) + " MFNs";
+  if (std::string_view(c.format) == "listing") {
+    if (std::string problem = CheckTerminalSafe(text); !problem.empty()) return "the listing: " + problem;
+  }
+  return "";
+}
+
+inline std::string FuzzDump(const uint8_t* data, size_t size) {
+  const DatabaseBytes in = SplitDatabaseInput(data, size);
+  const std::string dir = FuzzFolder() + "/";
+  WriteWhole(dir + "F.MST", in.mst);
+  WriteWhole(dir + "F.XRF", in.xrf);
+  const int32_t next_mfn = in.mst.empty() ? 1 : Int32At(in.mst, 4);
+  const int free_fd = LowestFreeFd();
+  for (const DumpCase& c : kDumpCases) {
+    int64_t from = 1, to = c.last;
+    if (c.around_next_mfn) {
+      from = std::max<int64_t>(static_cast<int64_t>(next_mfn) - 3, INT32_MIN);
+      to = std::min<int64_t>(static_cast<int64_t>(next_mfn) + 3, INT32_MAX);
+    }
+    const std::vector<std::string> args = {std::string("--format=") + c.format, std::string("--encoding=") + c.encoding,
+                                           dir + "F", std::to_string(from), std::to_string(to)};
+    std::string text;
+    OutputBuffer out;
+    OpenOutputToText(&out, &text, kMinOutputBufferSize);
+    std::ostringstream err;
+    int code = 0;
+    try {
+      code = RunDump(args, out, err);
+    } catch (const std::exception& e) {
+      return std::string("exception: ") + e.what();
+    } catch (...) {
+      return "RunDump let something through";
+    }
+    const std::string where = std::string(c.format) + " " + c.encoding + ": ";
+    if (code == 100) {
+      if (in.xrf.size() % kBlockSize == 0 && in.mst.size() % kBlockSize == 0 && in.xrf.size() >= kBlockSize) {
+        // Whole blocks in both files: only a cross-reference block past the file's end explains it.
+        const int64_t last_mfn_held = static_cast<int64_t>(in.xrf.size() / kBlockSize) * 127;
+        if (std::min<int64_t>(to, static_cast<int64_t>(next_mfn) - 1) <= last_mfn_held) {
+          return where + "run-time error 100 with every block there: " + err.str();
+        }
+      }
+      if (err.str().rfind("Runtime error 100 at ", 0) != 0) return where + "the report reads \"" + err.str() + "\"";
+    } else if (code != 0) {
+      return where + "exit code " + std::to_string(code) + ": " + err.str();
+    }
+    const int64_t mfns = std::max<int64_t>(0, to - std::max<int64_t>(from, 1) + 1);
+    if (std::string problem = CheckDumpOutput(c, text, mfns); !problem.empty()) return where + problem;
+  }
+  if (LowestFreeFd() != free_fd) return "a file was left open";
+  return "";
+}
+
+}  // namespace fuzz

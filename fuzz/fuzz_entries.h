@@ -1,0 +1,26 @@
+// Every fuzz target's entry: bytes in, the empty text for a clean run or what broke.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "browse_entry.h"
+#include "colours_entry.h"
+#include "database_entry.h"
+#include "dump_entry.h"
+#include "edit_field_entry.h"
+
+namespace fuzz {
+
+struct FuzzTarget {
+  const char* name;  // also the folder of its seeds and regressions
+  std::string (*entry)(const uint8_t* data, size_t size);
+};
+
+inline constexpr FuzzTarget kFuzzTargets[] = {
+    {"database", FuzzDatabase}, {"dump", FuzzDump}, {"colours", FuzzColours},
+    {"edit_field", FuzzEditField}, {"browse", FuzzBrowse},
+};
+
+}  // namespace fuzz

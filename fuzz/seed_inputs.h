@@ -1,0 +1,262 @@
+// The seed inputs of every fuzz target, made rather than stored: the real databases of the
+// shared test data packed into the database input, fixtures of the test writer that stand at
+// the reader's limits, colour files, edits and key scripts. make_seeds writes them as files
+// for the fuzzers; the replaying test program runs them through the entries directly.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "browse_entry.h"
+#include "edit_field_entry.h"
+#include "fuzz_support.h"
+#include "platform/dos_file.h"
+#include "support/isis_writer.h"
+
+namespace fuzz {
+
+struct Seed {
+  std::string name;
+  std::string bytes;
+};
+
+inline const char* const kRealDatabases[] = {
+    "abcd/acces/acces",       "abcd/biblo/biblo",         "abcd/copies/copies",   "abcd/dcdspace/dcdspace",
+    "abcd/loanobjects/loanobjects", "abcd/marc/marc",     "abcd/marcuni/marcuni", "abcd/servers/servers",
+    "abcd/suggestions/suggestions", "abcd/trans/trans",   "abcd/unicode/unicode", "abcd/unimarc/unimarc",
+    "abcd/users/users",       "biblio-isis/winisis/bibl", "abcd-linux/biblo/biblo", "abcd-linux/marc/marc",
+    "abcd-linux/users/users",
+};
+
+inline std::string ReadWholeFile(const std::string& path) {
+  std::string bytes;
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    char buffer[65536];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, got);
+    std::fclose(f);
+  }
+  return bytes;
+}
+
+// The file of a real database, whatever the case of its name.
+inline std::string ReadRealFile(const std::string& testdata, const std::string& stem, const char* extension) {
+  bool exists = false;
+  const std::string path = ResolveDosName(testdata + "/" + stem + extension, &exists);
+  return exists ? ReadWholeFile(path) : std::string();
+}
+
+inline IsisFiles Files(const IsisFixture& fx) { return BuildFiles(fx); }
+
+// Fixtures at the reader's limits, each as master and cross-reference bytes.
+inline std::vector<std::pair<std::string, IsisFiles>> LimitFixtures() {
+  std::vector<std::pair<std::string, IsisFiles>> out;
+  const auto add = [&](const std::string& name, const IsisFixture& fx) { out.emplace_back(name, Files(fx)); };
+  {
+    IsisFixture fx;
+    for (int m = 1; m <= 3; ++m) AddRecord(fx, {.mfn = m, .fields = {{10, "Registro " + std::to_string(m)}, {20, "x"}}});
+    add("numbered", fx);
+  }
+  {
+    IsisFixture fx;
+    fx.next_block = 3;
+    fx.next_offset = 500;
+    std::vector<FieldSpec> fields;
+    for (int16_t t = 1; t <= 10; ++t) fields.push_back({t, std::string(static_cast<size_t>(t) * 7, static_cast<char>('a' + t))});
+    AddRecord(fx, {.mfn = 1, .fields = fields});
+    add("straddling", fx);
+  }
+  {
+    IsisFixture fx;
+    for (int m = 1; m <= 4; ++m) AddRecord(fx, {.mfn = m, .fields = {{10, "padded " + std::to_string(m)}}, .padded_leader = true});
+    add("padded", fx);
+  }
+  {
+    IsisFixture fx;
+    AddRecord(fx, {.mfn = 1, .fields = {{10, "um"}}});
+    fx.control = ControlRecord{0, 2147483647, fx.next_block, static_cast<int16_t>(fx.next_offset), 0};
+    fx.xrf_blocks = 1;
+    add("next-mfn-max", fx);
+  }
+  for (int32_t next : {0, -1, INT32_MIN}) {
+    IsisFixture fx;
+    AddRecord(fx, {.mfn = 1, .fields = {{10, "um"}}});
+    fx.control = ControlRecord{0, next, 1, 64, 0};
+    add("next-mfn-" + std::to_string(next), fx);
+  }
+  for (int16_t count : {int16_t{32767}, int16_t{-5}, int16_t{201}, int16_t{256}}) {
+    IsisFixture fx;
+    AddRecord(fx, {.mfn = 1, .fields = {{10, "contado"}, {20, "mal"}}, .entry_count = count});
+    AddRecord(fx, {.mfn = 2, .fields = {{10, "depois"}}});
+    add("entry-count-" + std::to_string(count), fx);
+  }
+  {
+    IsisFixture fx;
+    AddRecord(fx, {.mfn = 1, .fields = {{10, std::string(3000, 'a')}, {20, std::string(3000, 'b')}, {30, std::string(3000, 'c')}}});
+    add("fields-past-8000", fx);
+  }
+  {
+    IsisFixture fx;
+    std::vector<FieldSpec> fields;
+    for (int t = 1; t <= 250; ++t) fields.push_back({static_cast<int16_t>(t), "f"});
+    AddRecord(fx, {.mfn = 1, .fields = fields});
+    add("250-entries", fx);
+  }
+  {
+    IsisFixture fx;
+    const int32_t first = AddRecord(fx, {.mfn = 1, .fields = {{10, std::string(400, 'm')}}});
+    SetPointer(fx, 2, first + 30);  // the middle of record 1
+    SetPointer(fx, 3, PackPointer(1, 600));   // an offset part above 512
+    SetPointer(fx, 4, PackPointer(1, 1500));  // above 1024
+    SetPointer(fx, 5, 100);                   // block part 0
+    SetPointer(fx, 6, -100);
+    SetPointer(fx, 7, PackPointer(1048575, 2047));  // far past the end
+    SetPointer(fx, 8, -4096);
+    SetPointer(fx, 9, INT32_MIN);
+    add("pointers", fx);
+  }
+  {
+    IsisFixture fx;
+    AddRecord(fx, {.mfn = 1, .fields = {{-1, "tag -1"}, {32767, "tag max"}, {10, "len", -3}, {11, "x", 30000}}});
+    add("lying-directory", fx);
+  }
+  return out;
+}
+
+inline std::vector<Seed> DatabaseSeeds(const std::string& testdata) {
+  std::vector<Seed> seeds;
+  for (const char* stem : kRealDatabases) {
+    const std::string mst = ReadRealFile(testdata, stem, ".MST");
+    const std::string xrf = ReadRealFile(testdata, stem, ".XRF");
+    std::string name = stem;
+    for (char& c : name) {
+      if (c == '/') c = '-';
+    }
+    if (!mst.empty() || !xrf.empty()) seeds.push_back({"real-" + name, PackDatabaseInput(mst, xrf)});
+  }
+  for (const auto& [name, files] : LimitFixtures()) seeds.push_back({"fixture-" + name, PackDatabaseInput(files.mst, files.xrf)});
+  const std::string block(kBlockSize, '\0');
+  seeds.push_back({"empty-master", PackDatabaseInput("", block)});
+  seeds.push_back({"empty-both", PackDatabaseInput("", "")});
+  const IsisFiles numbered = Files([] {
+    IsisFixture fx;
+    AddRecord(fx, {.mfn = 1, .fields = {{10, "um"}}});
+    return fx;
+  }());
+  seeds.push_back({"partial-master", PackDatabaseInput(numbered.mst.substr(0, 700), numbered.xrf)});
+  seeds.push_back({"partial-xrf", PackDatabaseInput(numbered.mst, numbered.xrf.substr(0, 511))});
+  return seeds;
+}
+
+inline std::vector<Seed> ColourSeeds() {
+  const std::string defaults = "23 98 59 47 121 6 23 6 7 15 113 71 0 139 157 110 111";
+  std::string one_a_line = defaults;
+  for (char& c : one_a_line) {
+    if (c == ' ') c = '\n';
+  }
+  return {
+      {"defaults-one-line", defaults},
+      {"defaults-one-a-line", one_a_line + "\r\n"},
+      {"hex-and-signs", "$17 +279 -1 $ff $FFFFFFFF -$80000000 -2147483648 2147483647 0 1 2 3 4 5 6 7 8"},
+      {"three", "1 2 3"},
+      {"ctrl-z", "1 2 3 4 5\x1a 6 7 8 9"},
+      {"bad-second", "23 9x 59"},
+      {"too-big", "2147483648"},
+      {"long-run", std::string(40, '1')},
+      {"twenty", defaults + " 1 2 3"},
+      {"lone-sign", "+ 1"},
+      {"tabs-and-nuls", std::string("\t1\0002\x0b" "3\x7f", 8)},
+      {"empty", ""},
+  };
+}
+
+inline std::vector<Seed> EditFieldSeeds() {
+  std::vector<Seed> seeds;
+  const auto add = [&](const std::string& name, EditFieldInput in, std::vector<KeyEvent> keys) {
+    in.keys = std::move(keys);
+    seeds.push_back({name, PackEditFieldInput(in)});
+  };
+  const EditFieldInput dialog;  // the MFN dialog's field
+  auto typed = [](std::string_view text) { return TypedKeys(text); };
+  auto with = [](std::vector<KeyEvent> a, std::vector<KeyEvent> b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  add("digits-enter", dialog, typed("128\r"));
+  add("twelve", dialog, typed("123456789012"));
+  add("insert", dialog, with({ScanKey(scan::kIns)}, typed("123\r")));
+  add("editing-keys", dialog,
+      with(typed("12 34 56"), {ScanKey(scan::kHome), ScanKey(scan::kDel), ScanKey(scan::kEnd), CharKey(8), ScanKey(scan::kCtrlLeft),
+                               ScanKey(scan::kCtrlRight), ScanKey(scan::kF6), ScanKey(scan::kUp), ScanKey(scan::kDown), CharKey(13)}));
+  add("f2", dialog, with(typed("99"), {ScanKey(scan::kF2)}));
+  add("esc", dialog, typed("99\x1b"));
+  EditFieldInput wrapping = dialog;
+  wrapping.column = 75;
+  add("wrapping", wrapping, typed("abcdefghij\r"));
+  EditFieldInput masked = dialog;
+  masked.stop_key = 5;
+  masked.text = "ab";
+  add("masked", masked, typed("cd\x05"));
+  EditFieldInput wide = dialog;
+  wide.row = 1;
+  wide.column = 1;
+  wide.width = 255;
+  wide.word_limit = 255;
+  wide.text = std::string(255, 'w');
+  add("wide-full", wide, with({ScanKey(scan::kIns)}, with(typed("ii"), {ScanKey(scan::kDown), ScanKey(scan::kDel), CharKey(13)})));
+  EditFieldInput none = dialog;
+  none.width = 0;
+  add("no-cells", none, {});
+  EditFieldInput odd = dialog;
+  odd.row = 25;
+  odd.column = -300;
+  odd.width = 32767;
+  odd.word_limit = -1;
+  add("odd-place", odd, with(typed("z"), {ScanKey(scan::kLeft), ScanKey(scan::kRight), BreakKey()}));
+  return seeds;
+}
+
+inline std::vector<Seed> BrowseSeeds() {
+  std::vector<Seed> seeds;
+  struct Script {
+    const char* name;
+    int database;
+    int argument;
+    std::vector<KeyEvent> keys;
+  };
+  const auto keys = [](std::string_view typed, std::vector<KeyEvent> more = {}) {
+    std::vector<KeyEvent> k = TypedKeys(typed);
+    k.insert(k.end(), more.begin(), more.end());
+    return k;
+  };
+  const std::vector<Script> scripts = {
+      {"steps", 0, 0, keys("\r\r\r\r\r\r\r\r")},
+      {"back", 0, 7, keys("aaaa")},
+      {"windows", 0, 0, keys("DdLl\rX")},
+      {"extended", 0, 1, keys("", {ScanKey(scan::kF10), ScanKey(scan::kF7), ScanKey(scan::kShiftF5)})},
+      {"dialog", 0, 0, keys("N6\rN-1\r")},
+      {"limits-128", 1, 4, keys("\r")},
+      {"limits-dialog", 1, 0, keys("N2147483646\r\rA")},
+      {"limits-start", 1, 5, keys("\rA")},
+      {"empty", 2, 0, keys("q")},
+      {"blocks", 3, 3, keys("\r\r\rNa\r")},
+      {"break", 3, 0, keys("\r", {BreakKey()})},
+  };
+  for (const Script& s : scripts) {
+    std::string bytes(1, static_cast<char>(s.database | s.argument << 2));
+    seeds.push_back({s.name, bytes + BytesFromKeys(s.keys)});
+  }
+  return seeds;
+}
+
+// The seeds of a target by its name: database, dump, colours, edit_field, browse.
+inline std::vector<Seed> SeedsOf(const std::string& target, const std::string& testdata) {
+  if (target == "database" || target == "dump") return DatabaseSeeds(testdata);
+  if (target == "colours") return ColourSeeds();
+  if (target == "edit_field") return EditFieldSeeds();
+  if (target == "browse") return BrowseSeeds();
+  return {};
+}
+
+}  // namespace fuzz
