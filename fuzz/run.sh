@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# fuzz/run.sh [SECONDS [TARGET...]]: builds the fuzz targets with clang (libFuzzer under
+# AddressSanitizer and UndefinedBehaviorSanitizer) in build-fuzz, makes their seeds, and runs
+# every target (or the ones named) for SECONDS seconds (default 25), all at the same time.
+# Each target's corpus grows in build-fuzz/fuzz/corpus/<target> from run to run. An input
+# that fails is copied into fuzz/regressions/<target>/, which the normal tests replay, and
+# the run ends with status 1: commit the input with the fix.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds=${1:-25}
+[ $# -gt 0 ] && shift
+targets=("$@")
+[ ${#targets[@]} -eq 0 ] && targets=(database dump colours edit_field browse)
+build=${ZEMPORAL_FUZZ_BUILD:-build-fuzz}
+
+cxx=$(command -v clang++-14 || command -v clang++ || true)
+if [ -z "$cxx" ]; then
+  echo "fuzz: no clang++ (scripts/install-deps.sh installs it when ZEMPORAL_WITH_FUZZ=1)" >&2
+  exit 1
+fi
+# The compiler is chosen once, when the folder is made: CMake starts afresh if it changes.
+compiler=()
+[ -e "$build/CMakeCache.txt" ] || compiler=(-DCMAKE_CXX_COMPILER="$cxx")
+cmake -S . -B "$build" "${compiler[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEMPORAL_FUZZ=ON \
+  -DZEMPORAL_SANITIZE=ON -DZEMPORAL_BENCHMARKS=OFF -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$build" --target fuzzers -j"$(nproc)"
+
+out="$build/fuzz"
+rm -rf "$out/seeds"
+"$out/make_seeds" "$out/seeds"
+
+# Inputs larger than this are cut by libFuzzer (a database input loses the end of its master
+# file, never its pointers).
+max_len() {
+  case "$1" in
+    database | dump) echo 65536 ;;
+    browse) echo 2048 ;;
+    *) echo 4096 ;;
+  esac
+}
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+pids=()
+for t in "${targets[@]}"; do
+  mkdir -p "$out/corpus/$t" "$out/artifacts/$t"
+  rm -f "$out/artifacts/$t"/*
+  dirs=("$out/corpus/$t" "$out/seeds/$t")
+  [ -d "fuzz/regressions/$t" ] && dirs+=("fuzz/regressions/$t")
+  "$out/fuzz_$t" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -max_len="$(max_len "$t")" \
+    -print_final_stats=1 -artifact_prefix="$out/artifacts/$t/" "${dirs[@]}" >"$out/$t.log" 2>&1 &
+  pids+=($!)
+done
+
+status=0
+for i in "${!targets[@]}"; do
+  wait "${pids[$i]}" || true
+done
+printf '%-12s %12s %8s %10s\n' target executions seconds corpus
+for t in "${targets[@]}"; do
+  execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$out/$t.log" | tail -1)
+  took=$(sed -n 's/^Done [0-9]* runs in \([0-9]*\) second.*/\1/p' "$out/$t.log" | tail -1)
+  printf '%-12s %12s %8s %10s\n' "$t" "${execs:-?}" "${took:-?}" "$(ls "$out/corpus/$t" | wc -l)"
+  for found in "$out/artifacts/$t"/*; do
+    [ -e "$found" ] || continue
+    mkdir -p "fuzz/regressions/$t"
+    cp "$found" "fuzz/regressions/$t/"
+    echo "fuzz: $t failed; the input is kept as fuzz/regressions/$t/$(basename "$found") (log: $out/$t.log)" >&2
+    grep -m 3 -E "zemporal fuzz failure|ERROR: |runtime error" "$out/$t.log" >&2 || true
+    status=1
+  done
+  if [ -z "$execs" ] && [ $status -eq 0 ]; then
+    echo "fuzz: $t did not finish its run (log: $out/$t.log)" >&2
+    status=1
+  fi
+done
+exit $status

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# A long fuzzing run: every fuzz target for SECONDS seconds (default 600), all at the same
+# time, after the build. Prints executions and time per target; a failing input is kept in
+# fuzz/regressions/<target>/ and the run ends with status 1. Needs clang and libFuzzer:
+#   ZEMPORAL_WITH_FUZZ=1 scripts/install-deps.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ZEMPORAL_WITH_FUZZ=1 scripts/install-deps.sh
+exec fuzz/run.sh "${1:-600}"
