@@ -90,6 +90,15 @@ std::vector<ArgumentCase> Cases() {
          return std::vector<std::string>{d.path() + "\\DB"};
        },
        5, "Runtime error 005 at 0002:0018.\n", ""},
+      // A regular file whose every read fails, as a bad sector's would.
+      {"a cross-reference file that cannot be read",
+       [](const TempDir& d) {
+         GoodDatabase(d);
+         std::filesystem::remove(d.File("DB.XRF"));
+         std::filesystem::create_symlink("/proc/self/mem", d.File("DB.XRF"));
+         return std::vector<std::string>{d.path() + "\\DB"};
+       },
+       100, "Runtime error 100 at 0002:0048.\n", "DB.XRF: read past the end"},
       {"a first argument that ends in the separator", [](const TempDir& d) { return std::vector<std::string>{d.path() + "\\"}; },
        2, "Runtime error 002 at 0002:0010.\n", ".MST: no such file"},
       {"a path through a plain file",

@@ -180,6 +180,15 @@ std::vector<LimitCase> Cases() {
        },
        {}, Typed("\rX"), 0,
        {{0, 1, 1, "MFN : 1."}, {0, 2, 1, kBlankRow}, {0, 1, 70, "Ativo  "}, {1, 2, 1, "  10: dois."}}, ""},
+      {"a text that was never a database, as both files",
+       [](const TempDir& d) {
+         std::string text;
+         while (text.size() < 4096) text += "Lorem ipsum dolor sit amet, consectetur adipiscing elit. ";
+         d.Write("DB.MST", text);
+         d.Write("DB.XRF", text);
+         return d.path() + "\\DB";
+       },
+       {}, Typed("\r\rDLX"), 0, {{0, 1, 1, "MFN : "}, {0, 1, 70, "Ativo  "}}, ""},
       {"NextMfn -2147483648",
        [](const TempDir& d) {
          IsisFixture fx;
