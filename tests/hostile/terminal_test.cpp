@@ -1,12 +1,21 @@
 // The built zempo on a real terminal under tmux, where hostile input could reach the terminal
 // itself: a terminal of only 20 × 5 from the start, and control sequences in the first
-// argument and in TERM, which come back in the line on the standard error. The terminal shows
+// argument and in TERM, which come back in the line on the standard error; and, on a pty of
+// its own, terminals of no size, of one cell and of 1000 × 300. The terminal shows
 // what fits and a notice, or a plain line; it is never cleared, retitled or left in another
 // mode, and the shell gets it back.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "support/isis_writer.h"
 #include "terminal/terminal_fixture.h"
@@ -77,6 +86,63 @@ TEST(HostileTerminal, ControlSequencesInTheArgumentOrTermComeBackAsText) {
     EXPECT_NE(screen.find(c.shown), std::string::npos) << screen;
     EXPECT_EQ(pane.Query("#{pane_title}"), title);
     ExpectTerminalGivenBack(pane, c.name);
+  }
+}
+
+// What a program wrote to its terminal until `ms` passed or it closed the terminal.
+void Drain(int fd, std::string* out, int ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 20) <= 0) continue;
+    char buffer[4096];
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) return;
+    out->append(buffer, static_cast<size_t>(n));
+  }
+}
+
+// Sizes no tmux pane takes: none at all (a pty nobody sized), one cell, a few cells, and far
+// more than the screen. Browsing works, and the terminal is given back at the end.
+TEST(HostileTerminal, DegenerateSizesBrowseAndGiveTheTerminalBack) {
+  ASSERT_TRUE(std::filesystem::exists(ZempoPath())) << ZempoPath();
+  TempDir dir;
+  const std::string database = SmallDatabase(dir);
+  for (const auto& [rows, columns] : {std::pair<int, int>{0, 0}, {1, 1}, {2, 3}, {300, 1000}}) {
+    SCOPED_TRACE(std::to_string(columns) + " x " + std::to_string(rows));
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(columns);
+    int fd = -1;
+    const pid_t pid = forkpty(&fd, nullptr, nullptr, &size);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      setenv("TERM", "xterm-256color", 1);
+      execl(ZempoPath().c_str(), "zempo", database.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    std::string out;
+    Drain(fd, &out, 700);
+    for (const char* key : {"\r", "D", "L", "X"}) {
+      ASSERT_EQ(write(fd, key, 1), 1);
+      Drain(fd, &out, 300);
+    }
+    Drain(fd, &out, 1000);
+    int status = 0;
+    pid_t ended = 0;
+    for (int k = 0; k < 100 && ended == 0; ++k) {
+      ended = waitpid(pid, &status, WNOHANG);
+      if (ended == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (ended == 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+    }
+    close(fd);
+    ASSERT_NE(ended, 0) << "zempo did not end";
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_NE(out.find("\x1b[?1049l"), std::string::npos) << "the alternate screen was not left";
   }
 }
 
