@@ -4,7 +4,8 @@
 // around NextMfn. The dump
 // ends cleanly or with run-time error 100 where a block is missing or there in part. Every
 // JSON line parses; the listing is well-formed UTF-8 without control bytes; the raw JSON is
-// plain ASCII; no more lines come out than MFNs were asked for.
+// plain ASCII; no more lines come out than MFNs were asked for; and a range for several
+// threads gives what one thread gives.
 #pragma once
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "dump/dump_run.h"
+#include "dump/parallel_dump.h"
 #include "fuzz_support.h"
 #include "text_checks.h"
 
@@ -61,6 +63,36 @@ inline std::string CheckDumpOutput(const DumpCase& c, const std::string& text, i
   return "";
 }
 
+struct DumpRun {
+  int code;
+  std::string text;
+  std::string err;
+};
+
+inline DumpRun RunDumpToText(const std::vector<std::string>& args) {
+  DumpRun run{0, {}, {}};
+  OutputBuffer out;
+  OpenOutputToText(&out, &run.text, kMinOutputBufferSize);
+  std::ostringstream err;
+  run.code = RunDump(args, out, err);
+  run.err = err.str();
+  return run;
+}
+
+// A range long enough for several threads gives, byte for byte, what one thread gives: the
+// same records, the same end at the same damaged record.
+inline std::string CompareParallelDump(const std::string& database) {
+  const std::string range_end = std::to_string(kChunkMfns + 10);  // two chunks
+  const DumpRun one = RunDumpToText({"--jobs=1", database, "1", range_end});
+  const DumpRun three = RunDumpToText({"--jobs=3", database, "1", range_end});
+  if (one.code != three.code) {
+    return "three threads ended with " + std::to_string(three.code) + ", one with " + std::to_string(one.code);
+  }
+  if (one.text != three.text) return "three threads wrote another listing than one";
+  if (one.err != three.err) return "three threads reported \"" + three.err + "\", one \"" + one.err + "\"";
+  return "";
+}
+
 inline std::string FuzzDump(const uint8_t* data, size_t size) {
   const DatabaseBytes in = SplitDatabaseInput(data, size);
   const std::string dir = FuzzFolder() + "/";
@@ -104,6 +136,7 @@ inline std::string FuzzDump(const uint8_t* data, size_t size) {
     const int64_t mfns = std::max<int64_t>(0, to - std::max<int64_t>(from, 1) + 1);
     if (std::string problem = CheckDumpOutput(c, text, mfns); !problem.empty()) return where + problem;
   }
+  if (std::string parallel = CompareParallelDump(dir + "F"); !parallel.empty()) return parallel;
   if (LowestFreeFd() != free_fd) return "a file was left open";
   return "";
 }

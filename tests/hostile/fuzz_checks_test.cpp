@@ -6,9 +6,12 @@
 #include <string>
 
 #include "../../fuzz/colours_entry.h"
+#include "../../fuzz/database_entry.h"
+#include "../../fuzz/seed_inputs.h"
 #include "../../fuzz/fuzz_support.h"
 #include "../../fuzz/reference_record.h"
 #include "../../fuzz/text_checks.h"
+#include "present/record_display.h"
 #include "support/isis_writer.h"
 
 namespace {
@@ -111,6 +114,18 @@ TEST(FuzzChecks, InputLayoutsComeApartAsPacked) {
     EXPECT_EQ(back[i].scan, keys[i].scan);
     EXPECT_EQ(back[i].ctrl_break, keys[i].ctrl_break);
   }
+}
+
+// The database entry does its whole round on a real database: it opens it and lists every
+// MFN, so that a clean run of it says something.
+TEST(FuzzChecks, TheDatabaseEntryListsEveryRecordOfARealDatabase) {
+  const std::string mst = fuzz::ReadRealFile(ZEMPORAL_TESTDATA_DIR, "abcd/marc/marc", ".MST");
+  const std::string xrf = fuzz::ReadRealFile(ZEMPORAL_TESTDATA_DIR, "abcd/marc/marc", ".XRF");
+  ASSERT_FALSE(mst.empty());
+  const std::string input = fuzz::PackDatabaseInput(mst, xrf);
+  ResetRecordListings();
+  EXPECT_EQ(fuzz::FuzzDatabase(reinterpret_cast<const uint8_t*>(input.data()), input.size()), "");
+  EXPECT_EQ(RecordListings(), static_cast<long>(fuzz::MfnsToRead(299).size()));  // NextMfn 299
 }
 
 }  // namespace
