@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "platform/halt.h"
 #include "text/number_conversion.h"
 
 namespace {
@@ -21,22 +22,8 @@ bool ParseMfn(const std::string& arg, int32_t* value) {
   return code == 0;
 }
 
-// An argument quoted in a message for the terminal: control bytes are written as \xNN, so
-// that they are shown, not obeyed.
-std::string Quoted(const std::string& arg) {
-  std::string out = "'";
-  for (const char c : arg) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b < 0x20 || b == 0x7F) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", b);
-      out += escaped;
-    } else {
-      out += c;
-    }
-  }
-  return out + "'";
-}
+// An argument quoted in a message for the terminal, shown and not obeyed.
+std::string Quoted(const std::string& arg) { return "'" + PrintableText(arg) + "'"; }
 
 DumpOptions Problem(DumpOptions options, std::string what) {
   options.action = DumpAction::kUsageError;

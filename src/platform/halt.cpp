@@ -29,10 +29,12 @@ size_t PrintableUtf8At(const std::string& text, size_t at) {
   return n;
 }
 
+}  // namespace
+
 // The detail goes to the user's terminal, and it quotes what the user or a file gave (a
 // path, a token of ATT.CFG): control bytes there would be obeyed, not shown. They, and bytes
 // that are no well-formed UTF-8, are written as \xNN instead.
-std::string PrintableDetail(const std::string& text) {
+std::string PrintableText(const std::string& text) {
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
@@ -57,12 +59,10 @@ std::string PrintableDetail(const std::string& text) {
   return out;
 }
 
-}  // namespace
-
 void Halt(int code, bool keep_screen) { throw ProgramExit{code, keep_screen}; }
 
 void RunError(int code, uint32_t place, std::string detail) {
-  throw RunTimeError{code, place, PrintableDetail(detail)};
+  throw RunTimeError{code, place, PrintableText(detail)};
 }
 
 std::string RunTimeErrorReport(const RunTimeError& error) {

@@ -21,6 +21,10 @@ struct RunTimeError {
   std::string detail;
 };
 
+// `text` fit for a terminal: control bytes and bytes that are no well-formed UTF-8 become
+// \xNN, so that a quoted path or token is shown, not obeyed.
+std::string PrintableText(const std::string& text);
+
 [[noreturn]] void Halt(int code, bool keep_screen = false);
 [[noreturn]] void RunError(int code, uint32_t place, std::string detail = {});
 

@@ -27,12 +27,6 @@
 
 namespace {
 
-const char* StringCapability(const char* name) {
-  char* value = tigetstr(name);
-  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return nullptr;
-  return value;
-}
-
 // A terminfo string without its padding ("$<5>"), which only tputs understands.
 void AppendUnpadded(std::string& out, const char* capability) {
   if (capability == nullptr) return;

@@ -16,12 +16,6 @@
 
 namespace {
 
-const char* StringCapability(const char* name) {
-  char* value = tigetstr(name);
-  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return nullptr;
-  return value;
-}
-
 void SetUpColours(TerminalScreen& screen) {
   screen.depth = ColourDepth::kNone;
   if (!has_colors() || start_color() == ERR) return;
@@ -128,6 +122,13 @@ void SendCursorStyle(TerminalScreen& screen, int previous_style) {
 }
 
 }  // namespace
+
+const char* StringCapability(const char* name) {
+  char* value = tigetstr(name);
+  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return nullptr;
+  return value;
+}
+
 
 void SetUpTerminalScreen(TerminalScreen& screen, int fd) {
   screen.fd = fd;

@@ -22,6 +22,9 @@ struct TerminalScreen {
   int shown_cursor_style;  // 0 before the first drawing
 };
 
+// A string capability of the current terminal's terminfo entry, or nullptr where it has none.
+const char* StringCapability(const char* name);
+
 // Right after curses has started on `fd`: colours, the locale's glyphs, the terminal's size.
 void SetUpTerminalScreen(TerminalScreen& screen, int fd);
 // Draws what changed, places the cursor and sends it all to the terminal.
