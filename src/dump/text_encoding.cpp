@@ -288,25 +288,27 @@ size_t ConvertHighBytes(const TextEncoder& encoder, const uint8_t* bytes, size_t
   return static_cast<size_t>(at - out);
 }
 
-void PutListingText(const TextEncoder& encoder, const uint8_t* bytes, size_t count, OutputBuffer& out) {
-  if (encoder.encoding == DumpEncoding::kRaw) {
-    PutBytes(out, reinterpret_cast<const char*>(bytes), count);
-    return;
-  }
+namespace {
+
+// Bytes in pieces through one of the encoder's tables, `widest` output bytes a byte at most;
+// runs of plain ASCII eight at a time.
+template <uint64_t (*LookMask)(uint64_t)>
+void PutThroughTable(const TextEncoder& encoder, const char (*table)[8], const uint8_t* lengths,
+                     size_t widest, const uint8_t* bytes, size_t count, OutputBuffer& out) {
   while (count > 0) {
     const size_t piece = PieceLength(bytes, count);
-    // Three bytes a byte at most, and room for the last row's eight-byte copy.
-    char* const begin = ReserveOutput(out, 3 * piece + 8);
+    // Room for the widest rows, and for the last row's eight-byte copy.
+    char* const begin = ReserveOutput(out, widest * piece + 8);
     char* at = begin;
     size_t i = 0;
     while (i < piece) {
       if (i + 8 <= piece) {
-        const size_t plain = CopyPlain<LookBits>(bytes + i, at);
+        const size_t plain = CopyPlain<LookMask>(bytes + i, at);
         at += plain;
         i += plain;
         if (plain == 8) continue;
       }
-      at = PutLooked(encoder, encoder.listing, encoder.listing_length, bytes, &i, piece, at);
+      at = PutLooked(encoder, table, lengths, bytes, &i, piece, at);
     }
     CommitOutput(out, static_cast<size_t>(at - begin));
     bytes += piece;
@@ -314,26 +316,20 @@ void PutListingText(const TextEncoder& encoder, const uint8_t* bytes, size_t cou
   }
 }
 
+}  // namespace
+
+void PutListingText(const TextEncoder& encoder, const uint8_t* bytes, size_t count, OutputBuffer& out) {
+  if (encoder.encoding == DumpEncoding::kRaw) {
+    PutBytes(out, reinterpret_cast<const char*>(bytes), count);
+    return;
+  }
+  // Three bytes a byte at most.
+  PutThroughTable<LookBits>(encoder, encoder.listing, encoder.listing_length, 3, bytes, count, out);
+}
+
 void PutJsonString(const TextEncoder& encoder, const uint8_t* bytes, size_t count, OutputBuffer& out) {
   PutChar(out, '"');
-  while (count > 0) {
-    const size_t piece = PieceLength(bytes, count);
-    // At most six bytes a byte (\u00XX), and room for the last row's eight-byte copy.
-    char* const begin = ReserveOutput(out, 6 * piece + 8);
-    char* at = begin;
-    size_t i = 0;
-    while (i < piece) {
-      if (i + 8 <= piece) {
-        const size_t plain = CopyPlain<LookBitsInJson>(bytes + i, at);
-        at += plain;
-        i += plain;
-        if (plain == 8) continue;
-      }
-      at = PutLooked(encoder, encoder.json, encoder.json_length, bytes, &i, piece, at);
-    }
-    CommitOutput(out, static_cast<size_t>(at - begin));
-    bytes += piece;
-    count -= piece;
-  }
+  // At most six bytes a byte (\u00XX).
+  PutThroughTable<LookBitsInJson>(encoder, encoder.json, encoder.json_length, 6, bytes, count, out);
   PutChar(out, '"');
 }

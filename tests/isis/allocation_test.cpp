@@ -1,32 +1,11 @@
 // Reading records allocates nothing: the global allocation functions of this test program
 // count while a few hundred records are read and their fields taken.
-#include <cstdlib>
-#include <new>
-
 #include <gtest/gtest.h>
 
 #include "isis/record_reader.h"
 #include "isis_test_util.h"
+#include "support/counting_allocator.h"
 #include "support/temp_dir.h"
-
-namespace {
-
-bool g_counting = false;
-long g_allocations = 0;
-
-}  // namespace
-
-// Not inlined, so that the compiler does not pair a caller's new with free() and warn.
-[[gnu::noinline]] void* operator new(std::size_t size) {
-  if (g_counting) ++g_allocations;
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-[[gnu::noinline]] void* operator new[](std::size_t size) { return operator new(size); }
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete[](void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -34,15 +13,15 @@ TEST(AllocationTest, ReadingRecordsAllocatesNothing) {
   HandleBox db;
   OpenStem(TestDataPath("abcd/marc/marc"), *db);
   // The counter itself works.
-  g_counting = true;
+  g_count_allocations = true;
   int* volatile probe = new int(1);  // volatile, so that the allocation is not elided
   delete probe;
-  g_counting = false;
+  g_count_allocations = false;
   ASSERT_EQ(g_allocations, 1);
 
   g_allocations = 0;
   long bytes = 0;
-  g_counting = true;
+  g_count_allocations = true;
   // Forwards, and backwards, where every load seeks; out-of-range MFNs at both ends.
   for (int pass = 0; pass < 2; ++pass) {
     for (int32_t k = 0; k <= NextMfn(*db); ++k) {
@@ -50,7 +29,7 @@ TEST(AllocationTest, ReadingRecordsAllocatesNothing) {
       for (uint8_t i = 1; i <= FieldCount(*db); ++i) bytes += FieldText(i, *db).length;
     }
   }
-  g_counting = false;
+  g_count_allocations = false;
   EXPECT_EQ(g_allocations, 0);
   EXPECT_GT(bytes, 100000);
 }
