@@ -25,6 +25,7 @@
 #include "screen/colours.h"
 #include "screen/console.h"
 #include "screen/screen_writer.h"
+#include "support/module_startup.h"
 
 namespace fuzz {
 
@@ -151,14 +152,7 @@ inline int LowestFreeFd() {
 
 // The modules' start-up as the whole program runs it, without ATT.CFG and without the
 // banner, on `host`. The host stays the current one until the next start.
-inline void StartModules(ScriptedHost& host) {
-  SetCurrentHost(&host);
-  host.StartMachine(Pc());
-  ConsoleStartup();
-  SetDefaultColours();
-  ScreenWriterStartup();
-  EditorStartup();
-}
+inline void StartModules(ScriptedHost& host) { StartDrawingModules(host); }
 
 // The console's cursor and the hardware cursor stay on the screen whatever happens.
 inline std::string CheckMachine() {

@@ -14,6 +14,7 @@
 #include "screen/colours.h"
 #include "screen/console.h"
 #include "screen/screen_writer.h"
+#include "support/module_startup.h"
 
 namespace {
 
@@ -82,14 +83,7 @@ struct FieldRun {
   ScreenSnapshot screen{};
 };
 
-void StartMachine(ScriptedHost& host) {
-  SetCurrentHost(&host);
-  host.StartMachine(Pc());
-  ConsoleStartup();
-  SetDefaultColours();
-  ScreenWriterStartup();
-  EditorStartup();
-}
+void StartMachine(ScriptedHost& host) { StartDrawingModules(host); }
 
 uint8_t Edit(const Place& place, ShortText& text) {
   return EditField(place.row, place.column, place.word_limit, place.width, kColour, kFill,

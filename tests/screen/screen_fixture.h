@@ -15,6 +15,7 @@
 #include "screen/colours.h"
 #include "screen/console.h"
 #include "screen/screen_writer.h"
+#include "support/module_startup.h"
 
 using Cell = std::pair<int, int>;  // row, column
 using CellSet = std::set<Cell>;
@@ -86,11 +87,7 @@ class ScreenTest : public ::testing::Test {
   // Starts the machine anew from what the host was told; tests that change the start screen
   // or mode call it again.
   void Start() {
-    SetCurrentHost(&host_);
-    host_.StartMachine(Pc());
-    ConsoleStartup();
-    SetDefaultColours();
-    ScreenWriterStartup();
+    StartDrawingModules(host_);
   }
   ScreenSnapshot Shot() const { return TakeSnapshot(Pc()); }
 
