@@ -4,12 +4,13 @@
 // Input is cut into pieces that fit the output buffer, never inside a UTF-8 sequence.
 #include "dump/text_encoding.h"
 
-#include <iconv.h>
 #include <strings.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "charset/single_byte.h"
+#include "charset/utf8.h"
 #include "platform/cp437.h"
 
 namespace {
@@ -189,29 +190,21 @@ void FillLowBytes(TextEncoder* encoder) {
   }
 }
 
-// Asks iconv what each byte from 80h up becomes; a byte the code page leaves undefined (as
-// CP1252 does 81h) becomes U+FFFD.
+// Each byte from 80h up by the code page's table, asked of iconv once; a byte the code page
+// leaves undefined (as CP1252 does 81h) becomes U+FFFD.
 int FillHighBytes(const char* iconv_name, TextEncoder* encoder) {
-  iconv_t descriptor = iconv_open("UTF-8", iconv_name);
-  if (descriptor == reinterpret_cast<iconv_t>(-1)) return errno;
+  SingleByteTable table;
+  if (BuildSingleByteTable(iconv_name, &table) != CodePageError::kNone) return EINVAL;
   for (int b = 0x80; b < 0x100; ++b) {
-    char byte = static_cast<char>(b);
-    char* in = &byte;
-    size_t in_left = 1;
-    char utf8[8];
-    char* out = utf8;
-    size_t out_left = sizeof utf8;
-    iconv(descriptor, nullptr, nullptr, nullptr, nullptr);
-    const bool done = iconv(descriptor, &in, &in_left, &out, &out_left) != static_cast<size_t>(-1) &&
-                      in_left == 0 && out_left < sizeof utf8;
-    if (done) {
-      SetRow(encoder->listing[b], encoder->listing_length[b], utf8, sizeof utf8 - out_left);
+    const char32_t code_point = table.high[b - 0x80];
+    if (code_point != 0) {
+      char utf8[4];
+      SetRow(encoder->listing[b], encoder->listing_length[b], utf8, EncodeUtf8(code_point, utf8));
     } else {
       SetRow(encoder->listing[b], encoder->listing_length[b], kReplacement, 3);
     }
     SetRow(encoder->json[b], encoder->json_length[b], encoder->listing[b], encoder->listing_length[b]);
   }
-  iconv_close(descriptor);
   return 0;
 }
 
