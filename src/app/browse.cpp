@@ -23,7 +23,7 @@ void DrawStatusFields(const DatabaseHandle& db, int32_t current_mfn) {
   WriteAt(1, 70, MakeText(CurrentStatus(db) == 0 ? "Ativo  " : "Inativo"), 14, VideoBuffer);
   ShortText position = NumberText(current_mfn, 0);
   AppendChar(position, '/');
-  Append(position, NumberText(static_cast<int32_t>(static_cast<uint32_t>(NextMfn(db)) - 1u), 0));
+  Append(position, NumberText(static_cast<int32_t>(LastMfn(db)), 0));
   Append(position, "    ");
   WriteAt(25, 65, position, 16, VideoBuffer);
 }

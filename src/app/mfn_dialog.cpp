@@ -14,5 +14,5 @@ void MfnEntryDialog(DatabaseHandle& db, int32_t& current_mfn, ShortText& entry_t
   const int32_t typed = ConvertNumber(entry_text, &conv_code);
   if (conv_code == 0) current_mfn = typed;
   // Clamped from above only: 0 or a negative MFN ends the browse loop.
-  if (current_mfn >= NextMfn(db)) current_mfn = NextMfn(db) - 1;
+  if (current_mfn >= NextMfn(db)) current_mfn = static_cast<int32_t>(LastMfn(db));
 }

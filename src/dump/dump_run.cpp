@@ -24,7 +24,7 @@ void DumpRange(const DumpOptions& options, DatabaseHandle& db, const MappedFile&
                OutputBuffer& out) {
   // The valid MFNs run from 1 to NextMfn - 1; the range asked for is cut to them, so that
   // MFNs below 1 and past the end give nothing rather than made-up absent records.
-  const int64_t last = static_cast<int64_t>(NextMfn(db)) - 1;
+  const int64_t last = LastMfn(db);
   const int64_t from = std::max<int64_t>(options.from, 1);
   const int64_t to = options.has_to ? std::min<int64_t>(options.to, last) : last;
   const int jobs = options.jobs > 0 ? options.jobs : DefaultJobs();

@@ -8,16 +8,11 @@
 
 namespace {
 
-constexpr int kClassicLeader = 18;
-constexpr int kPaddedLeader = 20;
-constexpr int kEntryBytes = 6;
 // Zero bytes that a record's field data may take from past the end of the master file: the
 // browser's field table holds no more. A damaged directory can claim 32767 fields of 32767
 // bytes, a gigabyte that no file holds; the fields are cut where this runs out.
 constexpr int64_t kMostBytesPastTheEnd = 8000;
 constexpr uint8_t kNoByte = 0;
-
-int16_t Int16At(const uint8_t* at) { return static_cast<int16_t>(static_cast<uint16_t>(at[0] | at[1] << 8)); }
 
 // `count` bytes of the file from `offset` on: in place when the file holds them all, else
 // copied into the spill with zeros for what lies past the end.
@@ -46,7 +41,7 @@ bool LoadsPartialBlock(const DatabaseHandle& db, int64_t file_size, int64_t last
 }  // namespace
 
 int LeaderBytes(const DatabaseHandle& db) {
-  return db.Layout == LeaderLayout::kPadded ? kPaddedLeader : kClassicLeader;
+  return db.Layout == LeaderLayout::kPadded ? kPaddedLeaderSize : kClassicLeaderSize;
 }
 
 void GatherWholeFields(const DatabaseHandle& db, const MappedFile& mst, WholeRecord* record) {
@@ -57,13 +52,13 @@ void GatherWholeFields(const DatabaseHandle& db, const MappedFile& mst, WholeRec
   // blocks from RecordBlock on.
   const int64_t window_offset = std::clamp<int64_t>(db.RecordPosition, 1, kWindowSize) - 1;
   const int64_t start = (static_cast<int64_t>(db.RecordBlock) - 1) * kBlockSize + window_offset;
-  const int64_t header = LeaderBytes(db) + kEntryBytes * count;
+  const int64_t header = LeaderBytes(db) + kDirectoryEntrySize * count;
 
   const uint8_t* directory = FileBytes(mst, start, header, record) + LeaderBytes(db);
   int64_t data = 0;
   record->fields.reserve(static_cast<size_t>(count));
   for (int64_t i = 0; i < count; ++i) {
-    const uint8_t* entry = directory + kEntryBytes * i;
+    const uint8_t* entry = directory + kDirectoryEntrySize * i;
     const int32_t length = std::max<int16_t>(Int16At(entry + 4), 0);
     record->fields.push_back(WholeField{Int16At(entry), nullptr, length});
     data += length;

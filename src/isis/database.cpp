@@ -8,7 +8,6 @@
 #include <cstring>
 #include <string>
 
-#include "isis/leader_layout.h"
 #include "platform/halt.h"
 
 namespace {
@@ -31,15 +30,10 @@ void Check(int code, uint32_t place, const DosFile& file) {
   if (code != 0) FileFailure(code, place, file.path);
 }
 
-void PutInt32(uint8_t* at, int32_t value) {
-  const uint32_t bits = static_cast<uint32_t>(value);
-  for (int k = 0; k < 4; ++k) at[k] = static_cast<uint8_t>(bits >> (8 * k));
-}
-
-void PutInt16(uint8_t* at, int16_t value) {
-  const uint16_t bits = static_cast<uint16_t>(value);
-  at[0] = static_cast<uint8_t>(bits);
-  at[1] = static_cast<uint8_t>(bits >> 8);
+// The first `width` bytes of a text, zeros where it is shorter.
+template <int width>
+void WidthBytes(const ShortText& text, uint8_t (&out)[width]) {
+  for (int k = 0; k < width; ++k) out[k] = k < text.length ? text.bytes[k] : 0;
 }
 
 }  // namespace
@@ -75,7 +69,9 @@ void OpenDatabase(const ShortText& directory, const ShortText& base, DatabaseHan
   db.OpenedOnce = true;
   db.IsOpen = true;
   // Decided once, from the records themselves, before any record is read.
-  db.Layout = DecideLeaderLayout(db);
+  const LayoutEvidence evidence{&db.MstFile, &db.XrfFile, db.Window, db.WindowBlock,
+                                db.XrfBlock, db.LoadedXrfBlock, db.Control.NextMfn};
+  db.Layout = DecideLeaderLayout(evidence);
 }
 
 void CloseDatabase(DatabaseHandle& db) {
@@ -86,6 +82,8 @@ void CloseDatabase(DatabaseHandle& db) {
 }
 
 int32_t NextMfn(const DatabaseHandle& db) { return db.Control.NextMfn; }
+
+int64_t LastMfn(const DatabaseHandle& db) { return LastMfn(db.Control.NextMfn); }
 
 void LoadMstBlocks(int32_t block, DatabaseHandle& db) {
   if (block == db.LoadedMstBlock) return;
@@ -143,18 +141,15 @@ ShortText TakeBytes(int16_t position, int16_t count, const DatabaseHandle& db) {
 }
 
 int32_t DecodeInt32(const ShortText& text) {
-  uint32_t bits = 0;
-  for (int k = 0; k < 4; ++k) {
-    const uint32_t b = k < text.length ? text.bytes[k] : 0;
-    bits |= b << (8 * k);
-  }
-  return static_cast<int32_t>(bits);
+  uint8_t bytes[4];
+  WidthBytes(text, bytes);
+  return Int32At(bytes);
 }
 
 int16_t DecodeInt16(const ShortText& text) {
-  const unsigned b1 = text.length > 0 ? text.bytes[0] : 0;
-  const unsigned b2 = text.length > 1 ? text.bytes[1] : 0;
-  return static_cast<int16_t>(static_cast<uint16_t>(b1 | (b2 << 8)));
+  uint8_t bytes[2];
+  WidthBytes(text, bytes);
+  return Int16At(bytes);
 }
 
 void ParseControlRecord(DatabaseHandle& db) {

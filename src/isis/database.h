@@ -7,14 +7,14 @@
 
 #include <cstdint>
 
+#include "isis/file_format.h"
+#include "isis/leader_layout.h"
 #include "platform/dos_file.h"
 #include "text/short_text.h"
 
-constexpr int kBlockSize = 512;
 constexpr int kWindowSize = 2 * kBlockSize;  // 1024
 constexpr int kMaxDirectoryEntries = 200;
 constexpr int kFieldDataSize = 8000;
-constexpr int kXrfEntriesPerBlock = 127;
 
 struct ControlRecord {
   int32_t CtlMfn;
@@ -57,10 +57,6 @@ struct FieldTable {
 // 0 active, 1 logically deleted, 2 physically deleted, 3 absent.
 using RecordStatus = uint8_t;
 
-// How the records' leaders are laid out: the classic 18-byte leader, or the 20-byte one that
-// pads two bytes after RecordLength (written by most of today's Linux tools).
-enum class LeaderLayout : uint8_t { kClassic = 0, kPadded = 1 };
-
 struct DatabaseHandle {
   bool IsOpen;
   ShortText Directory;
@@ -94,6 +90,8 @@ void ResetDatabaseHandle(DatabaseHandle& db);
 void OpenDatabase(const ShortText& directory, const ShortText& base, DatabaseHandle& db);
 void CloseDatabase(DatabaseHandle& db);
 int32_t NextMfn(const DatabaseHandle& db);
+// The highest MFN the control record promises, in 64 bits; below 1 when there is none.
+int64_t LastMfn(const DatabaseHandle& db);
 void LoadMstBlocks(int32_t block, DatabaseHandle& db);
 void LoadXrfBlock(int32_t block, DatabaseHandle& db);
 ShortText TakeBytes(int16_t position, int16_t count, const DatabaseHandle& db);

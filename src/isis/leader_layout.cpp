@@ -3,18 +3,12 @@
 
 #include <cstring>
 
+#include "isis/file_format.h"
+
 namespace {
 
-constexpr int kProbeBytes = 20;
-
-int32_t Int16At(const uint8_t* at) {
-  return static_cast<int16_t>(static_cast<uint16_t>(at[0] | at[1] << 8));
-}
-
-int32_t Int32At(const uint8_t* at) {
-  return static_cast<int32_t>(static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 |
-                              static_cast<uint32_t>(at[2]) << 16 | static_cast<uint32_t>(at[3]) << 24);
-}
+constexpr int kProbeBytes = kPaddedLeaderSize;
+constexpr int kWindowBytes = 2 * kBlockSize;
 
 // Reads `count` bytes from byte `offset` of a file, zeros where the file has none, and puts
 // the file's position back: the probe must not change where the next block load reads.
@@ -30,7 +24,7 @@ void ReadAside(DosFile& file, int64_t offset, uint8_t* out, size_t count) {
 bool Follows(const uint8_t* leader, int shift) {
   const int32_t data_offset = Int16At(leader + 12 + shift);
   const int32_t entry_count = Int16At(leader + 14 + shift);
-  return entry_count >= 0 && data_offset == 18 + shift + 6 * entry_count;
+  return entry_count >= 0 && data_offset == kClassicLeaderSize + shift + kDirectoryEntrySize * entry_count;
 }
 
 struct Tally {
@@ -40,20 +34,15 @@ struct Tally {
 };
 
 // Looks at the record a positive pointer names, in the window when it is there.
-void LookAt(int32_t pointer, DatabaseHandle& db, Tally& tally) {
-  const int32_t block = pointer / 2048;
-  if (block < 1) return;  // names no block
-  int32_t position = pointer % 2048 + 1;  // the window position, folded as the reader folds it
-  if (position > kWindowSize) {
-    position -= kWindowSize;
-  } else if (position > kBlockSize) {
-    position -= kBlockSize;
-  }
+void LookAt(int32_t pointer, const LayoutEvidence& evidence, Tally& tally) {
+  // The window position, folded as the reader folds it.
+  const RecordPlace place = SplitPointer(pointer);
+  if (place.block < 1) return;  // names no block
   uint8_t leader[kProbeBytes];
-  if (block == db.WindowBlock && position + kProbeBytes - 1 <= kWindowSize) {
-    std::memcpy(leader, db.Window + position - 1, kProbeBytes);
+  if (place.block == evidence.window_block && place.position + kProbeBytes - 1 <= kWindowBytes) {
+    std::memcpy(leader, evidence.window + place.position - 1, kProbeBytes);
   } else {
-    ReadAside(db.MstFile, (static_cast<int64_t>(block) - 1) * kBlockSize + position - 1, leader, kProbeBytes);
+    ReadAside(*evidence.mst, (place.block - 1) * kBlockSize + place.position - 1, leader, kProbeBytes);
   }
   ++tally.looked;
   if (Follows(leader, 0)) ++tally.classic;
@@ -70,19 +59,18 @@ LeaderLayout Verdict(const Tally& tally) {
 
 }  // namespace
 
-LeaderLayout DecideLeaderLayout(DatabaseHandle& db) {
+LeaderLayout DecideLeaderLayout(const LayoutEvidence& evidence) {
   Tally tally;
   uint8_t other[kBlockSize];
-  // Wide: a NextMfn of -2147483648 has no predecessor in 32 bits.
-  const int64_t last = static_cast<int64_t>(NextMfn(db)) - 1;
+  const int64_t last = LastMfn(evidence.next_mfn);
   constexpr int32_t kLastProbed = kLayoutProbeXrfBlocks * kXrfEntriesPerBlock;
   for (int32_t mfn = 1; mfn <= last && mfn <= kLastProbed && tally.looked < kLayoutProbeRecords; ++mfn) {
     const int32_t block = (mfn - 1) / kXrfEntriesPerBlock + 1;
     const int32_t entry = (mfn - 1) % kXrfEntriesPerBlock + 1;
-    const bool held = block == db.LoadedXrfBlock;
-    if (!held && entry == 1) ReadAside(db.XrfFile, static_cast<int64_t>(block - 1) * kBlockSize, other, kBlockSize);
-    const int32_t pointer = Int32At((held ? db.XrfBlock : other) + 4 * entry);
-    if (pointer > 0) LookAt(pointer, db, tally);
+    const bool held = block == evidence.xrf_block;
+    if (!held && entry == 1) ReadAside(*evidence.xrf, static_cast<int64_t>(block - 1) * kBlockSize, other, kBlockSize);
+    const int32_t pointer = Int32At((held ? evidence.xrf_bytes : other) + 4 * entry);
+    if (pointer > 0) LookAt(pointer, evidence, tally);
   }
   return Verdict(tally);
 }

@@ -12,10 +12,6 @@
 
 namespace {
 
-constexpr int kClassicLeaderSize = 18;
-constexpr int kPaddedLeaderSize = 20;
-constexpr int kDirectoryEntrySize = 6;
-
 int LeaderSize(const DatabaseHandle& db) {
   return db.Layout == LeaderLayout::kPadded ? kPaddedLeaderSize : kClassicLeaderSize;
 }
@@ -55,28 +51,19 @@ void TakeRun(Cursor& cursor, uint8_t* out, int32_t count, DatabaseHandle& db) {
   }
 }
 
-int32_t Int32At(const uint8_t* at) {
-  return static_cast<int32_t>(static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 |
-                              static_cast<uint32_t>(at[2]) << 16 | static_cast<uint32_t>(at[3]) << 24);
-}
-
-int16_t Int16At(const uint8_t* at) {
-  return static_cast<int16_t>(static_cast<uint16_t>(at[0] | at[1] << 8));
-}
-
 void MakeUpLeader(int32_t mfn, DatabaseHandle& db) {
   RecordLeader& leader = db.Leader;
   leader.Mfn = mfn;
   leader.RecordLength = 0;
   leader.BackBlock = 0;
   leader.BackOffset = 0;
-  leader.DataOffset = 18;
+  leader.DataOffset = kClassicLeaderSize;
   leader.EntryCount = 0;
   leader.LeaderStatus = 1;
   // The field data of a record without a directory begins right after its leader. Set here,
   // and not left from the record before, so that reading the fields of an absent or deleted
   // record can never reach for a block.
-  leader.HeaderLength = 18;
+  leader.HeaderLength = kClassicLeaderSize;
 }
 
 }  // namespace
@@ -124,17 +111,14 @@ int32_t LocateXrfEntry(int32_t mfn, DatabaseHandle& db) {
 
 void DecodeXrfPointer(uint8_t entry, DatabaseHandle& db) {
   const int32_t pointer = entry <= kXrfEntriesPerBlock ? Int32At(db.XrfBlock + 4 * entry) : 0;
-  if (pointer == -2048) {
+  if (pointer == kPhysicallyDeletedPointer) {
     db.Status = 2;
     db.RecordBlock = -1;
     db.RecordPosition = 1;
     return;
   }
-  // 64 bits, so that the smallest pointer has a magnitude too.
-  const int64_t place = pointer < 0 ? -static_cast<int64_t>(pointer) : pointer;
-  const int64_t block = place / 2048;
-  const int32_t offset = static_cast<int32_t>(place % 2048);
-  if (block == 0) {
+  const RecordPlace place = SplitPointer(pointer);
+  if (place.block == 0) {
     // The pointer 0, and any pointer whose block part is 0: no block of the master file is
     // numbered 0, so the MFN has no record and reads as absent, without touching the file.
     db.Status = 3;
@@ -143,16 +127,8 @@ void DecodeXrfPointer(uint8_t entry, DatabaseHandle& db) {
     return;
   }
   db.Status = static_cast<RecordStatus>(pointer < 0 ? 1 : 0);
-  db.RecordBlock = static_cast<int32_t>(block);
-  // Offset parts of 512 and above carry flag bits; the reader folds them back into the window
-  // without changing the block.
-  int32_t position = offset + 1;
-  if (position > kWindowSize) {
-    position -= kWindowSize;
-  } else if (position > kBlockSize) {
-    position -= kBlockSize;
-  }
-  db.RecordPosition = static_cast<int16_t>(position);
+  db.RecordBlock = static_cast<int32_t>(place.block);
+  db.RecordPosition = static_cast<int16_t>(place.position);
 }
 
 void ReadHeader(DatabaseHandle& db) {

@@ -37,7 +37,7 @@ void ShowFactsWindow(DatabaseHandle& db) {
   OpenFactsFrame();
   WriteName(db);
   WriteAt(14, 7, MakeText("Numero Registros     : "), 1, VideoBuffer);
-  WriteAt(14, 32, PadLeft(NumberText(static_cast<int32_t>(static_cast<uint32_t>(NextMfn(db)) - 1u), 0), ' ', 20), 11,
+  WriteAt(14, 32, PadLeft(NumberText(static_cast<int32_t>(LastMfn(db)), 0), ' ', 20), 11,
           VideoBuffer);
   WriteAt(15, 7, MakeText("Tamanho Arquivo MST  : "), 1, VideoBuffer);
   WriteAt(15, 32, PadLeft(ByteCountText(MstBlockCount(db) * kBlockSize), ' ', 20), 11, VideoBuffer);
