@@ -187,8 +187,8 @@ inline std::vector<Seed> EditFieldSeeds() {
   add("twelve", dialog, typed("123456789012"));
   add("insert", dialog, with({ScanKey(scan::kIns)}, typed("123\r")));
   add("editing-keys", dialog,
-      with(typed("12 34 56"), {ScanKey(scan::kHome), ScanKey(scan::kDel), ScanKey(scan::kEnd), CharKey(8), ScanKey(scan::kCtrlLeft),
-                               ScanKey(scan::kCtrlRight), ScanKey(scan::kF6), ScanKey(scan::kUp), ScanKey(scan::kDown), CharKey(13)}));
+      with(typed("12 34 56"), {ScanKey(scan::kHome), ScanKey(scan::kDel), ScanKey(scan::kEnd), CharKey(key::kBackspace), ScanKey(scan::kCtrlLeft),
+                               ScanKey(scan::kCtrlRight), ScanKey(scan::kF6), ScanKey(scan::kUp), ScanKey(scan::kDown), CharKey(key::kEnter)}));
   add("f2", dialog, with(typed("99"), {ScanKey(scan::kF2)}));
   add("esc", dialog, typed("99\x1b"));
   EditFieldInput wrapping = dialog;
@@ -204,7 +204,7 @@ inline std::vector<Seed> EditFieldSeeds() {
   wide.width = 255;
   wide.word_limit = 255;
   wide.text = std::string(255, 'w');
-  add("wide-full", wide, with({ScanKey(scan::kIns)}, with(typed("ii"), {ScanKey(scan::kDown), ScanKey(scan::kDel), CharKey(13)})));
+  add("wide-full", wide, with({ScanKey(scan::kIns)}, with(typed("ii"), {ScanKey(scan::kDown), ScanKey(scan::kDel), CharKey(key::kEnter)})));
   EditFieldInput none = dialog;
   none.width = 0;
   add("no-cells", none, {});

@@ -1,8 +1,10 @@
 #include "app/browse.h"
 
 #include "isis/record_reader.h"
+#include "platform/pc_keys.h"
 #include "present/facts_windows.h"
 #include "present/record_display.h"
+#include "screen/colours.h"
 #include "screen/console.h"
 #include "screen/screen_store.h"
 #include "screen/screen_writer.h"
@@ -19,13 +21,13 @@ const ShortText& MenuLine() {
 }
 
 void DrawStatusFields(const DatabaseHandle& db, int32_t current_mfn) {
-  WriteAt(25, 1, MenuLine(), 11, VideoBuffer);
-  WriteAt(1, 70, MakeText(CurrentStatus(db) == 0 ? "Ativo  " : "Inativo"), 14, VideoBuffer);
+  WriteAt(25, 1, MenuLine(), colour::kMenu, VideoBuffer);
+  WriteAt(1, 70, MakeText(CurrentStatus(db) == 0 ? "Ativo  " : "Inativo"), colour::kStatus, VideoBuffer);
   ShortText position = NumberText(current_mfn, 0);
   AppendChar(position, '/');
   Append(position, NumberText(static_cast<int32_t>(LastMfn(db)), 0));
   Append(position, "    ");
-  WriteAt(25, 65, position, 16, VideoBuffer);
+  WriteAt(25, 65, position, colour::kName, VideoBuffer);
 }
 
 }  // namespace
@@ -33,7 +35,7 @@ void DrawStatusFields(const DatabaseHandle& db, int32_t current_mfn) {
 void Browse(DatabaseHandle& db, int32_t& current_mfn, ShortText& entry_text, uint16_t& conv_code,
             uint8_t start_row) {
   SaveScreen(1, VideoBuffer);
-  FillScreen(9, VideoBuffer);
+  FillScreen(colour::kBackground, VideoBuffer);
   uint8_t menu_key = ' ';
   if (NextMfn(db) == 1) {
     ShowFactsWindow(db);
@@ -51,7 +53,7 @@ void Browse(DatabaseHandle& db, int32_t& current_mfn, ShortText& entry_text, uin
     GotoCell(25, 79);
     menu_key = UpperKey(ConsoleReadKey());
     switch (menu_key) {
-      case 13:
+      case key::kEnter:
         ++current_mfn;  // at most NextMfn, which the next pass ends on
         break;
       case 'A':

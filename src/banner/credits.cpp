@@ -5,18 +5,13 @@
 
 #include "banner/stored_texts.h"
 #include "platform/halt.h"
+#include "screen/colours.h"
 #include "screen/console.h"
 #include "screen/screen_writer.h"
 #include "screen/windows.h"
 
 namespace {
 
-// The colour indexes of the texts.
-constexpr uint8_t kWindowColour = 7;
-constexpr uint8_t kTextColour = 10;
-constexpr uint8_t kPlainColour = 9;
-constexpr uint8_t kKeysColour = 12;
-constexpr uint8_t kEndColour = 11;
 
 void Tone(uint16_t hertz, uint16_t milliseconds) {
   ConsoleToneOn(hertz);
@@ -42,42 +37,42 @@ void WriteLetters(uint8_t row, uint8_t column, const ShortText& text, uint8_t co
 
 void ShowCredits() {
   CursorHide();
-  OpenWindow(3, 2, 19, 61, 1, 2, kWindowColour, 10, VideoBuffer);
+  OpenWindow(3, 2, 19, 61, 1, 2, colour::kFrame, 10, VideoBuffer);
 
   ShortText text = PlainText(kCreditsText1);
   Append(text, " ");
-  WriteAt(5, 5, text, kTextColour, VideoBuffer);
-  WriteLetters(5, 14, PlainText(kCreditsText2), kTextColour, 100, true);
+  WriteAt(5, 5, text, colour::kCreditsText, VideoBuffer);
+  WriteLetters(5, 14, PlainText(kCreditsText2), colour::kCreditsText, 100, true);
 
-  WriteAt(7, 5, MakeText(kCreditsText3), kTextColour, VideoBuffer);
+  WriteAt(7, 5, MakeText(kCreditsText3), colour::kCreditsText, VideoBuffer);
   ConsolePause(200);
-  WriteLetters(7, 30, MakeText(kCreditsText4), kTextColour, 150, false);
+  WriteLetters(7, 30, MakeText(kCreditsText4), colour::kCreditsText, 150, false);
   Tone(1000, 50);
 
-  WriteAt(9, 5, MakeText(kCreditsText5), kPlainColour, VideoBuffer);
+  WriteAt(9, 5, MakeText(kCreditsText5), colour::kBackground, VideoBuffer);
 
-  WriteLetters(11, 5, PlainText(kCreditsText6), kKeysColour, 180, false);
+  WriteLetters(11, 5, PlainText(kCreditsText6), colour::kSpaceFacts, 180, false);
   ConsolePause(1200);
   Tone(4000, 80);
-  WriteAt(11, 17, PlainText(kCreditsText7), kTextColour, VideoBuffer);
+  WriteAt(11, 17, PlainText(kCreditsText7), colour::kCreditsText, VideoBuffer);
   ConsolePause(1000);
   Tone(4000, 80);
-  WriteAt(12, 17, PlainText(kCreditsText8), kTextColour, VideoBuffer);
+  WriteAt(12, 17, PlainText(kCreditsText8), colour::kCreditsText, VideoBuffer);
   ConsolePause(1000);
   Tone(4000, 80);
-  WriteAt(13, 17, PlainText(kCreditsText9), kTextColour, VideoBuffer);
+  WriteAt(13, 17, PlainText(kCreditsText9), colour::kCreditsText, VideoBuffer);
   ConsolePause(1000);
   Tone(5000, 80);
 
   text = MakeText(" ");
   Append(text, PlainText(kCreditsText10));
-  WriteAt(15, 5, text, kTextColour, VideoBuffer);
-  WriteAt(16, 5, PlainText(kCreditsText11), kTextColour, VideoBuffer);
+  WriteAt(15, 5, text, colour::kCreditsText, VideoBuffer);
+  WriteAt(16, 5, PlainText(kCreditsText11), colour::kCreditsText, VideoBuffer);
 
   // Below the window, over its shadow.
   text = PlainText(kCreditsText12);
   Append(text, PlainText(kBannerText4));
-  WriteAt(20, 30, text, kEndColour, VideoBuffer);
+  WriteAt(20, 30, text, colour::kMenu, VideoBuffer);
   Tone(5000, 80);
 
   ConsoleGotoXY(1, 24);

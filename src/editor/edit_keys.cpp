@@ -4,15 +4,10 @@
 #include <algorithm>
 
 #include "editor/field_edit.h"
+#include "platform/pc_keys.h"
 #include "screen/console.h"
 
 namespace {
-
-namespace key {
-constexpr uint8_t kBackspace = 8;
-constexpr uint8_t kHome = 71, kUp = 72, kLeft = 75, kRight = 77, kEnd = 79, kDown = 80;
-constexpr uint8_t kIns = 82, kDel = 83, kF6 = 64, kCtrlLeft = 115, kCtrlRight = 116;
-}  // namespace key
 
 constexpr uint8_t kBlank = ' ';
 // Up and Down move by one screen row of the field.
@@ -84,46 +79,46 @@ void EditKey(FieldEdit& edit) {
         --edit.TextLen;
       }
       break;
-    case key::kLeft:
+    case scan::kLeft:
       // Whether this ends the edit is the loop's to decide.
       --edit.CursorPos;
       break;
-    case key::kRight:
+    case scan::kRight:
       if (edit.CursorPos < edit.TextLen + 1) {
         ++edit.CursorPos;
       } else {
         Bell();
       }
       break;
-    case key::kHome:
+    case scan::kHome:
       edit.CursorPos = 1;
       break;
-    case key::kEnd:
+    case scan::kEnd:
       edit.CursorPos = static_cast<int16_t>(edit.TextLen + 1);
       break;
-    case key::kDown:
+    case scan::kDown:
       edit.CursorPos = static_cast<int16_t>(edit.CursorPos + kRowLength);
       if (edit.CursorPos > edit.TextLen) edit.CursorPos = static_cast<int16_t>(edit.TextLen + 1);
       // Down in a full field stays on its last cell rather than ending the edit.
       if (edit.CursorPos == edit.Width + 1) edit.CursorPos = edit.Width;
       break;
-    case key::kUp:
+    case scan::kUp:
       edit.CursorPos = static_cast<int16_t>(edit.CursorPos - kRowLength);
       if (edit.CursorPos < 1) edit.CursorPos = 1;
       break;
-    case key::kDel:
+    case scan::kDel:
       if (edit.CursorPos <= edit.TextLen) {
         ShiftBuffer(edit, edit.CursorPos, 0);
         --edit.TextLen;
       }
       break;
-    case key::kCtrlLeft:
+    case scan::kCtrlLeft:
       MoveToStartOfWordBefore(edit);
       break;
-    case key::kCtrlRight:
+    case scan::kCtrlRight:
       MoveToStartOfNextWord(edit);
       break;
-    case key::kF6:
+    case scan::kF6:
       // Cuts the text from the cursor on; the cursor goes back onto the last character kept.
       if (edit.CursorPos > 1) {
         for (int i = edit.CursorPos; i <= edit.Width; ++i) edit.EditBuffer[i] = edit.FillChar;
@@ -131,7 +126,7 @@ void EditKey(FieldEdit& edit) {
         --edit.CursorPos;
       }
       break;
-    case key::kIns:
+    case scan::kIns:
       edit.InsertMode = !edit.InsertMode;
       break;
     default:

@@ -6,15 +6,11 @@
 #include <cstring>
 
 #include "editor/field_edit.h"
+#include "platform/pc_keys.h"
 #include "screen/console.h"
 #include "screen/screen_writer.h"
 
 namespace {
-
-namespace key {
-constexpr uint8_t kTab = 9, kEnter = 13, kEsc = 27;
-constexpr uint8_t kF1 = 59, kF2 = 60, kLeft = 75, kRight = 77, kPgDn = 81;
-}  // namespace key
 
 // A set over the 256 key codes; extended keys are in it by their scan code.
 bool TerminatorKeys[256];
@@ -32,8 +28,8 @@ bool Ended(const FieldEdit& edit) {
 
 void EditorStartup() {
   std::memset(TerminatorKeys, 0, sizeof TerminatorKeys);
-  for (uint8_t code : {key::kTab, key::kEnter, key::kEsc, key::kF1, key::kF2, key::kLeft,
-                       key::kRight, key::kPgDn}) {
+  for (uint8_t code : {key::kTab, key::kEnter, key::kEsc, scan::kF1, scan::kF2, scan::kLeft,
+                       scan::kRight, scan::kPgDn}) {
     TerminatorKeys[code] = true;
   }
 }
@@ -85,27 +81,27 @@ uint8_t EditField(uint8_t row, int16_t column, int16_t word_limit, int16_t width
     EditKey(edit);
     // Left ends the edit only when it lands on the first cell (or before it); Right only
     // when it has left the last cell.
-    if (edit.LastKey == key::kLeft && edit.CursorPos > 1) edit.LastKey = 0;
-    if (edit.LastKey == key::kRight && edit.CursorPos < edit.Width + 1) edit.LastKey = 0;
+    if (edit.LastKey == scan::kLeft && edit.CursorPos > 1) edit.LastKey = 0;
+    if (edit.LastKey == scan::kRight && edit.CursorPos < edit.Width + 1) edit.LastKey = 0;
   }
 
   DrawField(edit);
   uint8_t result;
-  if (edit.LastKey == key::kF2) {
+  if (edit.LastKey == scan::kF2) {
     for (int i = 1; i <= edit.TextLen; ++i) edit.EditBuffer[i] = edit.FillChar;
     DrawField(edit);
     text = ShortText{};
     result = 2;
-  } else if (edit.LastKey == key::kF1) {
+  } else if (edit.LastKey == scan::kF1) {
     text = ReturnText(edit);
     result = 1;
   } else if (edit.LastKey == key::kEsc) {
     // The caller's text stays, though the field still shows the edit.
     result = 3;
-  } else if (edit.LastKey == key::kTab || edit.LastKey == key::kLeft) {
+  } else if (edit.LastKey == key::kTab || edit.LastKey == scan::kLeft) {
     text = ReturnText(edit);
     result = 4;
-  } else if (edit.LastKey == key::kPgDn) {
+  } else if (edit.LastKey == scan::kPgDn) {
     text = ReturnText(edit);
     result = 5;
   } else if (edit.LastKey == edit.StopKey) {

@@ -9,10 +9,10 @@ Machine& Pc() { return g_machine; }
 uint8_t* DisplayedPage(Machine& pc) { return DisplayedImage(pc)->cells; }
 
 const uint8_t* DisplayedPage(const Machine& pc) {
-  return pc.mode_byte == 7 ? pc.mono_page.cells : pc.colour_page.cells;
+  return IsMonochromeMode(pc.mode_byte) ? pc.mono_page.cells : pc.colour_page.cells;
 }
 
-ScreenImage* DisplayedImage(Machine& pc) { return pc.mode_byte == 7 ? &pc.mono_page : &pc.colour_page; }
+ScreenImage* DisplayedImage(Machine& pc) { return IsMonochromeMode(pc.mode_byte) ? &pc.mono_page : &pc.colour_page; }
 
 void ResetMachine(Machine& pc) {
   for (int i = 0; i < kScreenImageBytes; i += 2) {
@@ -21,7 +21,7 @@ void ResetMachine(Machine& pc) {
     pc.mono_page.cells[i] = ' ';
     pc.mono_page.cells[i + 1] = 0x07;
   }
-  pc.mode_byte = 3;
+  pc.mode_byte = kColourTextMode;
   pc.cursor_row = 1;
   pc.cursor_column = 1;
   pc.cursor_start_line = 6;

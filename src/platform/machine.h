@@ -8,13 +8,24 @@
 
 constexpr int kScreenRows = 25;
 constexpr int kScreenColumns = 80;
-constexpr int kScreenImageBytes = kScreenRows * kScreenColumns * 2;  // 4000
+constexpr int kRowBytes = kScreenColumns * 2;                    // 160
+constexpr int kScreenImageBytes = kScreenRows * kRowBytes;       // 4000
+
+// The BIOS video modes the program tells apart: the monochrome adapter's text mode, which
+// shows the page at B000h, and the colour text mode every other mode falls back to.
+constexpr uint8_t kMonochromeMode = 7;
+constexpr uint8_t kColourTextMode = 3;
+inline bool IsMonochromeMode(uint8_t mode_byte) { return mode_byte == kMonochromeMode; }
 
 // 2000 cells, row by row, each a code page 437 character and then its PC attribute (bits 0-3
 // foreground, 4-6 background, 7 blinking): cell (r, c) begins at byte (r-1)*160 + (c-1)*2.
 struct ScreenImage {
   uint8_t cells[kScreenImageBytes];
 };
+
+// Where cell (row, column), both 1-based and on the grid, begins in a screen image. The one
+// formula of cell addressing; screen/screen_cell.h adds the check for cells off the grid.
+constexpr int CellOffset(int row, int column) { return (row - 1) * kRowBytes + (column - 1) * 2; }
 
 struct Machine {
   ScreenImage colour_page;                 // text page of a colour adapter (modes 0 to 3)

@@ -20,8 +20,8 @@ ScreenSnapshot TakeSnapshot(const Machine& pc) {
   const uint8_t* page = DisplayedPage(pc);
   for (int r = 0; r < kScreenRows; ++r) {
     for (int c = 0; c < kScreenColumns; ++c) {
-      shot.chars[r][c] = page[r * 160 + c * 2];
-      shot.attributes[r][c] = page[r * 160 + c * 2 + 1];
+      shot.chars[r][c] = page[CellOffset(r + 1, c + 1)];
+      shot.attributes[r][c] = page[CellOffset(r + 1, c + 1) + 1];
       AppendUtf8(shot.rows[r], kCp437Glyph[shot.chars[r][c]]);
     }
   }
@@ -55,8 +55,8 @@ void ScriptedHost::StartMachine(Machine& pc) {
   for (int r = 0; r < kScreenRows; ++r) {
     for (int c = 0; c < kScreenColumns; ++c) {
       const std::string* row = r < static_cast<int>(start_rows_.size()) ? &start_rows_[r] : nullptr;
-      page[r * 160 + c * 2] = row != nullptr && c < static_cast<int>(row->size()) ? static_cast<uint8_t>((*row)[c]) : ' ';
-      page[r * 160 + c * 2 + 1] = start_attribute_;
+      page[CellOffset(r + 1, c + 1)] = row != nullptr && c < static_cast<int>(row->size()) ? static_cast<uint8_t>((*row)[c]) : ' ';
+      page[CellOffset(r + 1, c + 1) + 1] = start_attribute_;
     }
   }
   pc.cursor_row = static_cast<uint8_t>(start_cursor_row_);

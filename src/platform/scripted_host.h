@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/host.h"
+#include "platform/pc_keys.h"
 
 constexpr int kOutOfKeysExitCode = 250;
 
@@ -20,14 +21,6 @@ inline KeyEvent ScanKey(uint8_t scan) { return KeyEvent{0, scan, false}; }
 inline KeyEvent BreakKey() { return KeyEvent{0, 0, true}; }
 // Every byte of `text` as a character key ("\r" is Enter, "\x1b" Esc).
 std::vector<KeyEvent> TypedKeys(std::string_view text);
-
-namespace scan {
-constexpr uint8_t kF1 = 59, kF2 = 60, kF5 = 63, kF6 = 64, kF7 = 65, kF10 = 68;
-constexpr uint8_t kShiftF5 = 88;
-constexpr uint8_t kHome = 71, kUp = 72, kPgUp = 73, kLeft = 75, kRight = 77;
-constexpr uint8_t kEnd = 79, kDown = 80, kPgDn = 81, kIns = 82, kDel = 83;
-constexpr uint8_t kCtrlLeft = 115, kCtrlRight = 116;
-}  // namespace scan
 
 struct ScreenSnapshot {
   std::string rows[kScreenRows];                    // UTF-8 glyphs, 80 to a row

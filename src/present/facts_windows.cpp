@@ -1,5 +1,6 @@
 #include "present/facts_windows.h"
 
+#include "screen/colours.h"
 #include "screen/console.h"
 #include "screen/screen_writer.h"
 #include "screen/windows.h"
@@ -7,11 +8,11 @@
 namespace {
 
 // Both windows share the frame: rows 10 to 20, columns 5 to 60, growing in 1 ms steps.
-void OpenFactsFrame() { OpenWindow(10, 5, 20, 60, 1, 2, 1, 1, VideoBuffer); }
+void OpenFactsFrame() { OpenWindow(10, 5, 20, 60, 1, 2, colour::kWindow, 1, VideoBuffer); }
 
 void WriteName(const DatabaseHandle& db) {
-  WriteAt(12, 7, MakeText("Base de Dados : "), 1, VideoBuffer);
-  WriteAt(12, 23, PadRight(db.BaseName, ' ', 13), 16, VideoBuffer);
+  WriteAt(12, 7, MakeText("Base de Dados : "), colour::kWindow, VideoBuffer);
+  WriteAt(12, 23, PadRight(db.BaseName, ' ', 13), colour::kName, VideoBuffer);
 }
 
 ShortText Digits2(int value) { return PadLeft(NumberText(value, 0), '0', 2); }
@@ -36,17 +37,17 @@ ShortText ByteCountText(int64_t bytes) {
 void ShowFactsWindow(DatabaseHandle& db) {
   OpenFactsFrame();
   WriteName(db);
-  WriteAt(14, 7, MakeText("Numero Registros     : "), 1, VideoBuffer);
-  WriteAt(14, 32, PadLeft(NumberText(static_cast<int32_t>(LastMfn(db)), 0), ' ', 20), 11,
+  WriteAt(14, 7, MakeText("Numero Registros     : "), colour::kWindow, VideoBuffer);
+  WriteAt(14, 32, PadLeft(NumberText(static_cast<int32_t>(LastMfn(db)), 0), ' ', 20), colour::kMenu,
           VideoBuffer);
-  WriteAt(15, 7, MakeText("Tamanho Arquivo MST  : "), 1, VideoBuffer);
-  WriteAt(15, 32, PadLeft(ByteCountText(MstBlockCount(db) * kBlockSize), ' ', 20), 11, VideoBuffer);
-  WriteAt(15, 53, MakeText("bytes"), 1, VideoBuffer);
-  WriteAt(16, 53, MakeText("bytes"), 1, VideoBuffer);
-  WriteAt(14, 53, MakeText("MFN(s)"), 1, VideoBuffer);
-  WriteAt(16, 7, MakeText("Tamanho Arquivo XRF  : "), 1, VideoBuffer);
-  WriteAt(16, 32, PadLeft(ByteCountText(XrfBlockCount(db) * kBlockSize), ' ', 20), 11, VideoBuffer);
-  WriteAt(17, 7, MakeText("Data ultima alteracao: "), 1, VideoBuffer);
+  WriteAt(15, 7, MakeText("Tamanho Arquivo MST  : "), colour::kWindow, VideoBuffer);
+  WriteAt(15, 32, PadLeft(ByteCountText(MstBlockCount(db) * kBlockSize), ' ', 20), colour::kMenu, VideoBuffer);
+  WriteAt(15, 53, MakeText("bytes"), colour::kWindow, VideoBuffer);
+  WriteAt(16, 53, MakeText("bytes"), colour::kWindow, VideoBuffer);
+  WriteAt(14, 53, MakeText("MFN(s)"), colour::kWindow, VideoBuffer);
+  WriteAt(16, 7, MakeText("Tamanho Arquivo XRF  : "), colour::kWindow, VideoBuffer);
+  WriteAt(16, 32, PadLeft(ByteCountText(XrfBlockCount(db) * kBlockSize), ' ', 20), colour::kMenu, VideoBuffer);
+  WriteAt(17, 7, MakeText("Data ultima alteracao: "), colour::kWindow, VideoBuffer);
   const FileStamp stamp = ConsoleFileStamp(db.MstFile.fd);
   ShortText when = Digits2(stamp.day);
   AppendChar(when, '/');
@@ -59,22 +60,22 @@ void ShowFactsWindow(DatabaseHandle& db) {
   Append(when, Digits2(stamp.minute));
   AppendChar(when, ':');
   Append(when, Digits2(stamp.second));
-  WriteAt(17, 32, PadLeft(when, ' ', 20), 11, VideoBuffer);
+  WriteAt(17, 32, PadLeft(when, ' ', 20), colour::kMenu, VideoBuffer);
 }
 
 void ShowSpaceWindow(DatabaseHandle& db) {
   OpenFactsFrame();
   WriteName(db);
-  WriteAt(14, 7, MakeText("Prox. Bloco/Offset  MST : "), 1, VideoBuffer);
+  WriteAt(14, 7, MakeText("Prox. Bloco/Offset  MST : "), colour::kWindow, VideoBuffer);
   ShortText next = NumberText(db.Control.NextBlock, 0);
   AppendChar(next, '/');
   Append(next, NumberText(db.Control.NextOffset, 0));
-  WriteAt(14, 32, PadLeft(next, ' ', 20), 12, VideoBuffer);
-  WriteAt(15, 7, MakeText("N\xA7 blocos existentes    : "), 1, VideoBuffer);
-  WriteAt(15, 32, PadLeft(ByteCountText(MstBlockCount(db)), ' ', 20), 12, VideoBuffer);
-  WriteAt(17, 11, MakeText("Se o arquivo MST esta' exageradamente grande"), 1, VideoBuffer);
-  WriteAt(18, 11, MakeText("para o numero de MFN's, reorganize a base."), 1, VideoBuffer);
+  WriteAt(14, 32, PadLeft(next, ' ', 20), colour::kSpaceFacts, VideoBuffer);
+  WriteAt(15, 7, MakeText("N\xA7 blocos existentes    : "), colour::kWindow, VideoBuffer);
+  WriteAt(15, 32, PadLeft(ByteCountText(MstBlockCount(db)), ' ', 20), colour::kSpaceFacts, VideoBuffer);
+  WriteAt(17, 11, MakeText("Se o arquivo MST esta' exageradamente grande"), colour::kWindow, VideoBuffer);
+  WriteAt(18, 11, MakeText("para o numero de MFN's, reorganize a base."), colour::kWindow, VideoBuffer);
   ShortText now = MakeText("Sao: ");
   Append(now, TimeText());
-  WriteAt(20, 32, now, 1, VideoBuffer);
+  WriteAt(20, 32, now, colour::kWindow, VideoBuffer);
 }

@@ -9,6 +9,20 @@
 
 constexpr int kColourCount = 17;
 
+// The indexes the program draws with, by what they colour. Several screens share an index.
+namespace colour {
+constexpr uint8_t kWindow = 1;       // the facts windows and the MFN dialog, and their labels
+constexpr uint8_t kShadow = 6;       // window shadows (attributes only)
+constexpr uint8_t kFrame = 7;        // frames of windows coloured 1 to 3; the credits window
+constexpr uint8_t kBackground = 9;   // the browsing screen; the credits' plain line
+constexpr uint8_t kCreditsText = 10;
+constexpr uint8_t kMenu = 11;        // the menu line, the facts, the MFN dialog's title and field
+constexpr uint8_t kSpaceFacts = 12;  // the space window's figures; the credits' keys line
+constexpr uint8_t kStatus = 14;      // "Ativo"/"Inativo"
+constexpr uint8_t kName = 16;        // the database name and the MFN position
+constexpr uint8_t kBrightFrame = 17; // frames of windows coloured 4 and above
+}  // namespace colour
+
 // Entries 1 to 17; entry 0 is unused.
 extern uint8_t ColourTable[kColourCount + 1];
 

@@ -4,6 +4,7 @@
 
 #include "platform/halt.h"
 #include "platform/machine.h"
+#include "screen/screen_cell.h"
 
 namespace {
 
@@ -15,15 +16,14 @@ struct ConsoleState {
 
 ConsoleState g_console;
 
-uint8_t* Cell(int row, int column) {
-  return DisplayedPage(Pc()) + (row - 1) * 160 + (column - 1) * 2;
-}
+// The console keeps its cursor on the grid, so every cell it writes has an address.
+uint8_t* Cell(int row, int column) { return ScreenCell(DisplayedImage(Pc()), row, column); }
 
 void ScrollUp() {
   uint8_t* page = DisplayedPage(Pc());
-  std::memmove(page, page + 160, 160 * 24);
+  std::memmove(page, page + kRowBytes, kRowBytes * (kScreenRows - 1));
   for (int c = 1; c <= kScreenColumns; ++c) {
-    uint8_t* cell = Cell(25, c);
+    uint8_t* cell = Cell(kScreenRows, c);
     cell[0] = ' ';
     cell[1] = g_console.attribute;
   }
@@ -91,7 +91,7 @@ void CheckBreak() {
 void ConsoleStartup() {
   Machine& pc = Pc();
   g_console = ConsoleState{};
-  if (pc.mode_byte != 7 && pc.mode_byte > 3) pc.mode_byte = 3;
+  if (!IsMonochromeMode(pc.mode_byte) && pc.mode_byte > kColourTextMode) pc.mode_byte = kColourTextMode;
   if (pc.cursor_row < 1 || pc.cursor_row > kScreenRows || pc.cursor_column < 1 ||
       pc.cursor_column > kScreenColumns) {
     // The cell under the cursor cannot be read: the usual grey on black.

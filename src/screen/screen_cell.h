@@ -10,7 +10,7 @@
 // The two bytes of cell (row, column), both 1-based, or nullptr off the screen.
 inline uint8_t* ScreenCell(ScreenImage* image, int row, int column) {
   if (image == nullptr || row < 1 || row > kScreenRows || column < 1 || column > kScreenColumns) return nullptr;
-  return image->cells + (row - 1) * 160 + (column - 1) * 2;
+  return image->cells + CellOffset(row, column);
 }
 
 inline void PutCell(ScreenImage* image, int row, int column, uint8_t character, uint8_t attribute) {

@@ -13,15 +13,9 @@ ScreenImage* VideoBuffer;
 uint8_t RightMargin;
 uint8_t LeftMargin;
 
-namespace {
-
-constexpr uint8_t kMonochromeMode = 7;
-
-}  // namespace
-
 void ScreenWriterStartup() {
   if (!TakeSaveAreas()) RunError(203, error_place::kSaveAreas, "no memory for the screen save areas");
-  VideoBuffer = ConsoleModeByte() == kMonochromeMode ? &Pc().mono_page : &Pc().colour_page;
+  VideoBuffer = IsMonochromeMode(ConsoleModeByte()) ? &Pc().mono_page : &Pc().colour_page;
   RightMargin = kScreenColumns;
   LeftMargin = 1;
 }
@@ -66,7 +60,7 @@ void GotoCell(int row, int column) {
 }
 
 void CursorNormal() {
-  if (ConsoleModeByte() == kMonochromeMode) {
+  if (IsMonochromeMode(ConsoleModeByte())) {
     ConsoleSetCursorType(12, 13);
   } else {
     ConsoleSetCursorType(6, 7);

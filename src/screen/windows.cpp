@@ -11,9 +11,6 @@
 
 namespace {
 
-constexpr uint8_t kShadowColour = 6;
-constexpr uint8_t kLowFrameColour = 7;    // frames of windows coloured 1 to 3
-constexpr uint8_t kHighFrameColour = 17;  // frames of windows coloured 4 and above
 
 struct FrameCharacters {
   uint8_t top_left, top_right, bottom_left, bottom_right, horizontal, vertical;
@@ -43,7 +40,7 @@ void ShadeRows(ScreenImage* image, int first_row, int left, int right, uint8_t a
 
 // Attributes only: what lies beneath stays readable in the shadow's colour.
 void DrawShadow(int top, int left, int bottom, int right, uint8_t kind, ScreenImage* image) {
-  const uint8_t attribute = ColourAttribute(kShadowColour);
+  const uint8_t attribute = ColourAttribute(colour::kShadow);
   if (kind == 1 && bottom < 24 && left > 2) {
     ShadeColumns(image, left - 2, top + 1, bottom + 2, attribute);
     ShadeRows(image, bottom + 1, left, right - 1, attribute);
@@ -67,7 +64,7 @@ void DrawFrame(uint8_t top, uint8_t left, uint8_t bottom, uint8_t right, uint8_t
                uint8_t shadow_kind, uint8_t colour, ScreenImage*& target) {
   DrawShadow(top, left, bottom, right, shadow_kind, target);
   const FrameCharacters frame = FrameFor(frame_style);
-  const uint8_t attribute = ColourAttribute(colour < 4 ? kLowFrameColour : kHighFrameColour);
+  const uint8_t attribute = ColourAttribute(colour < 4 ? colour::kFrame : colour::kBrightFrame);
   if (top != bottom && left != right) {
     PutCharacter(target, top, left, frame.top_left);
     PutCharacter(target, top, right, frame.top_right);

@@ -17,8 +17,8 @@ inline Script Keys(std::initializer_list<Script> parts) {
   return keys;
 }
 inline Script Typed(std::string_view text) { return TypedKeys(text); }
-inline const Script kEnter{CharKey(13)};
-inline const Script kEsc{CharKey(27)};
+inline const Script kEnter{CharKey(key::kEnter)};
+inline const Script kEsc{CharKey(key::kEsc)};
 
 // A host path as the program's first argument, its last "/" turned into the "\" that
 // separates the directory from the base name (a "/" belongs to the base name).

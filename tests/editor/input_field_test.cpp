@@ -32,7 +32,7 @@ Script Times(int n, const Script& keys) {
   return out;
 }
 
-const Script kEnter{CharKey(13)}, kEsc{CharKey(27)}, kTab{CharKey(9)}, kBackspace{CharKey(8)};
+const Script kEnter{CharKey(key::kEnter)}, kEsc{CharKey(key::kEsc)}, kTab{CharKey(key::kTab)}, kBackspace{CharKey(key::kBackspace)};
 const Script kCtrlE{CharKey(5)};
 const Script kF1{ScanKey(scan::kF1)}, kF2{ScanKey(scan::kF2)}, kF6{ScanKey(scan::kF6)};
 const Script kLeft{ScanKey(scan::kLeft)}, kRight{ScanKey(scan::kRight)};

@@ -105,7 +105,7 @@ TEST(FuzzChecks, InputLayoutsComeApartAsPacked) {
   EXPECT_EQ(split.mst, "master");
   EXPECT_EQ(split.xrf, "xrf");
 
-  const std::vector<KeyEvent> keys = {CharKey('a'), ScanKey(scan::kF10), BreakKey(), CharKey(13)};
+  const std::vector<KeyEvent> keys = {CharKey('a'), ScanKey(scan::kF10), BreakKey(), CharKey(key::kEnter)};
   const std::string bytes = fuzz::BytesFromKeys(keys);
   const std::vector<KeyEvent> back = fuzz::KeysFromBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   ASSERT_EQ(back.size(), keys.size());

@@ -138,7 +138,7 @@ std::vector<LimitCase> Cases() {
        [](const TempDir& d) { return HighestNextMfn(d, true); }, {"2147483646"},
        [] {
          std::vector<KeyEvent> keys = Typed("A\rN2147483647\r");
-         keys.push_back(CharKey(13));
+         keys.push_back(CharKey(key::kEnter));
          return keys;
        }(),
        0,
