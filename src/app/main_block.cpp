@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app/browse.h"
+#include "app/browser_options.h"
 #include "banner/banner.h"
 #include "screen/console.h"
 #include "text/number_conversion.h"
@@ -47,25 +48,30 @@ void SplitDatabaseArgument(const ShortText& argument, ShortText* directory, Shor
   }
 }
 
-int MainBlock(const std::vector<std::string>& args) {
+int MainBlock(const std::vector<std::string>& args, std::ostream& err) {
   MainState& m = g_main;
   m.StartRow = ConsoleCursorRow();
-  if (args.empty()) {
-    PrintUsage();
-    return 1;
+  const BrowserOptions options = ParseBrowserOptions(args);
+  switch (options.action) {
+    case BrowserAction::kUsage:
+      PrintUsage();
+      return 1;
+    case BrowserAction::kWrongOption:
+      err << options.problem << "\n"
+          << "Try 'zempo --help' for more information.\n";
+      return 1;
+    case BrowserAction::kHelp:
+      PrintUsage();
+      return 0;
+    case BrowserAction::kVersion:
+      ConsoleWrite("zempo (ZEMPORAL) " ZEMPORAL_VERSION);
+      ConsoleLineEnd();
+      return 0;
+    case BrowserAction::kBrowse:
+      break;
   }
-  // The shell's conventions; no database is named like this in practice.
-  if (args[0] == "--help" || args[0] == "-h") {
-    PrintUsage();
-    return 0;
-  }
-  if (args[0] == "--version") {
-    ConsoleWrite("zempo (ZEMPORAL) " ZEMPORAL_VERSION);
-    ConsoleLineEnd();
-    return 0;
-  }
-  SplitDatabaseArgument(MakeText(args[0]), &m.DirectoryText, &m.EntryText);
-  const int32_t start = ConvertNumber(MakeText(args.size() > 1 ? args[1] : std::string()), &m.ConvCode);
+  SplitDatabaseArgument(MakeText(options.database), &m.DirectoryText, &m.EntryText);
+  const int32_t start = ConvertNumber(MakeText(options.start), &m.ConvCode);
   m.CurrentMfn = start > 0 ? start : 1;
   OpenDatabase(m.DirectoryText, m.EntryText, m.Db);
   m.EntryText = MakeText(" ");

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -25,5 +26,6 @@ void ResetMainState();
 // the base name.
 void SplitDatabaseArgument(const ShortText& argument, ShortText* directory, ShortText* base);
 
-// Returns the exit code (0 after browsing, 1 after the usage text).
-int MainBlock(const std::vector<std::string>& args);
+// Returns the exit code (0 after browsing, 1 after the usage text or a wrong option, whose
+// line goes to `err`).
+int MainBlock(const std::vector<std::string>& args, std::ostream& err);

@@ -21,7 +21,7 @@ int RunProgram(const std::vector<std::string>& args, Host& host, std::ostream& o
     ScreenWriterStartup();
     EditorStartup();
     BannerStartup(MakeText(args.empty() ? std::string() : args[0]));
-    code = MainBlock(args);
+    code = MainBlock(args, err);
   } catch (const ProgramExit& exit) {
     code = exit.code;
     keep_screen = exit.keep_screen;

@@ -1,16 +1,22 @@
 #include "dump/dump_options.h"
 
-#include <cctype>
-#include <cstdio>
+#include <iterator>
+
+#include "cli/command_line.h"
 
 #include "platform/halt.h"
 #include "text/number_conversion.h"
 
 namespace {
 
-bool LooksLikeNumber(const std::string& arg) {
-  return arg.size() >= 2 && arg[0] == '-' && std::isdigit(static_cast<unsigned char>(arg[1]));
-}
+// The options, one row each; the enum names the rows in order.
+enum DumpOption : size_t { kFormat, kEncoding, kActiveOnly, kJobs, kHelp, kVersion };
+
+constexpr CommandOption kDumpOptions[] = {
+    {"format", 'f', true}, {"encoding", 'e', true}, {"active-only", 'a', false},
+    {"jobs", 'j', true},   {"help", 'h', false},    {"version", 'V', false},
+};
+static_assert(std::size(kDumpOptions) == kVersion + 1, "one row an option, in the enum's order");
 
 // The MFNs (and the thread count) are read as zempo reads its starting MFN (decimal, or
 // hexadecimal after "$"), but what is not a number is refused rather than taken as 0: a
@@ -25,9 +31,9 @@ bool ParseMfn(const std::string& arg, int32_t* value) {
 // An argument quoted in a message for the terminal, shown and not obeyed.
 std::string Quoted(const std::string& arg) { return "'" + PrintableText(arg) + "'"; }
 
-DumpOptions Problem(DumpOptions options, std::string what) {
+DumpOptions Problem(DumpOptions options, const std::string& what) {
   options.action = DumpAction::kUsageError;
-  options.problem = std::move(what);
+  options.problem = "zempo-dump: " + what;
   return options;
 }
 
@@ -48,7 +54,11 @@ const char* DumpUsageText() {
          "  -j, --jobs=N           read with N threads (default: one a processor, at most 16);\n"
          "                         the output is the same\n"
          "  -h, --help             this text\n"
-         "      --version          the version\n"
+         "  -V, --version          the version\n"
+         "\n"
+         "Short options may be bundled and take their values attached (-aj4, -fjsonl), long\n"
+         "ones may be shortened while they stay unambiguous, and \"--\" ends the options.\n"
+         "FROM and TO may be negative (\"-3\"); a DATABASE named with a leading \"-\" follows \"--\".\n"
          "\n"
          "Exit status: 0 when done (also when the reader of the output went away), 1 for a\n"
          "wrong command line, otherwise the run-time error's number (2 file missing,\n"
@@ -57,68 +67,54 @@ const char* DumpUsageText() {
 
 DumpOptions ParseDumpOptions(const std::vector<std::string>& args) {
   DumpOptions options;
-  std::vector<std::string> positional;
-  bool options_done = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (options_done || arg.empty() || arg[0] != '-' || arg == "-" || LooksLikeNumber(arg)) {
-      positional.push_back(arg);
-      continue;
-    }
-    if (arg == "--") {
-      options_done = true;
-      continue;
-    }
-    std::string name = arg;
-    std::string value;
-    bool has_value = false;
-    const size_t equals = arg.find('=');
-    if (arg.rfind("--", 0) == 0 && equals != std::string::npos) {
-      name = arg.substr(0, equals);
-      value = arg.substr(equals + 1);
-      has_value = true;
-    }
-    const bool takes_value = name == "-f" || name == "--format" || name == "-e" || name == "--encoding" ||
-                             name == "-j" || name == "--jobs";
-    if (takes_value && !has_value) {
-      if (i + 1 >= args.size()) return Problem(options, "option " + Quoted(name) + " needs a value");
-      value = args[++i];
-    } else if (!takes_value && has_value) {
-      return Problem(options, "option " + Quoted(name) + " takes no value");
-    }
-    if (name == "-h" || name == "--help") {
-      options.action = DumpAction::kHelp;
-      return options;
-    }
-    if (name == "--version") {
-      options.action = DumpAction::kVersion;
-      return options;
-    }
-    if (name == "-a" || name == "--active-only") {
-      options.active_only = true;
-    } else if (name == "-f" || name == "--format") {
-      if (value == "listing") {
-        options.format = DumpFormat::kListing;
-      } else if (value == "jsonl") {
-        options.format = DumpFormat::kJsonLines;
-      } else {
-        return Problem(options, "unknown format " + Quoted(value) + " (listing or jsonl)");
+  const CommandLine line = ParseCommandLine("zempo-dump", kDumpOptions, args);
+  if (!line.problem.empty()) {
+    options.action = DumpAction::kUsageError;
+    options.problem = line.problem;
+    return options;
+  }
+  // --help and --version are obeyed as soon as they come, the options before them checked.
+  for (const CommandLine::Given& given : line.options) {
+    const std::string& value = given.value;
+    switch (given.option) {
+      case kHelp:
+        options.action = DumpAction::kHelp;
+        return options;
+      case kVersion:
+        options.action = DumpAction::kVersion;
+        return options;
+      case kActiveOnly:
+        options.active_only = true;
+        break;
+      case kFormat:
+        if (value == "listing") {
+          options.format = DumpFormat::kListing;
+        } else if (value == "jsonl") {
+          options.format = DumpFormat::kJsonLines;
+        } else {
+          return Problem(options, "unknown format " + Quoted(value) + " (listing or jsonl)");
+        }
+        break;
+      case kJobs: {
+        int32_t jobs = 0;
+        if (!ParseMfn(value, &jobs) || jobs < 1 || jobs > kMaxJobs) {
+          return Problem(options, "--jobs needs a number from 1 to " + std::to_string(kMaxJobs) + ", not " +
+                                      Quoted(value));
+        }
+        options.jobs = jobs;
+        break;
       }
-    } else if (name == "-j" || name == "--jobs") {
-      int32_t jobs = 0;
-      if (!ParseMfn(value, &jobs) || jobs < 1 || jobs > kMaxJobs) {
-        return Problem(options, "--jobs needs a number from 1 to " + std::to_string(kMaxJobs) + ", not " + Quoted(value));
-      }
-      options.jobs = jobs;
-    } else if (name == "-e" || name == "--encoding") {
-      if (!ParseEncodingName(value, &options.encoding)) {
-        return Problem(options, "unknown encoding " + Quoted(value) +
-                                    " (cp437, cp850, cp860, cp1252, latin1, utf8 or raw)");
-      }
-    } else {
-      return Problem(options, "unknown option " + Quoted(arg));
+      case kEncoding:
+        if (!ParseEncodingName(value, &options.encoding)) {
+          return Problem(options, "unknown encoding " + Quoted(value) +
+                                      " (cp437, cp850, cp860, cp1252, latin1, utf8 or raw)");
+        }
+        break;
+      default:
+        break;
     }
   }
+  const std::vector<std::string>& positional = line.operands;
   if (positional.empty()) return Problem(options, "no database named");
   if (positional.size() > 3) return Problem(options, "too many arguments");
   options.database = positional[0];

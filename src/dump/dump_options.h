@@ -1,6 +1,6 @@
-// The command line of zempo-dump: options anywhere, then the database and an optional range.
-// An argument that starts with "-" and a digit is a number, not an option, so that a range
-// may be given as negative MFNs.
+// The command line of zempo-dump, read as getopt_long reads it (cli/command_line.h): options
+// anywhere, then the database and an optional range. An argument that starts with "-" and a
+// digit is a number, not an option, so that a range may be given as negative MFNs.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +15,7 @@ enum class DumpAction : uint8_t { kDump, kHelp, kVersion, kUsageError };
 
 struct DumpOptions {
   DumpAction action = DumpAction::kDump;
-  std::string problem;   // for kUsageError: what is wrong, in one line
+  std::string problem;   // for kUsageError: what is wrong, in one line headed "zempo-dump: "
   std::string database;  // as for zempo: path and base name, "\" or "/" between directories
   int32_t from = 1;
   int32_t to = 0;

@@ -50,7 +50,7 @@ int RunDump(const std::vector<std::string>& args, OutputBuffer& out, std::ostrea
   const DumpOptions options = ParseDumpOptions(args);
   switch (options.action) {
     case DumpAction::kUsageError:
-      err << "zempo-dump: " << options.problem << "\n"
+      err << options.problem << "\n"
           << "Try 'zempo-dump --help' for more information.\n";
       return 1;
     case DumpAction::kHelp:

@@ -1,0 +1,50 @@
+#include "app/browser_options.h"
+
+#include <iterator>
+
+#include "cli/command_line.h"
+
+namespace {
+
+enum BrowserOption : size_t { kHelp, kVersion };
+
+constexpr CommandOption kBrowserOptions[] = {
+    {"help", 'h', false},
+    {"version", 'V', false},
+};
+static_assert(std::size(kBrowserOptions) == kVersion + 1, "one row an option, in the enum's order");
+
+}  // namespace
+
+BrowserOptions ParseBrowserOptions(const std::vector<std::string>& args) {
+  BrowserOptions options;
+  const CommandLine line = ParseCommandLine("zempo", kBrowserOptions, args);
+  if (!line.problem.empty()) {
+    options.action = BrowserAction::kWrongOption;
+    options.problem = line.problem;
+    return options;
+  }
+  // The first of --help and --version wins, as the shell's tools do.
+  for (const CommandLine::Given& given : line.options) {
+    switch (given.option) {
+      case kHelp:
+        options.action = BrowserAction::kHelp;
+        return options;
+      case kVersion:
+        options.action = BrowserAction::kVersion;
+        return options;
+      default:
+        break;
+    }
+  }
+  if (line.operands.empty()) {
+    options.action = BrowserAction::kUsage;
+    return options;
+  }
+  options.database = line.operands[0];
+  if (line.operands.size() > 1) {
+    options.has_start = true;
+    options.start = line.operands[1];
+  }
+  return options;
+}
