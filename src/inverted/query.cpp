@@ -1,0 +1,178 @@
+#include "inverted/query.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "inverted/dictionary.h"
+#include "inverted/postings.h"
+
+namespace {
+
+using MfnList = std::vector<int32_t>;
+
+bool IsOperator(char c) { return c == '*' || c == '+' || c == '^' || c == '(' || c == ')' || c == '"'; }
+
+struct Parser {
+  InvertedFile& inv;
+  std::string_view text;
+  size_t at = 0;
+  int depth = 0;
+  std::string error;
+  std::vector<Posting> postings;  // reused for every term
+
+  bool Fail(const std::string& what) {
+    error = what;
+    return false;
+  }
+  bool FailAt(const std::string& what, size_t column) {
+    return Fail(what + " at column " + std::to_string(column + 1));
+  }
+  bool IndexFail() { return Fail(std::string("the inverted file is damaged: ") + inv.Error); }
+
+  void SkipBlanks() {
+    while (at < text.size() && text[at] == ' ') ++at;
+  }
+  bool Peek(char c) {
+    SkipBlanks();
+    return at < text.size() && text[at] == c;
+  }
+
+  // The MFNs of one term's postings, added to `out`.
+  bool AddPostingsOf(const DictionaryTerm& term, MfnList* out) {
+    if (!ReadPostings(inv, term.Place, &postings)) return IndexFail();
+    for (const Posting& posting : postings) {
+      if (out->empty() || out->back() != posting.Mfn) out->push_back(posting.Mfn);
+    }
+    return true;
+  }
+
+  bool Term(const uint8_t* key, int length, bool prefix, MfnList* out) {
+    if (!prefix) {
+      bool found = false;
+      DictionaryTerm term;
+      if (!FindTerm(inv, key, length, &found, &term)) return IndexFail();
+      return !found || AddPostingsOf(term, out);
+    }
+    DictionaryCursor cursor;
+    if (!SeekDictionary(inv, key, length, &cursor)) return IndexFail();
+    MfnList all;
+    for (;;) {
+      DictionaryTerm term;
+      const DictionaryStep step = NextTerm(inv, cursor, &term);
+      if (step == DictionaryStep::kDamaged) return IndexFail();
+      if (step == DictionaryStep::kEnd) break;
+      if (term.Length < length || !std::equal(key, key + length, term.Key)) break;
+      if (!AddPostingsOf(term, &all)) return false;
+    }
+    std::sort(all.begin(), all.end());
+    all.erase(std::unique(all.begin(), all.end()), all.end());
+    *out = std::move(all);
+    return true;
+  }
+
+  bool Primary(MfnList* out) {
+    SkipBlanks();
+    const size_t start = at;
+    if (at >= text.size()) return FailAt("a term is missing", start);
+    if (text[at] == '(') {
+      if (++depth > kMaxQueryDepth) return FailAt("parentheses nest too deep", start);
+      ++at;
+      if (!Or(out)) return false;
+      if (!Peek(')')) return FailAt("a closing parenthesis is missing", at);
+      ++at;
+      --depth;
+      return true;
+    }
+    std::string_view word;
+    if (text[at] == '"') {
+      const size_t close = text.find('"', at + 1);
+      if (close == std::string_view::npos) return FailAt("a quotation mark is not closed", start);
+      word = text.substr(at + 1, close - at - 1);
+      at = close + 1;
+    } else {
+      while (at < text.size() && !IsOperator(text[at])) ++at;
+      word = text.substr(start, at - start);
+    }
+    while (!word.empty() && word.back() == ' ') word.remove_suffix(1);
+    bool prefix = false;
+    if (!word.empty() && word.back() == '$') {
+      prefix = true;
+      word.remove_suffix(1);
+    } else if (Peek('$')) {
+      // "ABC"$: the prefix after a quoted term.
+      prefix = true;
+      ++at;
+    }
+    uint8_t key[kMaxKeyLength];
+    const int length = FoldTerm(word, key);
+    if (length == 0 && !prefix) {
+      if (at < text.size() && text[at] != '"') return FailAt("a term is missing", at);
+      return FailAt("a term is missing", start);
+    }
+    return Term(key, length, prefix, out);
+  }
+
+  bool Not(MfnList* out) {
+    if (!Primary(out)) return false;
+    while (Peek('^')) {
+      ++at;
+      MfnList right;
+      if (!Primary(&right)) return false;
+      MfnList result;
+      std::set_difference(out->begin(), out->end(), right.begin(), right.end(), std::back_inserter(result));
+      *out = std::move(result);
+    }
+    return true;
+  }
+
+  bool And(MfnList* out) {
+    if (!Not(out)) return false;
+    while (Peek('*')) {
+      ++at;
+      MfnList right;
+      if (!Not(&right)) return false;
+      MfnList result;
+      std::set_intersection(out->begin(), out->end(), right.begin(), right.end(), std::back_inserter(result));
+      *out = std::move(result);
+    }
+    return true;
+  }
+
+  bool Or(MfnList* out) {
+    if (!And(out)) return false;
+    while (Peek('+')) {
+      ++at;
+      MfnList right;
+      if (!And(&right)) return false;
+      MfnList result;
+      std::set_union(out->begin(), out->end(), right.begin(), right.end(), std::back_inserter(result));
+      *out = std::move(result);
+    }
+    return true;
+  }
+};
+
+}  // namespace
+
+bool RunQuery(InvertedFile& inv, std::string_view text, std::vector<int32_t>* mfns, std::string* error) {
+  mfns->clear();
+  if (!inv.IsOpen) {
+    *error = "the database has no inverted file";
+    return false;
+  }
+  Parser parser{inv, text, 0, 0, {}, {}};
+  MfnList result;
+  if (!parser.Or(&result)) {
+    *error = parser.error;
+    return false;
+  }
+  parser.SkipBlanks();
+  if (parser.at < text.size()) {
+    const char c = text[parser.at];
+    *error = std::string(c == ')' ? "a parenthesis closes nothing" : "an operator is missing") + " at column " +
+             std::to_string(parser.at + 1);
+    return false;
+  }
+  *mfns = std::move(result);
+  return true;
+}

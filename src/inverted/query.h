@@ -1,0 +1,20 @@
+// The search language over the inverted file, its core: a term (folded to upper case as the
+// keys are stored; in double quotes when it holds an operator's character), a term with a
+// final "$" (every term with that prefix), "*" and, "+" or, "^" and not, and parentheses.
+// "^" binds tightest, then "*", then "+"; each runs from left to right, so that
+// "A + B * C ^ D" is "A + (B * (C ^ D))". A term that is not in the dictionary finds nothing.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "inverted/inverted_file.h"
+
+// Deeper nesting of parentheses than this is refused rather than followed.
+constexpr int kMaxQueryDepth = 64;
+
+// The MFNs the query names, ascending and each once. False with `error` in plain words for a
+// malformed text ("a term is missing at column 7") or a damaged index (the index's own error).
+bool RunQuery(InvertedFile& inv, std::string_view text, std::vector<int32_t>* mfns, std::string* error);
