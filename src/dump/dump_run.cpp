@@ -44,6 +44,24 @@ void FlushQuietly(OutputBuffer& out) {
   }
 }
 
+void ReportError(const RunTimeError& error, std::ostream& err) {
+  err << RunTimeErrorReport(error);
+  if (!error.detail.empty()) err << "zempo-dump: " << error.detail << "\n";
+}
+
+// The help and the version: a text that did not reach the output is a failure like any other
+// failed write (a reader that went away is none).
+int PutWhole(std::string_view text, OutputBuffer& out, std::ostream& err) {
+  try {
+    PutText(out, text);
+    FlushOutput(out);
+  } catch (const RunTimeError& error) {
+    ReportError(error, err);
+    return error.code;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int RunDump(const std::vector<std::string>& args, OutputBuffer& out, std::ostream& err) {
@@ -54,13 +72,9 @@ int RunDump(const std::vector<std::string>& args, OutputBuffer& out, std::ostrea
           << "Try 'zempo-dump --help' for more information.\n";
       return 1;
     case DumpAction::kHelp:
-      PutText(out, DumpUsageText());
-      FlushQuietly(out);
-      return 0;
+      return PutWhole(DumpUsageText(), out, err);
     case DumpAction::kVersion:
-      PutText(out, "zempo-dump (ZEMPORAL) " ZEMPORAL_VERSION "\n");
-      FlushQuietly(out);
-      return 0;
+      return PutWhole("zempo-dump (ZEMPORAL) " ZEMPORAL_VERSION "\n", out, err);
     case DumpAction::kDump:
       break;
   }
@@ -85,8 +99,7 @@ int RunDump(const std::vector<std::string>& args, OutputBuffer& out, std::ostrea
     CloseDatabase(*db);
   } catch (const RunTimeError& error) {
     FlushQuietly(out);
-    err << RunTimeErrorReport(error);
-    if (!error.detail.empty()) err << "zempo-dump: " << error.detail << "\n";
+    ReportError(error, err);
     code = error.code;
     // A file may still be open, also when the other one never opened.
     UnmapDatabase(*db, &mapped);

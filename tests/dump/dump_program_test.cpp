@@ -85,6 +85,31 @@ TEST(DumpProgram, HelpVersionAndAMissingDatabase) {
   EXPECT_EQ(usage.out, "");
 }
 
+// The help and the version are output like any other: lost on a full disk, they are no success.
+TEST(DumpProgram, HelpAndVersionToAFullDiskAreRunTimeError101) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  TempDir dir;
+  const std::string err = dir.File("stderr");
+  for (const std::string& program : {std::string(ZEMPORAL_ZEMPO_PATH), kDump}) {
+    for (const char* option : {"--help", "--version", "-V", "-h"}) {
+      const std::string name = program == kDump ? "zempo-dump" : "zempo";
+      const ShellResult shell = RunShell(ShellQuote(program) + " " + option + " >/dev/full 2>" + ShellQuote(err));
+      EXPECT_EQ(shell.status, 101) << name << " " << option;
+      EXPECT_EQ(ReadFileBytes(err), "Runtime error 101 at 0008:0010.\n" + name +
+                                        ": standard output: No space left on device\n")
+          << name << " " << option;
+      // The same to a pipe is written whole and ends with 0.
+      const ShellResult piped = RunShell(ShellQuote(program) + " " + option + " 2>&1 | wc -c");
+      EXPECT_EQ(piped.status, 0);
+      EXPECT_GT(std::stoi(piped.out), 20) << name << " " << option;
+    }
+  }
+  // A reader that goes away before the help is no failure of the export.
+  const PipeRun gone = RunPipe("--help", "| true", dir);
+  EXPECT_EQ(gone.status, 0);
+  EXPECT_EQ(gone.err, "");
+}
+
 TEST(DumpProgram, InstallPutsBothProgramsAndBothPagesInPlace) {
   TempDir dir;
   const ShellResult install =
