@@ -125,7 +125,7 @@ inline std::string FuzzBrowse(const uint8_t* data, size_t size) {
       if (got.cursor_row != kUserCursorRow || got.cursor_column != 1) return "after a normal end the cursor is not back";
       return out.str().empty() ? "" : "a normal end wrote \"" + out.str() + "\"";
     }
-    case kOutOfKeysExitCode:
+    case exit_code::kOutOfKeys:
     case 255:
       return "";
     case 100:

@@ -82,7 +82,7 @@ inline std::string FuzzEditField(const uint8_t* data, size_t size) {
   try {
     result = EditField(in.row, in.column, in.word_limit, in.width, in.colour, in.fill, in.stop_key, text);
   } catch (const ProgramExit& exit) {
-    if (exit.code != kOutOfKeysExitCode && exit.code != 255) return "the edit ended the program with code " + std::to_string(exit.code);
+    if (exit.code != exit_code::kOutOfKeys && exit.code != 255) return "the edit ended the program with code " + std::to_string(exit.code);
     broken = exit.code == 255;
   } catch (const RunTimeError& error) {
     return "the edit ended with run-time error " + std::to_string(error.code);

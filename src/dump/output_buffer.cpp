@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "dump/dump_places.h"
 #include "platform/halt.h"
 
 namespace {
@@ -36,7 +35,7 @@ void Send(OutputBuffer& out, const char* bytes, size_t count) {
       }
       const int error = errno;
       out.closed = true;
-      RunError(dump_error::kWriteFailed, dump_place::kWriteOutput,
+      RunError(run_error::kDiskWrite, error_place::kWriteOutput,
                std::string("standard output: ") + std::strerror(error));
     }
     done += static_cast<size_t>(n);

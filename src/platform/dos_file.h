@@ -9,15 +9,10 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/failures.h"
+
 constexpr int kDosRecordSize = 512;
 
-namespace dos_error {
-constexpr int kFileNotFound = 2;
-constexpr int kPathNotFound = 3;
-constexpr int kTooManyOpenFiles = 4;
-constexpr int kAccessDenied = 5;
-constexpr int kDiskRead = 100;
-}  // namespace dos_error
 
 struct DosFile {
   int fd = -1;

@@ -67,7 +67,7 @@ void ScriptedHost::Show(const Machine&) { ++shows_; }
 
 KeyEvent ScriptedHost::ReadKey() {
   if (record_screens_) screens_.push_back(TakeSnapshot(Pc()));
-  if (next_key_ >= keys_.size()) Halt(kOutOfKeysExitCode);
+  if (next_key_ >= keys_.size()) Halt(exit_code::kOutOfKeys);
   return keys_[next_key_++];
 }
 

@@ -10,10 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/failures.h"
 #include "platform/host.h"
 #include "platform/pc_keys.h"
-
-constexpr int kOutOfKeysExitCode = 250;
 
 // Script builders.
 inline KeyEvent CharKey(uint8_t code) { return KeyEvent{code, 0, false}; }

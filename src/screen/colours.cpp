@@ -70,7 +70,7 @@ int32_t ReadNumber(ColourFile& in) {
   if (token.length == 0) return 0;
   uint16_t status = 0;
   const int32_t value = ConvertNumber(token, &status);
-  if (status != 0) FailFile(in, 106, error_place::kColourNumber, "\"" + ToString(token) + "\" is not a number");
+  if (status != 0) FailFile(in, run_error::kInvalidNumber, error_place::kColourNumber, "\"" + ToString(token) + "\" is not a number");
   return value;
 }
 

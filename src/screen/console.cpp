@@ -76,7 +76,7 @@ void WriteRaw(const uint8_t* bytes, size_t count) {
 [[noreturn]] void CtrlBreak() {
   static const uint8_t kCaret[] = {'^', 'C', 13, 10};
   WriteRaw(kCaret, sizeof kCaret);
-  Halt(255);
+  Halt(exit_code::kCtrlBreak);
 }
 
 void CheckBreak() {

@@ -14,7 +14,7 @@ uint8_t RightMargin;
 uint8_t LeftMargin;
 
 void ScreenWriterStartup() {
-  if (!TakeSaveAreas()) RunError(203, error_place::kSaveAreas, "no memory for the screen save areas");
+  if (!TakeSaveAreas()) RunError(run_error::kHeapOverflow, error_place::kSaveAreas, "no memory for the screen save areas");
   VideoBuffer = IsMonochromeMode(ConsoleModeByte()) ? &Pc().mono_page : &Pc().colour_page;
   RightMargin = kScreenColumns;
   LeftMargin = 1;

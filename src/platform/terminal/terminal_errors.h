@@ -1,15 +1,16 @@
-// The run-time errors of the terminal host, in the program's own report: the number is the
-// exit code, the place names the failing step.
+// The terminal host's failures, rows of the one table in platform/failures.h: the number is
+// the exit code, the place names the failing step.
 #pragma once
 
 #include <cstdint>
 
-// The terminal cannot serve as a screen: TERM unset, unknown to terminfo, or unable to place
-// the cursor; or there is no terminal at all (/dev/tty cannot be opened). DOS's "device write
-// fault".
-constexpr int kTerminalUnusable = 160;
-constexpr uint32_t kTerminalTakePlace = 0x00080010;
+#include "platform/failures.h"
 
-// The terminal stopped giving keys (hung up or closed). DOS's "device read fault".
-constexpr int kTerminalReadFault = 161;
-constexpr uint32_t kTerminalReadPlace = 0x00080018;
+// The terminal cannot serve as a screen: TERM unset, unknown to terminfo, or unable to place
+// the cursor; or there is no terminal at all (/dev/tty cannot be opened).
+constexpr int kTerminalUnusable = run_error::kDeviceWriteFault;
+constexpr uint32_t kTerminalTakePlace = error_place::kTerminalTake;
+
+// The terminal stopped giving keys (hung up or closed).
+constexpr int kTerminalReadFault = run_error::kDeviceReadFault;
+constexpr uint32_t kTerminalReadPlace = error_place::kTerminalRead;
