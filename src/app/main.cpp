@@ -12,10 +12,6 @@
 
 namespace {
 
-// The DOS run time's number for a failed write, and the place zempo-dump gives its own.
-constexpr int kWriteFailed = 101;
-constexpr uint32_t kWriteOutputPlace = 0x00080010;
-
 // What the program wrote to the standard output (the usage, the version, an early error's
 // report) must have arrived: a full disk is no success.
 int CheckedStandardOutput(int code) {
@@ -27,9 +23,9 @@ int CheckedStandardOutput(int code) {
     error = errno;
   }
   if (code != 0) return code;  // the run had failed already; its own number says more
-  std::cerr << RunTimeErrorReport(RunTimeError{kWriteFailed, kWriteOutputPlace, {}})
+  std::cerr << RunTimeErrorReport(RunTimeError{run_error::kDiskWrite, error_place::kWriteOutput, {}})
             << "zempo: standard output: " << (error != 0 ? std::strerror(error) : "write error") << "\n";
-  return kWriteFailed;
+  return run_error::kDiskWrite;
 }
 
 }  // namespace

@@ -95,7 +95,7 @@ TEST(DumpProgram, HelpAndVersionToAFullDiskAreRunTimeError101) {
       const std::string name = program == kDump ? "zempo-dump" : "zempo";
       const ShellResult shell = RunShell(ShellQuote(program) + " " + option + " >/dev/full 2>" + ShellQuote(err));
       EXPECT_EQ(shell.status, 101) << name << " " << option;
-      EXPECT_EQ(ReadFileBytes(err), "Runtime error 101 at 0008:0010.\n" + name +
+      EXPECT_EQ(ReadFileBytes(err), "Runtime error 101 at 000A:0010.\n" + name +
                                         ": standard output: No space left on device\n")
           << name << " " << option;
       // The same to a pipe is written whole and ends with 0.
