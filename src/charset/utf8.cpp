@@ -14,3 +14,14 @@ size_t Utf8CutBefore(const uint8_t* bytes, size_t count, size_t limit) {
   }
   return limit;
 }
+
+size_t WholeCharacterBytes(const uint8_t* bytes, size_t count) {
+  for (size_t back = 1; back <= 3 && back <= count; ++back) {
+    const size_t at = count - back;
+    if ((bytes[at] & 0xC0) == 0x80) continue;  // a continuation byte: the lead is further back
+    const Utf8Char c = DecodeUtf8(bytes + at, back);
+    const bool lead = bytes[at] >= 0xC2 && bytes[at] <= 0xF4;
+    return lead && !c.well_formed && c.length == back ? at : count;
+  }
+  return count;
+}

@@ -77,3 +77,8 @@ inline size_t EncodeUtf8(char32_t cp, char* out) {
 // bytes: `limit` itself, or less so that a well-formed sequence is not cut in two. Ill-formed
 // bytes count one by one.
 size_t Utf8CutBefore(const uint8_t* bytes, size_t count, size_t limit);
+
+// The length of `count` bytes without a sequence that the end broke off (a lead byte and the
+// continuation bytes that fit it, running out before the sequence is whole): for a text that
+// was cut at a byte count, so that the half character at its end is dropped, not shown.
+size_t WholeCharacterBytes(const uint8_t* bytes, size_t count);

@@ -35,5 +35,6 @@ void PutListingRecord(int32_t mfn, const DatabaseHandle& db, const TextEncoder& 
   // The browser shows nothing at all for these two.
   if (status == 2 || status == 3) return;
   DumpSink sink{encoder, out};
-  ListRecordLines(db, sink);
+  // A UTF-8 listing cuts its lines between characters, as the browser's screen does.
+  ListRecordLines(db, sink, encoder.encoding == DumpEncoding::kUtf8 ? TextCut::kUtf8 : TextCut::kBytes);
 }

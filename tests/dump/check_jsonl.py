@@ -12,6 +12,7 @@
 Any fault goes to the standard error with exit status 1.
 """
 import json
+import re
 import sys
 
 STATUS_WORDS = {"active", "deleted", "physically-deleted", "absent"}
@@ -91,7 +92,19 @@ def decode(raw_path, raw_listing, rest):
         encoded_path, encoded_listing, codec = rest[k:k + 3]
         compared += decode_fields(raw_path, encoded_path, codec)
         # The listings' control bytes are only their line ends, so the whole text decodes.
-        if listing.decode(codec, errors="replace") != open(encoded_listing, "rb").read().decode("utf-8"):
+        raw_text, encoded_text = listing, open(encoded_listing, "rb").read()
+        if codec == "utf-8":
+            # UTF-8 lines are cut between characters, the raw ones between bytes: the texts
+            # agree once each continuation line is joined to the line before it.
+            raw_text = raw_text.replace(b"\n      ", b"")
+            encoded_text = encoded_text.replace(b"\n      ", b"")
+        raw_text, encoded_text = raw_text.decode(codec, errors="replace"), encoded_text.decode("utf-8")
+        if codec == "utf-8":
+            # and the raw group's 255 bytes may end in a piece of a character, which the UTF-8
+            # listing leaves out whole.
+            raw_text = re.sub("\ufffd+\\.\n", ".\n", raw_text)
+            encoded_text = re.sub("\ufffd+\\.\n", ".\n", encoded_text)
+        if raw_text != encoded_text:
             fail("%s: the listing is not the raw listing decoded by %s" % (encoded_listing, codec))
     print("ok %d" % compared)
 

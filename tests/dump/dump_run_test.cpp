@@ -216,6 +216,18 @@ TEST(DumpEncodings, EveryCodePageAgreesWithPythonsDecoders) {
   }
 }
 
+// The UTF-8 listing cuts its lines between characters: the only U+FFFD left are the data's own
+// ill-formed pieces within the listed 255 bytes a group (five; a cut between bytes made 47).
+TEST(DumpEncodings, Utf8ListingCutsNoCharacter) {
+  const std::string unicode = TestDataPath("abcd/unicode/unicode");
+  const auto count = [](const std::string& text) {
+    size_t n = 0;
+    for (size_t at = text.find("\uFFFD"); at != std::string::npos; at = text.find("\uFFFD", at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count(RunDumpInProcess({"-e", "utf8", unicode}).out), 5u);
+}
+
 TEST(DumpEncodings, WhatTheyMakeOfAccentedLetters) {
   const std::string bibl = TestDataPath("biblio-isis/winisis/BIBL");
   // é is 82h in this DOS database.
