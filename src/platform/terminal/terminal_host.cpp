@@ -195,6 +195,10 @@ class TerminalHost final : public Host {
     typeahead(-1);
     SetUpTerminalScreen(screen_, fd_);
     SetUpTerminalInput(input_, fd_);
+    // Until its screen has once been through endwin, ncurses flushes its output after nearly
+    // every cursor move: a record would go out in dozens of writes. Through endwin now, before
+    // anything is drawn, every drawing after this is sent in one write.
+    endwin();
     std::string restore = "\x18";  // CAN: ends any sequence cut short by the signal
     AppendUnpadded(restore, StringCapability("sgr0"));
     AppendUnpadded(restore, StringCapability("cnorm"));

@@ -67,6 +67,7 @@ Wait WaitForBytes(TerminalInput& input, int timeout_ms) {
     }
     pollfd wanted{input.fd, POLLIN, 0};
     const int ready = poll(&wanted, 1, left);
+    input.last_look_ms = MillisecondsNow();
     if (ready < 0) {
       if (errno == EINTR) continue;
       RunError(kTerminalReadFault, kTerminalReadPlace, std::string("waiting for a key: ") + std::strerror(errno));
@@ -89,6 +90,7 @@ void SetUpTerminalInput(TerminalInput& input, int fd) {
   input.fd = fd;
   input.count = 0;
   input.break_pending = false;
+  input.last_look_ms = MillisecondsNow();
   input.table_count = 0;
   for (const KeySequence& entry : kKeySequences) input.table[input.table_count++] = entry;
   for (const NamedKey& key : kTerminfoKeys) {
@@ -130,8 +132,12 @@ bool WaitForKey(TerminalInput& input, KeyEvent* key) {
 
 bool PollForBreak(TerminalInput& input) {
   if (input.break_pending) return true;
-  pollfd wanted{input.fd, POLLIN, 0};
-  if (input.count < sizeof input.bytes && poll(&wanted, 1, 0) > 0) ReadAvailable(input);
+  const long now = MillisecondsNow();
+  if (now - input.last_look_ms >= kBreakLookMs) {
+    input.last_look_ms = now;
+    pollfd wanted{input.fd, POLLIN, 0};
+    if (input.count < sizeof input.bytes && poll(&wanted, 1, 0) > 0) ReadAvailable(input);
+  }
   if (std::memchr(input.bytes, 0x03, input.count) != nullptr) {
     input.count = 0;
     input.break_pending = true;

@@ -14,6 +14,7 @@ struct TerminalInput {
   uint8_t bytes[256];
   size_t count;
   bool break_pending;  // Ctrl-C seen ahead of the key reads
+  long last_look_ms;   // when the terminal was last asked for bytes (monotonic clock)
   KeySequence table[sizeof kKeySequences / sizeof kKeySequences[0] + 32];
   size_t table_count;
 };
@@ -26,5 +27,8 @@ void SetUpTerminalInput(TerminalInput& input, int fd);
 bool WaitForKey(TerminalInput& input, KeyEvent* key);
 
 // Reads what the terminal has sent without waiting; true when a Ctrl-C is among it. As with
-// the PC's Ctrl-Break, the keys typed ahead of it are dropped.
+// the PC's Ctrl-Break, the keys typed ahead of it are dropped. The console asks on every write,
+// so the terminal itself is looked at only once every kBreakLookMs: a person cannot tell, and a
+// screenful of writes costs one system call instead of hundreds.
+constexpr long kBreakLookMs = 5;
 bool PollForBreak(TerminalInput& input);
