@@ -5,6 +5,7 @@
 #include "app/browse.h"
 #include "app/browser_options.h"
 #include "banner/banner.h"
+#include "isis/database_name.h"
 #include "screen/console.h"
 #include "text/number_conversion.h"
 
@@ -29,24 +30,6 @@ void PrintUsage() {
 }
 
 }  // namespace
-
-void SplitDatabaseArgument(const ShortText& argument, ShortText* directory, ShortText* base) {
-  // Everything up to the last "\" is the directory; a "/" belongs to the base name.
-  *base = argument;
-  *directory = ShortText{};
-  for (;;) {
-    int k = 0;
-    for (int i = 1; i <= base->length; ++i) {
-      if ((*base)[i] == '\\') {
-        k = i;
-        break;
-      }
-    }
-    if (k == 0) return;
-    AppendBytes(*directory, base->bytes, static_cast<size_t>(k));
-    *base = k >= base->length ? ShortText{} : Substring(*base, static_cast<uint8_t>(k + 1), 255);
-  }
-}
 
 int MainBlock(const std::vector<std::string>& args, std::ostream& err) {
   MainState& m = g_main;

@@ -22,10 +22,6 @@ struct MainState {
 MainState& Main();
 void ResetMainState();
 
-// The first argument split at its "\" marks: the directory (ending in "\", or empty) and
-// the base name.
-void SplitDatabaseArgument(const ShortText& argument, ShortText* directory, ShortText* base);
-
 // Returns the exit code (0 after browsing, 1 after the usage text or a wrong option, whose
 // line goes to `err`).
 int MainBlock(const std::vector<std::string>& args, std::ostream& err);

@@ -5,11 +5,11 @@
 #include <memory>
 #include <thread>
 
-#include "app/main_block.h"
 #include "dump/dump_options.h"
 #include "dump/mapped_database.h"
 #include "dump/parallel_dump.h"
 #include "dump/record_range.h"
+#include "isis/database_name.h"
 #include "isis/record_reader.h"
 #include "platform/halt.h"
 

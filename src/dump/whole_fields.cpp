@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "isis/record_reader.h"
 #include "platform/halt.h"
 
 namespace {
@@ -25,50 +26,28 @@ const uint8_t* FileBytes(const MappedFile& mst, int64_t offset, int64_t count, W
   return record->spill.data();
 }
 
-// The reader takes a record through a window of two blocks that starts at the record's block
-// and moves on two blocks at a time; loading a window that holds the block the file has only
-// in part is an error. `last_window` is the last window (from 0) that the reading loads.
-bool LoadsPartialBlock(const DatabaseHandle& db, int64_t file_size, int64_t last_window) {
-  if (file_size % kBlockSize == 0) return false;
-  const int64_t partial = file_size / kBlockSize + 1;  // 1-based
-  for (const int64_t start : {partial - 1, partial}) {
-    const int64_t distance = start - db.RecordBlock;
-    if (distance >= 0 && distance % 2 == 0 && distance / 2 <= last_window) return true;
-  }
-  return false;
-}
-
 }  // namespace
-
-int LeaderBytes(const DatabaseHandle& db) {
-  return db.Layout == LeaderLayout::kPadded ? kPaddedLeaderSize : kClassicLeaderSize;
-}
 
 void GatherWholeFields(const DatabaseHandle& db, const MappedFile& mst, WholeRecord* record) {
   record->fields.clear();
   if (db.Status > 1) return;
-  const int64_t count = std::max<int64_t>(db.Leader.EntryCount, 0);
-  // The same place the reader took the leader from: a 1-based window position in the two
-  // blocks from RecordBlock on.
-  const int64_t window_offset = std::clamp<int64_t>(db.RecordPosition, 1, kWindowSize) - 1;
-  const int64_t start = (static_cast<int64_t>(db.RecordBlock) - 1) * kBlockSize + window_offset;
-  const int64_t header = LeaderBytes(db) + kDirectoryEntrySize * count;
+  // Where the record lies and how its header is laid out are the reader's to say.
+  const RecordExtent extent = CurrentRecordExtent(db);
+  const int64_t start = extent.start;
+  const int64_t header = extent.header_size;
+  const int64_t count = extent.entries;
 
-  const uint8_t* directory = FileBytes(mst, start, header, record) + LeaderBytes(db);
+  const uint8_t* directory = FileBytes(mst, start, header, record) + extent.leader_size;
   int64_t data = 0;
   record->fields.reserve(static_cast<size_t>(count));
   for (int64_t i = 0; i < count; ++i) {
-    const uint8_t* entry = directory + kDirectoryEntrySize * i;
-    const int32_t length = std::max<int16_t>(Int16At(entry + 4), 0);
-    record->fields.push_back(WholeField{Int16At(entry), nullptr, length});
+    const DirectoryEntry entry = DirectoryEntryAt(directory + extent.entry_size * i, db);
+    const int32_t length = std::max<int32_t>(entry.Length, 0);
+    record->fields.push_back(WholeField{entry.Tag, nullptr, length});
     data += length;
   }
 
-  // The reader loads the window of the first data byte whenever there is a directory, and
-  // every window the bytes it takes lie in.
-  int64_t last_window = (window_offset + header + data - 1) / kWindowSize;
-  if (count > 0) last_window = std::max(last_window, (window_offset + header) / kWindowSize);
-  if (LoadsPartialBlock(db, mst.size, last_window)) {
+  if (RecordLoadsPartialBlock(db, data, mst.size)) {
     RunError(dos_error::kDiskRead, error_place::kReadMaster,
              std::string(db.MstFile.path) + ": " + DosErrorText(dos_error::kDiskRead));
   }

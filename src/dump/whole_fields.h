@@ -1,9 +1,8 @@
 // The fields of the record the record reader has just read, each one whole: the browser's
 // field table holds at most 200 fields and 8000 bytes and hands out 255 bytes a field, an
-// export needs every byte. Where the record lies (block, position, status), its entry count
-// and its leader's layout are the reader's own decisions, taken from the handle; from that
-// place on the record's bytes run on without a gap, as the reader takes them: the leader,
-// six bytes a directory entry, then the fields one after the other in directory order.
+// export needs every byte. Where the record lies, how big its leader and directory entries are
+// and which blocks its reading loads are the reader's to say (CurrentRecordExtent,
+// RecordLoadsPartialBlock); from that place on the record's bytes run on without a gap.
 // Bytes past the end of the master file read as zeros, at most 8000 of them a record (as many
 // as the browser's table holds); a field that would need more is cut there.
 #pragma once
@@ -24,9 +23,6 @@ struct WholeRecord {
   std::vector<WholeField> fields;
   std::vector<uint8_t> spill;  // a record that runs past the end of the file, zero-filled
 };
-
-// The leader's size in the handle's layout: 18, or 20 in the padded one.
-int LeaderBytes(const DatabaseHandle& db);
 
 // Fills `record` for the handle's current record (call right after ReadRecord): no fields
 // for status 2 and 3 or an entry count of 0 or below. A record whose bytes reach a block the

@@ -12,10 +12,6 @@
 
 namespace {
 
-int LeaderSize(const DatabaseHandle& db) {
-  return db.Layout == LeaderLayout::kPadded ? kPaddedLeaderSize : kClassicLeaderSize;
-}
-
 // Where the field data begins, counted from the record's first byte. Computed in 32 bits: a
 // count of 32767 entries puts it near 196,620, which no 16-bit value holds.
 int32_t WideHeaderLength(const DatabaseHandle& db) {
@@ -83,6 +79,44 @@ void ReadRecord(int32_t mfn, bool skip_fields, DatabaseHandle& db) {
     MakeUpLeader(mfn, db);
   }
   if (!skip_fields) GatherFields(db);
+}
+
+int LeaderSize(const DatabaseHandle& db) {
+  return db.Layout == LeaderLayout::kPadded ? kPaddedLeaderSize : kClassicLeaderSize;
+}
+
+DirectoryEntry DirectoryEntryAt(const uint8_t* bytes, const DatabaseHandle&) {
+  return DirectoryEntry{Int16At(bytes), Int16At(bytes + 2), Int16At(bytes + 4)};
+}
+
+RecordExtent CurrentRecordExtent(const DatabaseHandle& db) {
+  const int64_t entries = std::max<int16_t>(db.Leader.EntryCount, 0);
+  // The same place ReadHeader starts from: a window position in the two blocks from
+  // RecordBlock on.
+  const int64_t window_offset = std::clamp<int32_t>(db.RecordPosition, 1, kWindowSize) - 1;
+  return RecordExtent{(static_cast<int64_t>(db.RecordBlock) - 1) * kBlockSize + window_offset, LeaderSize(db),
+                      kDirectoryEntrySize, entries, LeaderSize(db) + kDirectoryEntrySize * entries};
+}
+
+bool RecordLoadsPartialBlock(const DatabaseHandle& db, int64_t data_bytes, int64_t file_size) {
+  if (file_size % kBlockSize == 0) return false;
+  const RecordExtent extent = CurrentRecordExtent(db);
+  const int64_t window_offset = std::clamp<int32_t>(db.RecordPosition, 1, kWindowSize) - 1;
+  const int64_t kept = std::min<int64_t>(extent.entries, kMaxDirectoryEntries);
+  // Windows counted from 0 at RecordBlock; each loads two blocks and the next starts two on.
+  const auto window_of = [](int64_t offset) { return offset / kWindowSize; };
+  const int64_t header_last = window_of(window_offset + extent.leader_size + extent.entry_size * kept - 1);
+  const bool has_data = extent.entries > 0;
+  const int64_t data_first = window_of(window_offset + extent.header_size);
+  const int64_t data_last = std::max(data_first, window_of(window_offset + extent.header_size + data_bytes - 1));
+  const int64_t partial = file_size / kBlockSize + 1;  // 1-based
+  for (const int64_t start : {partial - 1, partial}) {
+    const int64_t distance = start - db.RecordBlock;
+    if (distance < 0 || distance % 2 != 0) continue;
+    const int64_t window = distance / 2;
+    if (window <= header_last || (has_data && window >= data_first && window <= data_last)) return true;
+  }
+  return false;
 }
 
 RecordStatus CurrentStatus(const DatabaseHandle& db) { return db.Status; }
@@ -158,7 +192,7 @@ void ReadHeader(DatabaseHandle& db) {
   for (int i = 0; i < kept; ++i) {
     uint8_t entry[kDirectoryEntrySize];
     TakeRun(cursor, entry, kDirectoryEntrySize, db);
-    db.DirEntries[i] = DirectoryEntry{Int16At(entry), Int16At(entry + 2), Int16At(entry + 4)};
+    db.DirEntries[i] = DirectoryEntryAt(entry, db);
   }
 }
 

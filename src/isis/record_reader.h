@@ -21,6 +21,30 @@ uint8_t FieldCount(const DatabaseHandle& db);
 // The first bytes of field i (from 1), at most 255; empty for i = 0.
 ShortText FieldText(uint8_t i, const DatabaseHandle& db);
 
+// Where the current record (status 0 or 1, right after ReadRecord) lies in the master file, as
+// this reader takes it: from byte `start` of the file on, the leader, the directory and then the
+// field data, without a gap, the fields one after the other in directory order. For readers
+// that need more of a record than the field table holds.
+struct RecordExtent {
+  int64_t start;        // the leader's first byte, from the start of the file
+  int32_t leader_size;  // in the database's layout
+  int32_t entry_size;   // of one directory entry
+  int64_t entries;      // the directory's entries: EntryCount, none when that is 0 or below
+  int64_t header_size;  // leader and directory
+};
+RecordExtent CurrentRecordExtent(const DatabaseHandle& db);
+// The leader's size in the database's layout.
+int LeaderSize(const DatabaseHandle& db);
+// One directory entry from its bytes (entry_size of them), in the database's layout.
+DirectoryEntry DirectoryEntryAt(const uint8_t* bytes, const DatabaseHandle& db);
+
+// Whether reading the current record, with `data_bytes` of field data after its directory,
+// would load a window that holds a block the master file (of `file_size` bytes) has only in
+// part: the load this reader ends with run-time error 100. The windows are those the reading
+// passes through: from the record's block over the leader and the directory entries it keeps,
+// then, when there is a directory, from the window of the first data byte over the data.
+bool RecordLoadsPartialBlock(const DatabaseHandle& db, int64_t data_bytes, int64_t file_size);
+
 // The steps of ReadRecord, for tests.
 int32_t LocateXrfEntry(int32_t mfn, DatabaseHandle& db);
 void DecodeXrfPointer(uint8_t entry, DatabaseHandle& db);

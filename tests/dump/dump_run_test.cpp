@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "app/main_block.h"
 #include "dump/jsonl_format.h"
 #include "dump_test_util.h"
+#include "isis/database_name.h"
 #include "isis/record_reader.h"
 #include "support/isis_writer.h"
 #include "support/program_runner.h"

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "app/main_block.h"
 #include "dump_test_util.h"
+#include "isis/database_name.h"
 #include "isis/record_reader.h"
 
 namespace {

@@ -208,4 +208,43 @@ TEST_F(WholeFieldsTest, AWindowOnAPartialBlockIsRunTimeError100) {
   EXPECT_EQ(fields[2].second, std::string(static_cast<size_t>(kept), 'c') + std::string(3000 - static_cast<size_t>(kept), '\0'));
 }
 
+TEST_F(WholeFieldsTest, FailsExactlyWhereTheReaderFails) {
+  // 1000 one-byte fields: the directory runs from block 1 into block 12, the data into block
+  // 14. The reader passes the leader and the 200 entries it keeps (windows of blocks 1 to 4),
+  // then goes straight to the window of the first data byte (blocks 11 and 12) and the next
+  // one; a file that ends in part of a block in between is no failure for it, nor for the
+  // export, which reads after a reading of the leader and directory alone.
+  IsisFixture fx;
+  AddRecord(fx, {.mfn = 1, .fields = ManyFields(1000, 1)});
+  const IsisFiles whole = BuildFiles(fx);
+  const auto fails = [](const auto& read) {
+    try {
+      read();
+    } catch (const RunTimeError& error) {
+      EXPECT_EQ(error.code, 100);
+      return true;
+    }
+    return false;
+  };
+  for (const int64_t partial_block : {3, 4, 5, 6, 9, 10, 11, 12, 13, 14, 15}) {
+    IsisFiles files = whole;
+    files.mst.resize(static_cast<size_t>((partial_block - 1) * kBlockSize + 100));
+    Open(files);
+    const bool reader_fails = fails([&] { ReadRecord(1, false, *db_); });
+    const bool export_fails = fails([&] {
+      ReadRecord(1, true, *db_);
+      GatherWholeFields(*db_, mapped_.mst, &record_);
+    });
+    const bool expected = partial_block <= 4 || (partial_block >= 11 && partial_block <= 14);
+    EXPECT_EQ(reader_fails, expected) << "block " << partial_block;
+    EXPECT_EQ(export_fails, expected) << "block " << partial_block;
+    if (!export_fails) {
+      EXPECT_EQ(record_.fields.size(), 1000u);
+    }
+    TearDown();
+    db_ = std::make_unique<DatabaseHandle>();
+    mapped_ = MappedDatabase{};
+  }
+}
+
 }  // namespace
