@@ -5,5 +5,5 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$(nproc)" --target zempo zempo-dump
-# "\" splits the directory from the base name, so the facts window names the database DEMO.
-exec ./build/zempo 'demo\DEMO' "$@"
+# The last "/" splits the directory from the base name, so the facts window names the database DEMO.
+exec ./build/zempo demo/DEMO "$@"

@@ -4,6 +4,7 @@
 
 #include "text/short_text.h"
 
-// The first argument split at its "\" marks: the directory (ending in "\", or empty) and
-// the base name.
+// The first argument split at its last "\" or "/": the directory (ending in that mark, or
+// empty) and the base name, which the facts windows show. A final ".mst" or ".xrf" in any
+// case is dropped first, so that the name of either file opens its database.
 void SplitDatabaseArgument(const ShortText& argument, ShortText* directory, ShortText* base);

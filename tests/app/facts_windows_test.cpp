@@ -54,6 +54,21 @@ TEST(FactsWindow, DateThatCannotBeHadReadsAsZero) {
   EXPECT_EQ(s.Text(12, 23, 16), "ABCDEFGHIJKLMNO ");
 }
 
+TEST(FactsWindow, NamesTheBaseOfAPathAsPosixUsersTypeIt) {
+  TempDir dir;
+  NumberedDatabase(dir, 3, "CDS");
+  const std::string& d = dir.path();
+  // Either slash ends the directory; the name of either file opens its database.
+  for (const std::string& argument : {d + "/CDS", d + "/CDS.mst", d + "/cds.MST", d + "/CDS.Xrf", DosArg(d + "/CDS"),
+                                      d + "/./CDS.MST"}) {
+    for (const char* key : {"D", "L"}) {
+      ScriptedHost host;
+      const ScreenSnapshot s = WindowAfter(argument, key, host);
+      EXPECT_EQ(s.Text(12, 7, 29), "Base de Dados : CDS          ") << argument << " " << key;
+    }
+  }
+}
+
 TEST(FactsWindow, EmptyRealDatabaseShowsItAtOnceAndAnyKeyEnds) {
   ScriptedHost host(Typed("q"));
   host.RecordScreens(true);

@@ -362,6 +362,22 @@ TEST(DumpCommandLine, WrongCommandLinesEndWithCode1) {
   EXPECT_EQ(StatusLineMfns(RunDumpInProcess({"--", "-st", "1", "2"}).out), (std::vector<int32_t>{1, 2}));
 }
 
+TEST(DumpCommandLine, NamesAsPosixUsersTypeThem) {
+  TempDir dir;
+  WriteFixture(StatusFixture(), dir.path(), "CDS");
+  const std::string& d = dir.path();
+  const DumpResult plain = RunDumpInProcess({d + "\\CDS"});
+  ASSERT_EQ(plain.code, 0) << plain.err;
+  ASSERT_NE(plain.out, "");
+  for (const std::string& argument : {d + "/CDS", d + "/CDS.mst", d + "/cds.MST", d + "/CDS.XRF"}) {
+    const DumpResult run = RunDumpInProcess({argument});
+    EXPECT_EQ(run.code, 0) << argument << run.err;
+    EXPECT_EQ(run.out, plain.out) << argument;
+  }
+  // Another file's suffix stays part of the name.
+  EXPECT_EQ(RunDumpInProcess({d + "/CDS.IFP"}).code, 2);
+}
+
 TEST(DumpCommandLine, HelpAndVersion) {
   const DumpResult help = RunDumpInProcess({"--help"});
   EXPECT_EQ(help.code, 0);

@@ -7,7 +7,7 @@
 
 namespace {
 
-TEST(DatabaseName, OnlyBackslashesSplitTheDirectory) {
+TEST(DatabaseName, TheLastSlashOfEitherKindSplitsTheDirectory) {
   struct Case {
     const char* argument;
     const char* directory;
@@ -17,8 +17,24 @@ TEST(DatabaseName, OnlyBackslashesSplitTheDirectory) {
       {"CDS", "", "CDS"},
       {"\\CDS", "\\", "CDS"},
       {"DIR\\", "DIR\\", ""},
-      {"a/b", "", "a/b"},
+      {"a/b", "a/", "b"},
+      {"/usr/data/CDS", "/usr/data/", "CDS"},
       {"a\\b/c\\d", "a\\b/c\\", "d"},
+      {"a/b\\c/d", "a/b\\c/", "d"},
+      {"dir/", "dir/", ""},
+      // The name of either file names its database, in any case.
+      {"dir/CDS.mst", "dir/", "CDS"},
+      {"dir/CDS.MST", "dir/", "CDS"},
+      {"dir\\cds.Xrf", "dir\\", "cds"},
+      {"CDS.XRF", "", "CDS"},
+      // Only the last suffix, only those two, and only after a base name.
+      {"CDS.MST.MST", "", "CDS.MST"},
+      {"CDS.IFP", "", "CDS.IFP"},
+      {"CDS.mstx", "", "CDS.mstx"},
+      {"CDSmst", "", "CDSmst"},
+      {"dir/.mst", "dir/", ".mst"},
+      {".XRF", "", ".XRF"},
+      {"a.mst/CDS", "a.mst/", "CDS"},
   };
   for (const Case& c : cases) {
     ShortText directory, base;
