@@ -9,6 +9,17 @@
 #include "screen/console.h"
 #include "screen/screen_writer.h"
 
+void StartDrawingModules(ColourSource colours) {
+  ConsoleStartup();
+  if (colours == ColourSource::kColourFile) {
+    LoadColours();
+  } else {
+    SetDefaultColours();
+  }
+  ScreenWriterStartup();
+  EditorStartup();
+}
+
 int RunProgram(const std::vector<std::string>& args, Host& host, std::ostream& out, std::ostream& err) {
   SetCurrentHost(&host);
   host.StartMachine(Pc());
@@ -16,10 +27,7 @@ int RunProgram(const std::vector<std::string>& args, Host& host, std::ostream& o
   int code = 0;
   bool keep_screen = false;
   try {
-    ConsoleStartup();
-    LoadColours();
-    ScreenWriterStartup();
-    EditorStartup();
+    StartDrawingModules(ColourSource::kColourFile);
     BannerStartup(MakeText(args.empty() ? std::string() : args[0]));
     code = MainBlock(args, err);
   } catch (const ProgramExit& exit) {

@@ -1,6 +1,6 @@
 // One run of the input field as a plain record, and the steps that EditField is made of.
 // Positions in the EditBuffer are 1-based like the field's cells: position k is shown in the
-// field's k-th cell. Internal to the line editor; tests reach the steps through it.
+// field's k-th cell. Internal to the line editor: its three files share it.
 #pragma once
 
 #include <cstdint>
@@ -28,9 +28,6 @@ struct FieldEdit {
   // [0] is no position; it holds the fill so that nothing reads an undefined byte there.
   uint8_t EditBuffer[kEditPositions + 1];
 };
-
-// True for Tab, Enter, Esc, F1, F2, Left, Right and PgDn (extended keys by their scan code).
-bool IsTerminatorKey(uint8_t key);
 
 // The start of an edit: the text in the buffer, fill after it, the cursor on the first cell,
 // overwrite mode, no key yet. A width above kMaxFieldWidth is taken as kMaxFieldWidth.

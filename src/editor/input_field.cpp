@@ -34,7 +34,6 @@ void EditorStartup() {
   }
 }
 
-bool IsTerminatorKey(uint8_t key) { return TerminatorKeys[key]; }
 
 void StartEdit(FieldEdit& edit, uint8_t row, int16_t column, int16_t word_limit, int16_t width,
                uint8_t colour, uint8_t fill_char, uint8_t stop_key, const ShortText& text) {

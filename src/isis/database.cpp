@@ -168,13 +168,13 @@ void StoreControlRecord(DatabaseHandle& db) {
   PutInt16(db.Window + 14, db.Control.MasterType);
 }
 
-int64_t MstBlockCount(DatabaseHandle& db) {
+int64_t MstBlockCount(const DatabaseHandle& db) {
   int64_t bytes = 0;
   Check(DosFileSize(db.MstFile, &bytes), error_place::kSizeMaster, db.MstFile);
   return bytes / kBlockSize;
 }
 
-int64_t XrfBlockCount(DatabaseHandle& db) {
+int64_t XrfBlockCount(const DatabaseHandle& db) {
   int64_t bytes = 0;
   Check(DosFileSize(db.XrfFile, &bytes), error_place::kSizeCrossReference, db.XrfFile);
   return bytes / kBlockSize;

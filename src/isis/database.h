@@ -101,5 +101,5 @@ void ParseControlRecord(DatabaseHandle& db);
 void StoreControlRecord(DatabaseHandle& db);
 
 // Size of an open file in whole 512-byte blocks, asked anew; failures end the program.
-int64_t MstBlockCount(DatabaseHandle& db);
-int64_t XrfBlockCount(DatabaseHandle& db);
+int64_t MstBlockCount(const DatabaseHandle& db);
+int64_t XrfBlockCount(const DatabaseHandle& db);

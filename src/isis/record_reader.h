@@ -45,7 +45,8 @@ DirectoryEntry DirectoryEntryAt(const uint8_t* bytes, const DatabaseHandle& db);
 // then, when there is a directory, from the window of the first data byte over the data.
 bool RecordLoadsPartialBlock(const DatabaseHandle& db, int64_t data_bytes, int64_t file_size);
 
-// The steps of ReadRecord, for tests.
+// The steps of ReadRecord, in the order it takes them; the first two and the last have
+// tests of their own.
 int32_t LocateXrfEntry(int32_t mfn, DatabaseHandle& db);
 void DecodeXrfPointer(uint8_t entry, DatabaseHandle& db);
 void ReadHeader(DatabaseHandle& db);

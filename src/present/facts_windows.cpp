@@ -34,7 +34,7 @@ ShortText ByteCountText(int64_t bytes) {
 
 }  // namespace
 
-void ShowFactsWindow(DatabaseHandle& db) {
+void ShowFactsWindow(const DatabaseHandle& db) {
   OpenFactsFrame();
   WriteName(db);
   WriteAt(14, 7, MakeText("Numero Registros     : "), colour::kWindow, VideoBuffer);
@@ -63,7 +63,7 @@ void ShowFactsWindow(DatabaseHandle& db) {
   WriteAt(17, 32, PadLeft(when, ' ', 20), colour::kMenu, VideoBuffer);
 }
 
-void ShowSpaceWindow(DatabaseHandle& db) {
+void ShowSpaceWindow(const DatabaseHandle& db) {
   OpenFactsFrame();
   WriteName(db);
   WriteAt(14, 7, MakeText("Prox. Bloco/Offset  MST : "), colour::kWindow, VideoBuffer);
@@ -76,6 +76,6 @@ void ShowSpaceWindow(DatabaseHandle& db) {
   WriteAt(17, 11, MakeText("Se o arquivo MST esta' exageradamente grande"), colour::kWindow, VideoBuffer);
   WriteAt(18, 11, MakeText("para o numero de MFN's, reorganize a base."), colour::kWindow, VideoBuffer);
   ShortText now = MakeText("Sao: ");
-  Append(now, TimeText());
+  Append(now, TimeText(ConsoleTimeOfDay()));
   WriteAt(20, 32, now, colour::kWindow, VideoBuffer);
 }

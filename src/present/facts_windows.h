@@ -5,6 +5,6 @@
 #include "isis/database.h"
 
 // Name, number of records, both file sizes, the master file's last change.
-void ShowFactsWindow(DatabaseHandle& db);
+void ShowFactsWindow(const DatabaseHandle& db);
 // Next free block and offset, number of blocks, advice, the time of day.
-void ShowSpaceWindow(DatabaseHandle& db);
+void ShowSpaceWindow(const DatabaseHandle& db);

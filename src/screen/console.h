@@ -41,5 +41,3 @@ uint8_t ConsoleModeByte();
 // The video BIOS cursor-type service: start and end scan lines; bit 5 of start hides it.
 void ConsoleSetCursorType(uint8_t start_line, uint8_t end_line);
 uint8_t ConsoleAttribute();
-// Shows the screen now (the program's end, a wait).
-void ConsoleShow();

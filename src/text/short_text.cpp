@@ -104,8 +104,7 @@ ShortText TrimLeft(const ShortText& text) {
   return Substring(text, static_cast<uint8_t>(first), text.length);
 }
 
-ShortText TimeText() {
-  const TimeOfDay now = CurrentHost().Now();
+ShortText TimeText(const TimeOfDay& now) {
   ShortText out = PadLeft(NumberText(now.hour, 0), '0', 2);
   AppendChar(out, ':');
   Append(out, PadLeft(NumberText(now.minute, 0), '0', 2));

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/host.h"
+
 constexpr int kShortTextCapacity = 255;
 
 struct ShortText {
@@ -43,7 +45,7 @@ ShortText Substring(const ShortText& text, uint8_t start, int16_t count);
 int16_t TextLength(const ShortText& text);
 // Without its leading blanks (bytes 20h only).
 ShortText TrimLeft(const ShortText& text);
-// The time of day as "hh:mm:ss".
-ShortText TimeText();
+// A time of day as "hh:mm:ss".
+ShortText TimeText(const TimeOfDay& now);
 // True when the named file (relative to the current directory) can be opened for reading.
 bool FileExists(const ShortText& name);

@@ -67,11 +67,11 @@ TEST(ShortText, TimeTextPadsEachPart) {
   ScriptedHost host;
   SetCurrentHost(&host);
   host.SetClock(TimeOfDay{7, 0, 9, 99});
-  EXPECT_EQ(S(TimeText()), "07:00:09");
+  EXPECT_EQ(S(TimeText(host.Now())), "07:00:09");
   host.Pause(3 * 3600 * 1000 + 59 * 60 * 1000);
-  EXPECT_EQ(S(TimeText()), "10:59:09");
+  EXPECT_EQ(S(TimeText(host.Now())), "10:59:09");
   host.Pause(10);  // the hundredths roll the second over
-  EXPECT_EQ(S(TimeText()), "10:59:10");
+  EXPECT_EQ(S(TimeText(host.Now())), "10:59:10");
 }
 
 TEST(ShortText, FileExistsOpensForReadingOnly) {
