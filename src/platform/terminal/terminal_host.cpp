@@ -24,6 +24,7 @@
 #include "platform/terminal/terminal_input.h"
 #include "platform/terminal/terminal_restore.h"
 #include "platform/terminal/terminal_screen.h"
+#include "platform/terminal/terminal_signals.h"
 
 namespace {
 
@@ -71,14 +72,25 @@ class TerminalHost final : public Host {
   KeyEvent ReadKey() override {
     Take();
     KeyEvent key{};
-    while (!WaitForKey(input_, &key)) {
-      ResizeTerminalScreen(screen_);
-      if (last_shown_ != nullptr) DrawTerminalScreen(screen_, *last_shown_);
+    for (;;) {
+      const KeyWait wait = WaitForKey(input_, &key);
+      if (wait == KeyWait::kKey) break;
+      if (wait == KeyWait::kCtrlZ || wait == KeyWait::kStopAsked) {
+        Stop(wait == KeyWait::kCtrlZ);
+      } else {
+        ResizeTerminalScreen(screen_);
+        if (last_shown_ != nullptr) DrawTerminalScreen(screen_, *last_shown_);
+      }
     }
+    bell_rung_ = false;
     return key;
   }
 
-  bool BreakPending() override { return taken_ && PollForBreak(input_); }
+  bool BreakPending() override {
+    if (!taken_) return false;
+    if (TakeStopRequest()) Stop(false);
+    return PollForBreak(input_);
+  }
 
   void Pause(unsigned milliseconds) override {
     timespec left{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000};
@@ -90,8 +102,12 @@ class TerminalHost final : public Host {
   void ToneOn(unsigned) override {}
   void ToneOff() override {}
 
+  // The console rings for every BEL it writes; a record full of them would ring the terminal
+  // thousands of times. One bell a key is enough to be heard.
   void Bell() override {
-    if (taken_) beep();
+    if (!taken_ || bell_rung_) return;
+    bell_rung_ = true;
+    beep();
   }
 
   TimeOfDay Now() override {
@@ -168,9 +184,12 @@ class TerminalHost final : public Host {
       if (in != nullptr) std::fclose(in);
       Fail(fd, std::string("/dev/tty: ") + std::strerror(errno));
     }
+    SetTerminalRestoreSequences("");
     ArmTerminalRestore(fd, saved_modes_);
+    InstallTerminalSignals();
     SCREEN* screen = newterm(term, out, in);
     if (screen == nullptr) {
+      RemoveTerminalSignals();
       DisarmTerminalRestore();
       tcsetattr(fd, TCSANOW, &saved_modes_);
       std::fclose(out);
@@ -225,6 +244,7 @@ class TerminalHost final : public Host {
     std::fclose(out_);
     std::fclose(in_);
     tcsetattr(fd_, TCSANOW, &saved_modes_);
+    RemoveTerminalSignals();
     DisarmTerminalRestore();
     WriteAll(fd_, after);
     close(fd_);
@@ -234,7 +254,27 @@ class TerminalHost final : public Host {
     taken_ = false;
   }
 
+  // Ctrl-Z or SIGTSTP: the terminal is given back as the shell had it, the job stops, and
+  // once continued (fg) the terminal is taken again and the screen drawn afresh, whatever the
+  // shell drew meanwhile, at the terminal's size of now.
+  void Stop(bool whole_job) {
+    std::string before;
+    AppendUnpadded(before, CursorStyleReset(screen_));
+    def_prog_mode();
+    endwin();
+    tcsetattr(fd_, TCSANOW, &saved_modes_);
+    WriteAll(fd_, before);
+    DisarmTerminalRestore();
+    StopAsJobControlWants(whole_job);
+    ArmTerminalRestore(fd_, saved_modes_);
+    reset_prog_mode();
+    clearok(curscr, TRUE);
+    ResizeTerminalScreen(screen_);
+    if (last_shown_ != nullptr) DrawTerminalScreen(screen_, *last_shown_);
+  }
+
   bool taken_ = false;
+  bool bell_rung_ = false;  // since the last key
   bool take_failed_ = false;
   std::string plain_;
   int fd_ = -1;

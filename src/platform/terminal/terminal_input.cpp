@@ -13,7 +13,7 @@
 
 #include "platform/halt.h"
 #include "platform/terminal/terminal_errors.h"
-#include "platform/terminal/terminal_restore.h"
+#include "platform/terminal/terminal_signals.h"
 
 namespace {
 
@@ -53,13 +53,14 @@ void ReadAvailable(TerminalInput& input) {
   }
 }
 
-enum class Wait { kBytes, kTimeout, kResized };
+enum class Wait { kBytes, kTimeout, kResized, kStop };
 
 // Waits up to `timeout_ms` (-1: for ever) for bytes and reads them.
 Wait WaitForBytes(TerminalInput& input, int timeout_ms) {
   const long deadline = timeout_ms < 0 ? 0 : MillisecondsNow() + timeout_ms;
   for (;;) {
     if (TakeResize()) return Wait::kResized;
+    if (TakeStopRequest()) return Wait::kStop;
     int left = -1;
     if (timeout_ms >= 0) {
       const long remaining = deadline - MillisecondsNow();
@@ -102,30 +103,41 @@ void SetUpTerminalInput(TerminalInput& input, int fd) {
   }
 }
 
-bool WaitForKey(TerminalInput& input, KeyEvent* key) {
+namespace {
+
+// Ctrl-Z: in raw mode the terminal sends it as a byte instead of stopping the program.
+constexpr uint8_t kCtrlZ = 26;
+
+KeyWait AsKeyWait(Wait wait) { return wait == Wait::kStop ? KeyWait::kStopAsked : KeyWait::kResized; }
+
+}  // namespace
+
+KeyWait WaitForKey(TerminalInput& input, KeyEvent* key) {
   const std::span<const KeySequence> table(input.table, input.table_count);
   for (;;) {
     if (input.break_pending) {
       input.break_pending = false;
       *key = KeyEvent{0, 0, true};
-      return true;
+      return KeyWait::kKey;
     }
     if (input.count == 0) {
-      if (WaitForBytes(input, -1) == Wait::kResized) return false;
+      const Wait wait = WaitForBytes(input, -1);
+      if (wait == Wait::kResized || wait == Wait::kStop) return AsKeyWait(wait);
       continue;
     }
     const bool full = input.count == sizeof input.bytes;
     DecodedKey decoded = DecodeKey(table, input.bytes, input.count, full);
     if (decoded.status == DecodeStatus::kNeedMore) {
       const Wait wait = WaitForBytes(input, kEscapeWaitMs);
-      if (wait == Wait::kResized) return false;
+      if (wait == Wait::kResized || wait == Wait::kStop) return AsKeyWait(wait);
       if (wait == Wait::kBytes) continue;
       decoded = DecodeKey(table, input.bytes, input.count, true);
     }
     Consume(input, decoded.length);
     if (decoded.status == DecodeStatus::kKey) {
+      if (decoded.key.code == kCtrlZ && decoded.key.scan == 0 && !decoded.key.ctrl_break) return KeyWait::kCtrlZ;
       *key = decoded.key;
-      return true;
+      return KeyWait::kKey;
     }
   }
 }

@@ -22,9 +22,15 @@ struct TerminalInput {
 // While curses is up on `fd` (terminfo is read for the extra sequences).
 void SetUpTerminalInput(TerminalInput& input, int fd);
 
-// Waits for the next key. False when a window-size change woke the wait first: the caller
-// redraws and asks again; bytes already read stay queued.
-bool WaitForKey(TerminalInput& input, KeyEvent* key);
+enum class KeyWait {
+  kKey,      // `key` holds the next key
+  kResized,  // the window changed its size first: the caller redraws and asks again
+  kCtrlZ,    // the caller stops the program's job and asks again
+  kStopAsked,  // SIGTSTP: the caller stops the program and asks again
+};
+
+// Waits for the next key. Bytes already read stay queued whatever the answer.
+KeyWait WaitForKey(TerminalInput& input, KeyEvent* key);
 
 // Reads what the terminal has sent without waiting; true when a Ctrl-C is among it. As with
 // the PC's Ctrl-Break, the keys typed ahead of it are dropped. The console asks on every write,

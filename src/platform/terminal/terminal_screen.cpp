@@ -148,6 +148,7 @@ void ResizeTerminalScreen(TerminalScreen& screen) {
   ReadSize(screen);
   clear();
   screen.shown_valid = false;
+  screen.shown_cursor_style = 0;
 }
 
 void DrawTerminalScreen(TerminalScreen& screen, const Machine& pc) {

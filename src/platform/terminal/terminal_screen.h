@@ -29,7 +29,8 @@ const char* StringCapability(const char* name);
 void SetUpTerminalScreen(TerminalScreen& screen, int fd);
 // Draws what changed, places the cursor and sends it all to the terminal.
 void DrawTerminalScreen(TerminalScreen& screen, const Machine& pc);
-// The terminal changed its size: the next drawing starts afresh.
+// The terminal changed its size, or was someone else's meanwhile: the next drawing starts
+// afresh, the cursor's shape included.
 void ResizeTerminalScreen(TerminalScreen& screen);
 // The bytes that give the terminal back its own cursor shape (terminfo's Se), or ""; while
 // curses is up.
