@@ -73,7 +73,11 @@ inline std::string ReadAndList(DatabaseRun& run, int32_t mfn, bool* ended) {
   *ended = false;
   DatabaseHandle& db = *run.db;
   const ReferenceRecord want = ReadReference(run.in.mst, run.in.xrf, NextMfn(db), db.Layout, mfn);
-  const DosFileCounters before = FileCounters();
+  const auto file_visits = [&db] {
+    return db.MstFile.counters.reads + db.MstFile.counters.seeks + db.XrfFile.counters.reads +
+           db.XrfFile.counters.seeks;
+  };
+  const long before = file_visits();
   try {
     ReadRecord(mfn, false, db);
   } catch (const RunTimeError& error) {
@@ -86,7 +90,7 @@ inline std::string ReadAndList(DatabaseRun& run, int32_t mfn, bool* ended) {
     return "";
   }
   if (want.xrf_block_missing) return "MFN " + std::to_string(mfn) + " read although its cross-reference block is missing";
-  if (want.out_of_range && (FileCounters().reads != before.reads || FileCounters().seeks != before.seeks)) {
+  if (want.out_of_range && file_visits() != before) {
     return "MFN " + std::to_string(mfn) + " is out of range but a file was read";
   }
   if (std::string difference = CompareWithReference(want, db); !difference.empty()) {

@@ -12,8 +12,6 @@
 
 namespace {
 
-DosFileCounters g_counters;
-
 std::string JoinPath(const std::string& directory, const std::string& name) {
   if (directory.empty()) return name;
   if (directory.back() == '/') return directory + name;
@@ -100,7 +98,7 @@ int DosOpen(const std::string& dos_name, DosFile* file) {
   const std::string path = ResolveDosName(dos_name, &exists);
   std::snprintf(file->path, sizeof file->path, "%s", path.c_str());
   file->position = 0;
-  ++g_counters.opens;
+  ++file->counters.opens;
   // Non-blocking, so that a FIFO given as a database cannot stall the open.
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return FromErrno(errno, path);
@@ -133,9 +131,8 @@ int DosFileSize(const DosFile& file, int64_t* bytes) {
 }
 
 int DosSeekRecord(DosFile* file, int64_t record) {
-  // A seek in memory asks nothing of the file system (and must not touch the shared
-  // counters: readers over one mapping may run on several threads).
-  if (file->memory == nullptr) ++g_counters.seeks;
+  // A seek in memory asks nothing of the file system.
+  if (file->memory == nullptr) ++file->counters.seeks;
   if (record < 0) return dos_error::kDiskRead;
   file->position = record * kDosRecordSize;
   return 0;
@@ -158,7 +155,7 @@ int DosReadBytes(DosFile* file, uint8_t* buffer, size_t count, size_t* got) {
     file->position += static_cast<int64_t>(n);
     return 0;
   }
-  ++g_counters.reads;
+  ++file->counters.reads;
   size_t done = 0;
   while (done < count) {
     const ssize_t n = pread(file->fd, buffer + done, count - done,
@@ -193,4 +190,3 @@ const char* DosErrorText(int error) {
   }
 }
 
-DosFileCounters& FileCounters() { return g_counters; }

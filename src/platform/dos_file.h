@@ -14,6 +14,14 @@
 constexpr int kDosRecordSize = 512;
 
 
+// How often the layer went to the host's file system for one file, for tests of the reading
+// patterns. Each file keeps its own, so readers on several threads never share one.
+struct DosFileCounters {
+  long opens = 0;
+  long reads = 0;
+  long seeks = 0;
+};
+
 struct DosFile {
   int fd = -1;
   int64_t position = 0;  // in bytes from the start
@@ -22,6 +30,7 @@ struct DosFile {
   // file system once a record; the file stays open for its size and date.
   const uint8_t* memory = nullptr;
   int64_t memory_size = 0;
+  DosFileCounters counters;
 };
 
 // The host path for a DOS name; `exists` tells whether it names something.
@@ -47,10 +56,3 @@ void DosReadFromMemory(DosFile* file, const uint8_t* bytes, int64_t size);
 // A DOS error number in plain words, for the line on the standard error.
 const char* DosErrorText(int dos_error);
 
-// How often the layer went to the host's file system, for tests of the reading patterns.
-struct DosFileCounters {
-  long opens = 0;
-  long reads = 0;
-  long seeks = 0;
-};
-DosFileCounters& FileCounters();

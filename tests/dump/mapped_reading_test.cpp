@@ -30,9 +30,10 @@ TEST(MappedReading, EveryRecordOfEveryRealDatabaseReadsAlike) {
     ASSERT_NE(mapped.xrf.bytes, nullptr) << ShortName(base);
     for (int32_t mfn = 0; mfn <= NextMfn(*from_files); ++mfn) {
       ReadRecord(mfn, false, *from_files);
-      const long reads_between = FileCounters().reads;
+      const long reads_between = from_memory->MstFile.counters.reads + from_memory->XrfFile.counters.reads;
       ReadRecord(mfn, false, *from_memory);
-      EXPECT_EQ(FileCounters().reads, reads_between) << "a read went to the file system";
+      EXPECT_EQ(from_memory->MstFile.counters.reads + from_memory->XrfFile.counters.reads, reads_between)
+          << "a read went to the file system";
       const DatabaseHandle& a = *from_files;
       const DatabaseHandle& b = *from_memory;
       const std::string where = ShortName(base) + " MFN " + std::to_string(mfn);

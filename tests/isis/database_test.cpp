@@ -88,7 +88,7 @@ TEST(OpenDatabaseTest, LoadsBlocksOneAndTwoAndTheControlRecord) {
   const IsisFiles files = BuildFiles(fx);
   WriteFiles(files, dir.path(), "cds");
   HandleBox db;
-  AccessMark mark;
+  AccessMark mark(*db);
   OpenDatabase(MakeText(dir.path() + "/"), MakeText("cds"), *db);
   EXPECT_EQ(mark.opens(), 2);
   EXPECT_EQ(mark.reads(), 3);  // master blocks 1 and 2, cross-reference block 1
@@ -193,7 +193,7 @@ TEST(LoadMstBlocksTest, ReadsOnlyWhatIsNotHeldAndSeeksOnlyWhenNeeded) {
       {3, 2, 1},
   };
   for (const Step& step : steps) {
-    AccessMark mark;
+    AccessMark mark(*db);
     LoadMstBlocks(step.block, *db);
     EXPECT_EQ(mark.reads(), step.reads) << step.block;
     EXPECT_EQ(mark.seeks(), step.seeks) << step.block;
@@ -221,7 +221,7 @@ TEST(LoadMstBlocksTest, BytesPastTheEndReadAsZeros) {
   EXPECT_EQ(NextMfn(*db), 1);  // the control record is read once, not replaced
   // Block numbers below 1 name no block: zeros, without touching the file.
   LoadMstBlocks(3, *db);
-  AccessMark mark;
+  AccessMark mark(*db);
   LoadMstBlocks(-1, *db);
   EXPECT_EQ(mark.all(), 0);
   for (int p = 1; p <= kWindowSize; ++p) ASSERT_EQ(db->Window[p - 1], 0) << p;
@@ -272,7 +272,7 @@ TEST(LoadXrfBlockTest, ReadsOnceAndOnWithoutSeeking) {
   };
   const Step steps[] = {{1, 0, 0}, {2, 1, 0}, {2, 0, 0}, {3, 1, 0}, {1, 1, 1}};
   for (const Step& step : steps) {
-    AccessMark mark;
+    AccessMark mark(*db);
     LoadXrfBlock(step.block, *db);
     EXPECT_EQ(mark.reads(), step.reads) << step.block;
     EXPECT_EQ(mark.seeks(), step.seeks) << step.block;
@@ -293,20 +293,23 @@ class OpenFailureTest : public ::testing::Test {
     return BuildFiles(fx);
   }();
 
+  long cross_reference_opens = 0;  // of the last Open
+
   Failure Open() {
     HandleBox db;
-    return FailureOf([&] { OpenStem(stem, *db); });
+    const Failure failure = FailureOf([&] { OpenStem(stem, *db); });
+    cross_reference_opens = (*db).XrfFile.counters.opens;
+    return failure;
   }
 };
 
 TEST_F(OpenFailureTest, MissingFilesAndDirectories) {
   WriteFiles(files, dir.path(), "cds");
   std::filesystem::remove(stem + ".MST");
-  AccessMark mark;
   Failure failure = Open();
   EXPECT_EQ(failure.code, 2);
   EXPECT_EQ(failure.detail, stem + ".MST: no such file");
-  EXPECT_EQ(mark.opens(), 1);  // the cross-reference file is never tried
+  EXPECT_EQ(cross_reference_opens, 0);  // the cross-reference file is never tried
 
   WriteFiles(files, dir.path(), "cds");
   std::filesystem::remove(stem + ".XRF");

@@ -48,11 +48,20 @@ Failure FailureOf(Action action) {
   return Failure{};
 }
 
-// File accesses since the mark.
+// Both files' accesses, added up.
+inline DosFileCounters HandleCounters(const DatabaseHandle& db) {
+  return DosFileCounters{db.MstFile.counters.opens + db.XrfFile.counters.opens,
+                         db.MstFile.counters.reads + db.XrfFile.counters.reads,
+                         db.MstFile.counters.seeks + db.XrfFile.counters.seeks};
+}
+
+// The handle's file accesses since the mark.
 struct AccessMark {
-  DosFileCounters start = FileCounters();
-  long reads() const { return FileCounters().reads - start.reads; }
-  long seeks() const { return FileCounters().seeks - start.seeks; }
-  long opens() const { return FileCounters().opens - start.opens; }
+  explicit AccessMark(const DatabaseHandle& handle) : db(handle), start(HandleCounters(handle)) {}
+  const DatabaseHandle& db;
+  DosFileCounters start;
+  long reads() const { return HandleCounters(db).reads - start.reads; }
+  long seeks() const { return HandleCounters(db).seeks - start.seeks; }
+  long opens() const { return HandleCounters(db).opens - start.opens; }
   long all() const { return reads() + seeks() + opens(); }
 };

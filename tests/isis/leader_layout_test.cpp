@@ -196,7 +196,7 @@ TEST(LeaderLayoutTest, ProbingLeavesTheWindowsAndPositionsAlone) {
   TempDir dir;
   const std::string stem = WriteFixture(fx, dir.path(), "cds");
   HandleBox db;
-  AccessMark mark;
+  AccessMark mark(*db);
   OpenStem(stem, *db);
   ASSERT_EQ(db->Layout, LeaderLayout::kPadded);
   EXPECT_EQ(mark.reads(), 3 + 1 + kLayoutProbeRecords);
@@ -210,7 +210,7 @@ TEST(LeaderLayoutTest, ProbingLeavesTheWindowsAndPositionsAlone) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(db->Window), kWindowSize), files.mst.substr(0, kWindowSize));
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(db->XrfBlock), kBlockSize), files.xrf.substr(0, kBlockSize));
   // Reading on costs what it costs without a probe: MFN 128 reads on into block 2.
-  AccessMark after;
+  AccessMark after(*db);
   ReadRecord(128, false, *db);
   EXPECT_EQ(after.reads(), 1);
   EXPECT_EQ(after.seeks(), 0);
@@ -222,7 +222,7 @@ TEST(LeaderLayoutTest, LeadersInTheWindowCostNoRead) {
   TempDir dir;
   const std::string stem = WriteFixture(fx, dir.path(), "cds");
   HandleBox db;
-  AccessMark mark;
+  AccessMark mark(*db);
   OpenStem(stem, *db);
   EXPECT_EQ(db->Layout, LeaderLayout::kPadded);
   EXPECT_EQ(mark.reads(), 3);

@@ -140,7 +140,7 @@ TEST_F(ReaderTest, AbsentAndDeletedMfnsGetAMadeUpLeaderAndTouchNoMasterBlock) {
   for (int32_t mfn : {2, 3, 4}) {
     ReadRecord(1, false, *db);
     ASSERT_EQ(FieldCount(*db), 190);
-    AccessMark mark;
+    AccessMark mark(*db);
     ReadRecord(mfn, false, *db);
     EXPECT_EQ(mark.all(), 0) << mfn;
     EXPECT_EQ(CurrentStatus(*db), mfn == 3 ? 2 : 3);
@@ -161,7 +161,7 @@ TEST_F(ReaderTest, OutOfRangeMfnsTouchNothing) {
   Open();
   ReadRecord(1, false, *db);
   for (int32_t mfn : {0, -1, 3, INT32_MIN, INT32_MAX}) {
-    AccessMark mark;
+    AccessMark mark(*db);
     ReadRecord(mfn, false, *db);
     EXPECT_EQ(mark.all(), 0) << mfn;
     EXPECT_EQ(CurrentStatus(*db), 3);
@@ -292,7 +292,7 @@ TEST_F(ReaderTest, EntryCountsBeyondTheDirectoryTable) {
   EXPECT_EQ(db->Leader.HeaderLength, 18 + 6 * 250);
   mfn = 1;
   for (const Lie& lie : lies) {
-    AccessMark mark;
+    AccessMark mark(*db);
     ReadRecord(++mfn, false, *db);
     EXPECT_EQ(FieldCount(*db), lie.field_count) << lie.entry_count;
     EXPECT_EQ(db->Leader.EntryCount, lie.entry_count);
@@ -407,7 +407,7 @@ TEST_F(ReaderTest, CrossReferenceReads) {
       {128, 1, 0, 2, 1},
   };
   for (const Step& step : steps) {
-    AccessMark mark;
+    AccessMark mark(*db);
     ReadRecord(step.mfn, false, *db);
     EXPECT_EQ(mark.reads(), step.reads) << step.mfn;
     EXPECT_EQ(mark.seeks(), step.seeks) << step.mfn;
@@ -432,7 +432,7 @@ TEST_F(ReaderTest, RecordsSharingMasterBlocksCostNothingMore) {
   };
   const Step steps[] = {{1, 0, 0}, {6, 0, 0}, {3, 0, 0}, {7, 2, 1}, {9, 0, 0}, {8, 0, 0}, {2, 2, 1}};
   for (const Step& step : steps) {
-    AccessMark mark;
+    AccessMark mark(*db);
     ReadRecord(step.mfn, false, *db);
     EXPECT_EQ(mark.reads(), step.reads) << step.mfn;
     EXPECT_EQ(mark.seeks(), step.seeks) << step.mfn;

@@ -87,7 +87,6 @@ TEST(DosFileTest, RecordsPositionsAndCounters) {
   bytes += "tail";  // a fourth record present only in part
   const std::string path = dir.Write("f.dat", bytes);
   DosFile file;
-  const DosFileCounters before = FileCounters();
   ASSERT_EQ(DosOpen(path, &file), 0);
   int64_t size = 0;
   ASSERT_EQ(DosFileSize(file, &size), 0);
@@ -107,9 +106,9 @@ TEST(DosFileTest, RecordsPositionsAndCounters) {
   ASSERT_EQ(DosSeekRecord(&file, 3), 0);
   ASSERT_EQ(DosReadBytes(&file, record, 100, &got), 0);
   EXPECT_EQ(got, 4u);
-  EXPECT_EQ(FileCounters().opens - before.opens, 1);
-  EXPECT_EQ(FileCounters().reads - before.reads, 5);
-  EXPECT_EQ(FileCounters().seeks - before.seeks, 3);
+  EXPECT_EQ(file.counters.opens, 1);
+  EXPECT_EQ(file.counters.reads, 5);
+  EXPECT_EQ(file.counters.seeks, 3);
   EXPECT_EQ(DosClose(&file), 0);
 }
 
