@@ -1,6 +1,7 @@
 #include "app/main_block.h"
 
 #include <cstring>
+#include <ostream>
 
 #include "app/browse.h"
 #include "app/browser_options.h"
@@ -27,6 +28,19 @@ void PrintUsage() {
   ConsoleLineEnd();
   ConsoleWrite("Sintaxe: ZEMpo caminho\\nome-base [MFNinicial]");
   ConsoleLineEnd();
+}
+
+// A start past the last record ends browsing at once, as it always did; a plain line on the
+// standard error tells why, since the screen shows nothing. A database without records shows
+// its facts window instead, and says so itself.
+void TellWhyNothingIsShown(int32_t start, int32_t next_mfn, std::ostream& err) {
+  if (next_mfn == 1 || start < next_mfn) return;
+  if (next_mfn < 1) {
+    err << "zempo: the database has no records (its next MFN is " << next_mfn << ")\n";
+  } else {
+    err << "zempo: MFN " << start << " is past the last record, " << next_mfn - 1 << "\n";
+  }
+  err.flush();
 }
 
 }  // namespace
@@ -57,6 +71,7 @@ int MainBlock(const std::vector<std::string>& args, std::ostream& err) {
   const int32_t start = ConvertNumber(MakeText(options.start), &m.ConvCode);
   m.CurrentMfn = start > 0 ? start : 1;
   OpenDatabase(m.DirectoryText, m.EntryText, m.Db);
+  TellWhyNothingIsShown(m.CurrentMfn, NextMfn(m.Db), err);
   m.EntryText = MakeText(" ");
   Browse(m.Db, m.CurrentMfn, m.EntryText, m.ConvCode, m.StartRow);
   CloseDatabase(m.Db);

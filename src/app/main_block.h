@@ -23,5 +23,5 @@ MainState& Main();
 void ResetMainState();
 
 // Returns the exit code (0 after browsing, 1 after the usage text or a wrong option, whose
-// line goes to `err`).
+// line goes to `err`). Notices for the user that the screen cannot give go to `err` too.
 int MainBlock(const std::vector<std::string>& args, std::ostream& err);

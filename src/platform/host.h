@@ -38,6 +38,9 @@ class Host {
   virtual void Show(const Machine& pc) = 0;
   // Waits for the next key.
   virtual KeyEvent ReadKey() = 0;
+  // True when a key (or Ctrl-Break) is waiting, without waiting for one: a long search asks
+  // it now and then to see whether the user wants to stop.
+  virtual bool KeyReady() = 0;
   // True once Ctrl-Break has been pressed and not yet seen by a key read.
   virtual bool BreakPending() = 0;
   virtual void Pause(unsigned milliseconds) = 0;

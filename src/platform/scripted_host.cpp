@@ -75,6 +75,17 @@ bool ScriptedHost::BreakPending() {
   return next_key_ < keys_.size() && keys_[next_key_].ctrl_break;
 }
 
+bool ScriptedHost::KeyReady() {
+  ++key_polls_;
+  clock_ms_ += poll_clock_step_ms_;
+  if (!keys_ready_) return false;
+  if (hold_polls_ > 0) {
+    --hold_polls_;
+    return false;
+  }
+  return next_key_ < keys_.size();
+}
+
 void ScriptedHost::Pause(unsigned milliseconds) {
   pauses_.push_back(milliseconds);
   clock_ms_ += milliseconds;

@@ -62,6 +62,15 @@ class ScriptedHost : public Host {
     fixed_stamp_ = stamp;
     use_fixed_stamp_ = true;
   }
+  // KeyReady answers false (the script's keys come after whatever runs) unless this is set:
+  // then it answers false to its first `polls` questions and afterwards tells whether keys are
+  // left, so that a key is "pressed" while a long search runs. Each question also advances the
+  // virtual clock by `clock_step_ms`, as if reading took that long.
+  void SetKeyReadyAfter(int polls, unsigned clock_step_ms = 0) {
+    keys_ready_ = true;
+    hold_polls_ = polls;
+    poll_clock_step_ms_ = clock_step_ms;
+  }
   // Snapshots at every key read (off by default: they allocate).
   void RecordScreens(bool on) { record_screens_ = on; }
 
@@ -70,6 +79,7 @@ class ScriptedHost : public Host {
   void Show(const Machine& pc) override;
   KeyEvent ReadKey() override;
   bool BreakPending() override;
+  bool KeyReady() override;
   void Pause(unsigned milliseconds) override;
   void ToneOn(unsigned hertz) override;
   void ToneOff() override;
@@ -85,6 +95,7 @@ class ScriptedHost : public Host {
   const std::vector<RecordedTone>& tones() const { return tones_; }
   int bells() const { return bells_; }
   int shows() const { return shows_; }
+  int key_polls() const { return key_polls_; }
   size_t keys_left() const { return keys_.size() - next_key_; }
   size_t keys_read() const { return next_key_; }
   const std::string& plain_text() const { return plain_; }
@@ -108,6 +119,10 @@ class ScriptedHost : public Host {
   std::vector<RecordedTone> tones_;
   bool tone_on_ = false;
   int bells_ = 0;
+  bool keys_ready_ = false;
+  int hold_polls_ = 0;
+  unsigned poll_clock_step_ms_ = 0;
+  int key_polls_ = 0;
   int shows_ = 0;
   bool use_fixed_stamp_ = false;
   std::optional<FileStamp> fixed_stamp_;

@@ -15,12 +15,14 @@ struct ConsoleState {
 };
 
 ConsoleState g_console;
+RowStore* g_scrolled_rows = nullptr;
 
 // The console keeps its cursor on the grid, so every cell it writes has an address.
 uint8_t* Cell(int row, int column) { return ScreenCell(DisplayedImage(Pc()), row, column); }
 
 void ScrollUp() {
   uint8_t* page = DisplayedPage(Pc());
+  if (g_scrolled_rows != nullptr) KeepRow(*g_scrolled_rows, page);
   std::memmove(page, page + kRowBytes, kRowBytes * (kScreenRows - 1));
   for (int c = 1; c <= kScreenColumns; ++c) {
     uint8_t* cell = Cell(kScreenRows, c);
@@ -91,6 +93,7 @@ void CheckBreak() {
 void ConsoleStartup() {
   Machine& pc = Pc();
   g_console = ConsoleState{};
+  g_scrolled_rows = nullptr;
   if (!IsMonochromeMode(pc.mode_byte) && pc.mode_byte > kColourTextMode) pc.mode_byte = kColourTextMode;
   if (pc.cursor_row < 1 || pc.cursor_row > kScreenRows || pc.cursor_column < 1 ||
       pc.cursor_column > kScreenColumns) {
@@ -102,6 +105,8 @@ void ConsoleStartup() {
     g_console.attribute = Cell(pc.cursor_row, pc.cursor_column)[1] & 0x7F;
   }
 }
+
+void ConsoleKeepScrolledRows(RowStore* store) { g_scrolled_rows = store; }
 
 void ConsoleClear() {
   CheckBreak();

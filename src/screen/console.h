@@ -10,11 +10,16 @@
 #include <string_view>
 
 #include "platform/host.h"
+#include "screen/row_store.h"
 #include "text/short_text.h"
 
 // Start-up: a text mode is made sure of, and the attribute under the cursor (blink cleared)
 // becomes the console's attribute.
 void ConsoleStartup();
+
+// While a store is given, every row that scrolls off the top is copied into it first, so
+// that a listing taller than the screen can be looked at again; nullptr stops it.
+void ConsoleKeepScrolledRows(RowStore* store);
 
 void ConsoleClear();
 void ConsoleWrite(const ShortText& text);

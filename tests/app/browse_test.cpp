@@ -96,13 +96,13 @@ TEST(Browse, KeysWithoutMeaningReadAndShowTheRecordAgain) {
   TempDir dir;
   const std::string db = NumberedDatabase(dir, 11);
   // F7 arrives as 0 (shown again) then 65 "A"; F10 as 0 then 68 "D"; Shift-F5 as 0 then 88 "X".
-  ScriptedHost host(Keys({Typed("?"), {ScanKey(scan::kF7)}, {ScanKey(scan::kF10)}, {ScanKey(scan::kShiftF5)}}));
+  ScriptedHost host(Keys({Typed("Z"), {ScanKey(scan::kF7)}, {ScanKey(scan::kF10)}, {ScanKey(scan::kShiftF5)}}));
   host.RecordScreens(true);
   const ProgramRun run = RunScripted({db, "5"}, host);
   ASSERT_EQ(run.exit_code, 0);
   const auto& screens = host.screens_at_keys();
-  ASSERT_EQ(screens.size(), 4u);  // ?, F7, F10, Shift-F5: four reads of the host
-  EXPECT_EQ(screens[1].Text(1, 1, 8), "MFN : 5.");  // after "?"
+  ASSERT_EQ(screens.size(), 4u);  // Z, F7, F10, Shift-F5: four reads of the host
+  EXPECT_EQ(screens[1].Text(1, 1, 8), "MFN : 5.");  // after "Z"
   EXPECT_EQ(screens[2].Text(1, 1, 8), "MFN : 4.");  // after F7
   EXPECT_EQ(screens[3].Text(12, 7, 16), "Base de Dados : ");  // after F10: the facts window
   EXPECT_EQ(host.keys_left(), 0u);

@@ -92,6 +92,11 @@ class TerminalHost final : public Host {
     return PollForBreak(input_);
   }
 
+  bool KeyReady() override {
+    Take();
+    return PollForBreak(input_) || input_.count > 0;
+  }
+
   void Pause(unsigned milliseconds) override {
     timespec left{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000};
     while (nanosleep(&left, &left) != 0 && errno == EINTR) {

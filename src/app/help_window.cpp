@@ -1,0 +1,65 @@
+#include "app/help_window.h"
+
+#include "app/search.h"
+#include "screen/screen_writer.h"
+#include "screen/windows.h"
+
+namespace {
+
+// Code page 437: á A0h, é 82h, í A1h, ó A2h, ç 87h, ê 88h; it has no ã, so "nao" as the
+// system's own "Digite Numero MFN" writes it.
+const char* const kKeyLines[] = {
+    "Enter        registro seguinte (no \xA3ltimo, sai)",
+    "A  F7        registro anterior (no primeiro, sai)",
+    "\x1A  \x1B        registro seguinte / anterior",
+    "Ctrl-Home    primeiro registro   Ctrl-End  \xA3ltimo",
+    "N            ir para um MFN",
+    "D  L         dados da base, espa\x87o no arquivo mestre",
+    "\x18  \x19        uma linha do registro acima / abaixo",
+    "PgUp  PgDn   uma tela do registro acima / abaixo",
+    "Home  End    in\xA1" "cio do registro / fim (a tela normal)",
+    "/            procurar um texto nos registros seguintes",
+    "F3           procurar de novo o mesmo texto",
+    "F1  ?        esta ajuda",
+    "X  Q         sai",
+};
+constexpr int kKeyLineCount = sizeof kKeyLines / sizeof kKeyLines[0];
+
+constexpr uint8_t kLeft = 10, kRight = 70;
+constexpr uint8_t kTop = 2;
+constexpr uint8_t kTextColumn = kLeft + 3;
+
+}  // namespace
+
+int HelpSettingLines(ShortText (&lines)[kHelpSettingLines]) {
+  int count = 0;
+  // The active search, once there is one.
+  const LastSearch& search = TheLastSearch();
+  if (search.kind == SearchKind::kText && count < kHelpSettingLines) {
+    lines[count] = MakeText("Procura: texto \"");
+    Append(lines[count], Substring(search.text, 1, 30));
+    Append(lines[count], search.text.length > 30 ? "...\"" : "\"");
+    ++count;
+  }
+  return count;
+}
+
+void ShowHelpWindow() {
+  ShortText settings[kHelpSettingLines];
+  const int setting_count = HelpSettingLines(settings);
+  // Title, a blank, the keys, then a blank and the settings when there are any, a blank and
+  // the closing line.
+  const int inside = 2 + kKeyLineCount + (setting_count > 0 ? 1 + setting_count : 0) + 2;
+  const uint8_t bottom = static_cast<uint8_t>(kTop + inside + 1);
+  OpenWindow(kTop, kLeft, bottom, kRight, 1, 2, 1, 0, VideoBuffer);
+  uint8_t row = kTop + 1;
+  WriteAt(row, kTextColumn, MakeText("Teclas do ZEMPORAL"), 11, VideoBuffer);
+  row = static_cast<uint8_t>(row + 2);
+  for (const char* line : kKeyLines) WriteAt(row++, kTextColumn, MakeText(line), 1, VideoBuffer);
+  if (setting_count > 0) {
+    ++row;
+    for (int i = 0; i < setting_count; ++i) WriteAt(row++, kTextColumn, settings[i], 1, VideoBuffer);
+  }
+  ++row;
+  WriteAt(row, kTextColumn, MakeText("Qualquer tecla fecha esta janela"), 11, VideoBuffer);
+}

@@ -1,0 +1,13 @@
+// F1 and "?": a framed window that names every key of the browser, drawn over the record. It
+// waits for no key itself; the browse loop's next key closes it.
+#pragma once
+
+#include "text/short_text.h"
+
+// Lines about the settings the browser runs with (the code page, the active search), shown
+// under the keys. Each module that has such a setting adds its line here.
+constexpr int kHelpSettingLines = 2;
+// Fills up to kHelpSettingLines lines and gives their count.
+int HelpSettingLines(ShortText (&lines)[kHelpSettingLines]);
+
+void ShowHelpWindow();

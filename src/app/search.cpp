@@ -1,0 +1,147 @@
+#include "app/search.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "editor/input_field.h"
+#include "isis/record_reader.h"
+#include "screen/console.h"
+#include "screen/screen_writer.h"
+#include "screen/windows.h"
+#include "text/number_conversion.h"
+
+namespace {
+
+LastSearch g_last;
+int64_t g_searched = 0;
+
+// The dialog, in the manner of the MFN dialog: a window of one colour with its prompt and the
+// input field, drawn over the record.
+constexpr uint8_t kDialogTop = 18, kDialogLeft = 8, kDialogBottom = 23, kDialogRight = 73;
+constexpr uint8_t kPromptRow = 19, kPromptColumn = 12;
+constexpr uint8_t kFieldRow = 21, kFieldColumn = 11;
+
+// The progress window, where the dialog stood.
+constexpr uint8_t kProgressTop = 18, kProgressLeft = 20, kProgressBottom = 22, kProgressRight = 60;
+// How often the clock and the keyboard are asked: every so many records.
+constexpr int32_t kRecordsBetweenLooks = 64;
+constexpr int32_t kProgressEveryMs = 100;
+constexpr int32_t kDayMs = 24 * 3600 * 1000;
+constexpr uint8_t kEsc = 27;
+
+int32_t MillisecondsOfDay() {
+  const TimeOfDay now = ConsoleTimeOfDay();
+  return ((now.hour * 60 + now.minute) * 60 + now.second) * 1000 + now.hundredths * 10;
+}
+
+void DrawProgress(int32_t mfn) {
+  ShortText text = MakeText("  Procurando... MFN ");
+  Append(text, NumberText(mfn, 0));
+  WriteAt(19, 22, PadRight(text, ' ', 37), 11, VideoBuffer);
+  ConsoleShow();
+}
+
+// True when the user pressed Esc; other keys pressed meanwhile are dropped.
+bool EscPressed() {
+  while (CurrentHost().KeyReady()) {
+    const uint8_t key = ConsoleReadKey();
+    if (key == 0) {
+      ConsoleReadKey();  // the scan code of an extended key
+      continue;
+    }
+    if (key == kEsc) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+LastSearch& TheLastSearch() { return g_last; }
+void ResetLastSearch() { g_last = LastSearch{}; }
+int64_t RecordsSearched() { return g_searched; }
+
+bool FindInRecord(const DatabaseHandle& db, const uint8_t* folded, int32_t length, const FoldTable& fold,
+                  int16_t* field, int32_t* offset) {
+  if (length <= 0) return false;
+  const int count = FieldCount(db);
+  const uint8_t first = folded[0];
+  for (int i = 0; i < count; ++i) {
+    const FieldEntry& entry = db.Fields.Entries[i];
+    if (entry.Position < 1 || entry.Position > kFieldDataSize || entry.Length < length) continue;
+    // The field table holds at most its 8000 bytes, however long the entry says it is.
+    const int32_t held = std::min<int32_t>(entry.Length, kFieldDataSize + 1 - entry.Position);
+    const uint8_t* text = db.Fields.Data + entry.Position - 1;
+    const int32_t last_start = held - length;
+    for (int32_t at = 0; at <= last_start; ++at) {
+      if (fold.to[text[at]] != first) continue;
+      int32_t k = 1;
+      while (k < length && fold.to[text[at + k]] == folded[k]) ++k;
+      if (k == length) {
+        *field = static_cast<int16_t>(i + 1);
+        *offset = at;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+bool AskSearchText(ShortText& text) {
+  OpenWindow(kDialogTop, kDialogLeft, kDialogBottom, kDialogRight, 1, 0, 1, 0, VideoBuffer);
+  WriteAt(kPromptRow, kPromptColumn, MakeText("  Procurar:  "), 11, VideoBuffer);
+  ShortText typed = text;
+  const uint8_t result = EditField(kFieldRow, kFieldColumn, kSearchTextLimit, kSearchTextLimit, 11, '_', 1, typed);
+  GotoCell(25, 80);
+  // Esc and F2 leave the search alone; so does a text of blanks only.
+  if (result == 3 || result == 2) return false;
+  if (TextLength(TrimLeft(typed)) == 0) return false;
+  text = typed;
+  return true;
+}
+
+SearchOutcome SearchForward(DatabaseHandle& db, int32_t from, LastSearch& search) {
+  const FoldTable& fold = SearchFold();
+  uint8_t folded[kShortTextCapacity];
+  const int32_t length = search.text.length;
+  for (int32_t i = 0; i < length; ++i) folded[i] = fold.to[search.text.bytes[i]];
+
+  search.found_mfn = 0;
+  search.field = 0;
+  search.offset = 0;
+  search.reached = from - 1;
+  g_searched = 0;
+  OpenWindow(kProgressTop, kProgressLeft, kProgressBottom, kProgressRight, 1, 0, 1, 0, VideoBuffer);
+  WriteAt(21, 22, MakeText("  Esc interrompe"), 1, VideoBuffer);
+  DrawProgress(from);
+  int32_t shown_at = MillisecondsOfDay();
+  const int32_t next = NextMfn(db);
+  int32_t until_look = kRecordsBetweenLooks;
+  for (int32_t mfn = from; mfn >= 1 && mfn < next; ++mfn) {
+    ReadRecord(mfn, false, db);
+    ++g_searched;
+    search.reached = mfn;
+    int16_t field = 0;
+    int32_t offset = 0;
+    if (FindInRecord(db, folded, length, fold, &field, &offset)) {
+      search.found_mfn = mfn;
+      search.field = field;
+      search.offset = offset;
+      search.outcome = SearchOutcome::kFound;
+      return search.outcome;
+    }
+    if (--until_look > 0) continue;
+    until_look = kRecordsBetweenLooks;
+    const int32_t now = MillisecondsOfDay();
+    const int32_t since = (now - shown_at + kDayMs) % kDayMs;  // across midnight too
+    if (since >= kProgressEveryMs) {
+      DrawProgress(mfn);
+      shown_at = now;
+    }
+    if (EscPressed()) {
+      search.outcome = SearchOutcome::kStopped;
+      return search.outcome;
+    }
+  }
+  search.outcome = SearchOutcome::kNotFound;
+  return search.outcome;
+}

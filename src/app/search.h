@@ -1,0 +1,50 @@
+// Finding a record by its text: the "/" dialog, the search forward through the master file,
+// and the last search, which F3 repeats. The search reads every record after the current one
+// in MFN order, as the record reader reads them, and looks at the whole text of every field
+// the field table holds (not only the 255 bytes a group lists), without regard to case.
+#pragma once
+
+#include <cstdint>
+
+#include "app/case_fold.h"
+#include "isis/database.h"
+#include "text/short_text.h"
+
+constexpr int kSearchTextLimit = 60;
+
+// What a search can look for. Other kinds (a term of the inverted file) take a value of their
+// own here and share the record, the dialog's place and F3.
+enum class SearchKind : uint8_t { kNone = 0, kText = 1 };
+
+enum class SearchOutcome : uint8_t { kFound, kNotFound, kStopped };
+
+// The last search, for F3 and the help window: what was asked and where it ended.
+struct LastSearch {
+  SearchKind kind;
+  ShortText text;      // as typed, at most kSearchTextLimit bytes
+  SearchOutcome outcome;
+  int32_t found_mfn;   // the record found, 0 if none
+  int16_t field;       // the field found in, from 1
+  int32_t offset;      // where in that field's whole text, from 0
+  int32_t reached;     // the last MFN looked at
+};
+
+LastSearch& TheLastSearch();
+void ResetLastSearch();
+
+// The first place in the record just read (fields 1 .. FieldCount, each whole as the field
+// table holds it) where `folded` stands, compared through `fold`; `folded` is already folded.
+bool FindInRecord(const DatabaseHandle& db, const uint8_t* folded, int32_t length, const FoldTable& fold,
+                  int16_t* field, int32_t* offset);
+
+// The "/" dialog: a framed window, "Procurar:" and a field of 60 cells holding the last text.
+// True when Enter (or the field's last cell) ended it with a text to look for.
+bool AskSearchText(ShortText& text);
+
+// Reads MFN `from` .. NextMfn-1 until one holds `search.text`, and fills in the outcome. Shows
+// the MFN reached at least every 100 ms; Esc stops it. The handle is left holding the record
+// found, or the last one read.
+SearchOutcome SearchForward(DatabaseHandle& db, int32_t from, LastSearch& search);
+
+// How many records the last SearchForward read, for tests.
+int64_t RecordsSearched();
