@@ -57,3 +57,11 @@ void UseSearchFold(const char32_t (&glyphs)[256]) {
   BuildFoldTable(glyphs, g_fold.table);
   g_fold.built = true;
 }
+
+void UseSearchFold(const SingleByteTable& code_page) {
+  char32_t glyphs[256];
+  for (int b = 0; b < 0x80; ++b) glyphs[b] = static_cast<char32_t>(b);
+  // An undefined byte (0) folds to nothing and stays itself.
+  for (int b = 0x80; b < 256; ++b) glyphs[b] = code_page.high[b - 0x80];
+  UseSearchFold(glyphs);
+}

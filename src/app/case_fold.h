@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "charset/single_byte.h"
+
 struct FoldTable {
   uint8_t to[256];
 };
@@ -21,3 +23,6 @@ void BuildFoldTable(const char32_t (&glyphs)[256], FoldTable& table);
 // The folding the search uses: code page 437's unless another was chosen.
 const FoldTable& SearchFold();
 void UseSearchFold(const char32_t (&glyphs)[256]);
+// The folding of a code page chosen by name (its bytes below 80h are ASCII). For UTF-8 texts
+// the default table serves: it folds the ASCII letters and leaves every byte above 7Fh alone.
+void UseSearchFold(const SingleByteTable& code_page);

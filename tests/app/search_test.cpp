@@ -4,6 +4,7 @@
 
 #include "app/browse_keys_util.h"
 #include "app/search.h"
+#include "platform/cp437.h"
 #include "screen/colours.h"
 
 namespace {
@@ -168,6 +169,31 @@ TEST(Search, ALongSearchShowsItsProgress) {
   const int looks = slow.key_polls();
   ASSERT_GT(looks, 20);
   EXPECT_GE(slow.shows() - quick.shows(), looks / 2 - 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The folding follows the code page: in Latin-1, É (C9h) folds to é (E9h); in code page 437
+// those bytes are box drawing and stay themselves.
+TEST(SearchFold, FollowsTheCodePage) {
+  const FoldTable& cp437 = SearchFold();
+  EXPECT_EQ(cp437.to[0x90], 0x82);  // É é
+  EXPECT_EQ(cp437.to[0x80], 0x87);  // Ç ç
+  EXPECT_EQ(cp437.to[0xA5], 0xA4);  // Ñ ñ
+  EXPECT_EQ(cp437.to[0xE4], 0xE5);  // Σ σ
+  EXPECT_EQ(cp437.to['Q'], 'q');
+  EXPECT_EQ(cp437.to[0xC9], 0xC9);
+  EXPECT_EQ(cp437.to[0x82], 0x82);
+  SingleByteTable latin1{};
+  ASSERT_EQ(BuildSingleByteTable("latin1", &latin1), CodePageError::kNone);
+  UseSearchFold(latin1);
+  EXPECT_EQ(SearchFold().to[0xC9], 0xE9);
+  EXPECT_EQ(SearchFold().to[0xD7], 0xD7);  // × is no letter
+  EXPECT_EQ(SearchFold().to[0x90], 0x90);
+  UseSearchFold(kCp437Glyph);
+  EXPECT_EQ(SearchFold().to[0x90], 0x82);
 }
 
 }  // namespace
