@@ -185,3 +185,4 @@ void ConsoleSetCursorType(uint8_t start_line, uint8_t end_line) {
 
 uint8_t ConsoleAttribute() { return g_console.attribute; }
 
+void ConsoleShow() { CurrentHost().Show(Pc()); }

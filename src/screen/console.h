@@ -46,3 +46,5 @@ uint8_t ConsoleModeByte();
 // The video BIOS cursor-type service: start and end scan lines; bit 5 of start hides it.
 void ConsoleSetCursorType(uint8_t start_line, uint8_t end_line);
 uint8_t ConsoleAttribute();
+// Shows the screen now, without waiting: the progress of a long search.
+void ConsoleShow();

@@ -12,13 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "app/program.h"
 #include "app/search.h"
 #include "isis/record_reader.h"
 #include "platform/machine.h"
 #include "platform/scripted_host.h"
-#include "screen/colours.h"
-#include "screen/console.h"
-#include "screen/screen_writer.h"
 
 namespace {
 
@@ -43,9 +41,7 @@ int main(int argc, char** argv) {
   ScriptedHost host;
   SetCurrentHost(&host);
   host.StartMachine(Pc());
-  ConsoleStartup();
-  SetDefaultColours();
-  ScreenWriterStartup();
+  StartDrawingModules(ColourSource::kBuiltIn);
   const size_t slash = stem.rfind('/');
   auto db = std::make_unique<DatabaseHandle>();
   ResetDatabaseHandle(*db);
