@@ -67,7 +67,7 @@ int MainBlock(const std::vector<std::string>& args, std::ostream& err) {
     case BrowserAction::kBrowse:
       break;
   }
-  SplitDatabaseArgument(MakeText(options.database), &m.DirectoryText, &m.EntryText);
+  TakeDatabaseArgument(options.database, &m.DirectoryText, &m.EntryText);
   const int32_t start = ConvertNumber(MakeText(options.start), &m.ConvCode);
   m.CurrentMfn = start > 0 ? start : 1;
   OpenDatabase(m.DirectoryText, m.EntryText, m.Db);

@@ -118,9 +118,6 @@ DumpOptions ParseDumpOptions(const std::vector<std::string>& args) {
   if (positional.empty()) return Problem(options, "no database named");
   if (positional.size() > 3) return Problem(options, "too many arguments");
   options.database = positional[0];
-  if (options.database.size() > kShortTextCapacity) {
-    return Problem(options, "the database name is longer than 255 bytes");
-  }
   if (positional.size() > 1 && !ParseMfn(positional[1], &options.from)) {
     return Problem(options, "FROM is not a number: " + Quoted(positional[1]));
   }

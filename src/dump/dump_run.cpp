@@ -90,7 +90,7 @@ int RunDump(const std::vector<std::string>& args, OutputBuffer& out, std::ostrea
   MappedDatabase mapped;
   try {
     ShortText directory, base;
-    SplitDatabaseArgument(MakeText(options.database), &directory, &base);
+    TakeDatabaseArgument(options.database, &directory, &base);
     OpenDatabase(directory, base, *db);
     MapDatabase(*db, &mapped);
     DumpRange(options, *db, mapped.mst, encoder, out);

@@ -33,6 +33,7 @@ constexpr int kOutOfKeys = 250;  // the scripted host's script ran out: no test 
 
 namespace error_place {
 // 0002: the database's files.
+constexpr uint32_t kDatabaseName = 0x00020008;  // a name too long to be a database's
 constexpr uint32_t kOpenMaster = 0x00020010;
 constexpr uint32_t kOpenCrossReference = 0x00020018;
 constexpr uint32_t kSeekMaster = 0x00020020;
@@ -57,6 +58,7 @@ constexpr uint32_t kWriteOutput = 0x000A0010;
 }  // namespace error_place
 
 inline constexpr uint32_t kEveryErrorPlace[] = {
+    error_place::kDatabaseName,
     error_place::kOpenMaster,         error_place::kOpenCrossReference, error_place::kSeekMaster,
     error_place::kReadMaster,         error_place::kSizeMaster,         error_place::kSeekCrossReference,
     error_place::kReadCrossReference, error_place::kSizeCrossReference, error_place::kCloseMaster,

@@ -338,7 +338,6 @@ TEST(DumpCommandLine, WrongCommandLinesEndWithCode1) {
       {bibl, "1", "two"},
       {bibl, "1", "2", "3"},
       {bibl, "99999999999"},
-      {std::string(300, 'd')},
       {"-j", "0", bibl},
       {"--jobs=65", bibl},
       {"-j", "many", bibl},

@@ -10,10 +10,13 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "../../fuzz/text_checks.h"
+#include "app/main_block.h"
+#include "dump/dump_run.h"
 #include "platform/scripted_host.h"
 #include "support/isis_writer.h"
 #include "support/program_runner.h"
@@ -42,10 +45,10 @@ struct ArgumentCase {
 std::vector<ArgumentCase> Cases() {
   const auto in = [](const TempDir& dir, const std::string& name) { return dir.path() + "\\" + name; };
   return {
-      // Cut to 255 bytes, which with ".MST" is longer than any name the file system takes: a
-      // path that cannot be, as DOS says of a path too long.
+      // Longer than any name a database has: a path that cannot be, as DOS says of a path too
+      // long, before any file is looked at.
       {"a first argument of 300 bytes", [](const TempDir&) { return std::vector<std::string>{std::string(300, 'a')}; },
-       3, "Runtime error 003 at 0002:0010.\n", ""},
+       3, "Runtime error 003 at 0002:0008.\n", "at most 255"},
       {"bytes above 7Fh", [in](const TempDir& d) { return std::vector<std::string>{in(d, "\xA0\xE9\xFF\x80")}; }, 2,
        "Runtime error 002 at 0002:0010.\n", "\\xA0\\xE9\\xFF\\x80.MST"},
       {"control bytes",
@@ -126,6 +129,60 @@ TEST(CommandLine, BadArgumentsAndFilesEndWithTheirErrorAndLeaveTheScreen) {
     EXPECT_NE(run.err.find(c.err_has), std::string::npos) << run.err;
     EXPECT_EQ(host.keys_read(), 0u);
     EXPECT_EQ(host.final_screen().Row(1).rfind("user@host:~$ zempo", 0), 0u);
+  }
+}
+
+// A name of more than 255 bytes is refused by both programs before any file is opened, also
+// when its first 255 bytes name a database; 255 bytes, or 255 and a ".MST", open it.
+TEST(CommandLine, NamesLongerThan255BytesAreRefusedNotCut) {
+  TempDir dir;
+  // dir/BBB...B, exactly 255 bytes.
+  const std::string stem = dir.path() + "/" + std::string(255 - dir.path().size() - 1, 'B');
+  ASSERT_EQ(stem.size(), 255u);
+  IsisFixture fx;
+  AddRecord(fx, {.mfn = 1, .fields = {{10, "um"}}});
+  WriteFixture(fx, dir.path(), stem.substr(dir.path().size() + 1));
+  struct Case {
+    std::string argument;
+    bool opens;
+  } cases[] = {
+      {stem, true},
+      {stem + ".MST", true},
+      {stem + ".xrf", true},
+      {stem + "B", false},
+      {stem + "B.MST", false},
+      {stem + "/../" + stem.substr(dir.path().size() + 1), false},
+      {stem + std::string(4000, 'x'), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.argument.size());
+    ScriptedHost host(TypedKeys("X"));
+    host.SetStartScreen({"user@host:~$ zempo"}, 0x07, 2, 1);
+    const ProgramRun run = RunScripted({c.argument}, host);
+    std::string listing;
+    OutputBuffer out;
+    OpenOutputToText(&out, &listing);
+    std::ostringstream dump_err;
+    const int dump_code = RunDump({c.argument}, out, dump_err);
+    if (c.opens) {
+      EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+      EXPECT_EQ(host.keys_read(), 1u);
+      EXPECT_EQ(dump_code, 0) << dump_err.str();
+      EXPECT_NE(listing.find("um"), std::string::npos) << listing;
+    } else {
+      EXPECT_EQ(run.exit_code, 3);
+      EXPECT_EQ(run.out, "Runtime error 003 at 0002:0008.\n");
+      EXPECT_EQ(run.err, "zempo: the database name is " + std::to_string(c.argument.size() - (c.argument.ends_with(".MST") ? 4 : 0)) +
+                             " bytes long; a name may have at most 255\n");
+      EXPECT_EQ(host.keys_read(), 0u);
+      EXPECT_EQ(host.final_screen().Row(1).rfind("user@host:~$ zempo", 0), 0u);
+      const DatabaseHandle& db = Main().Db;
+      EXPECT_EQ(db.MstFile.counters.opens + db.XrfFile.counters.opens, 0);
+      EXPECT_STREQ(db.MstFile.path, "");
+      EXPECT_EQ(dump_code, 3);
+      EXPECT_EQ(listing, "");
+      EXPECT_NE(dump_err.str().find("zempo-dump: the database name is"), std::string::npos) << dump_err.str();
+    }
   }
 }
 
