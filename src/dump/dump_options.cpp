@@ -10,13 +10,14 @@
 namespace {
 
 // The options, one row each; the enum names the rows in order.
-enum DumpOption : size_t { kFormat, kEncoding, kActiveOnly, kJobs, kHelp, kVersion };
+enum DumpOption : size_t { kFormat, kEncoding, kActiveOnly, kJobs, kHelp, kVersion, kIsoLines };
 
 constexpr CommandOption kDumpOptions[] = {
     {"format", 'f', true}, {"encoding", 'e', true}, {"active-only", 'a', false},
     {"jobs", 'j', true},   {"help", 'h', false},    {"version", 'V', false},
+    {"iso-lines", 0, false},
 };
-static_assert(std::size(kDumpOptions) == kVersion + 1, "one row an option, in the enum's order");
+static_assert(std::size(kDumpOptions) == kIsoLines + 1, "one row an option, in the enum's order");
 
 // The MFNs (and the thread count) are read as zempo reads its starting MFN (decimal, or
 // hexadecimal after "$"), but what is not a number is refused rather than taken as 0: a
@@ -46,7 +47,10 @@ const char* DumpUsageText() {
          "of the .MST and .XRF files, matched without regard to case.\n"
          "\n"
          "  -f, --format=FORMAT    listing: the browser's record lines (the default);\n"
-         "                         jsonl: one JSON object a record, fields whole\n"
+         "                         jsonl: one JSON object a record, fields whole;\n"
+         "                         iso2709: the exchange format, one record after the other\n"
+         "      --iso-lines        ISO 2709 in lines of 80 bytes ended by CR LF, as CDS/ISIS\n"
+         "                         installations exchange it (implies -f iso2709)\n"
          "  -e, --encoding=NAME    the code page of the field texts: cp437 (the default),\n"
          "                         cp850, cp860, cp1252, latin1, utf8, or raw (the bytes\n"
          "                         unchanged; in jsonl, bytes from 80h up as \\u0080-\\u00ff)\n"
@@ -67,6 +71,7 @@ const char* DumpUsageText() {
 
 DumpOptions ParseDumpOptions(const std::vector<std::string>& args) {
   DumpOptions options;
+  bool format_given = false;
   const CommandLine line = ParseCommandLine("zempo-dump", kDumpOptions, args);
   if (!line.problem.empty()) {
     options.action = DumpAction::kUsageError;
@@ -87,12 +92,15 @@ DumpOptions ParseDumpOptions(const std::vector<std::string>& args) {
         options.active_only = true;
         break;
       case kFormat:
+        format_given = true;
         if (value == "listing") {
           options.format = DumpFormat::kListing;
         } else if (value == "jsonl") {
           options.format = DumpFormat::kJsonLines;
+        } else if (value == "iso2709") {
+          options.format = DumpFormat::kIso2709;
         } else {
-          return Problem(options, "unknown format " + Quoted(value) + " (listing or jsonl)");
+          return Problem(options, "unknown format " + Quoted(value) + " (listing, jsonl or iso2709)");
         }
         break;
       case kJobs: {
@@ -110,9 +118,19 @@ DumpOptions ParseDumpOptions(const std::vector<std::string>& args) {
                                       " (cp437, cp850, cp860, cp1252, latin1, utf8 or raw)");
         }
         break;
+      case kIsoLines:
+        options.iso_lines = true;
+        break;
       default:
         break;
     }
+  }
+  // The line form implies the format it is a form of, and no other.
+  if (options.iso_lines) {
+    if (format_given && options.format != DumpFormat::kIso2709) {
+      return Problem(options, "--iso-lines is a form of iso2709 only");
+    }
+    options.format = DumpFormat::kIso2709;
   }
   const std::vector<std::string>& positional = line.operands;
   if (positional.empty()) return Problem(options, "no database named");

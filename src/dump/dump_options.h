@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "dump/dump_notes.h"
 #include "dump/text_encoding.h"
 
-enum class DumpFormat : uint8_t { kListing, kJsonLines };
+enum class DumpFormat : uint8_t { kListing, kJsonLines, kIso2709 };
 
 enum class DumpAction : uint8_t { kDump, kHelp, kVersion, kUsageError };
 
@@ -24,6 +25,8 @@ struct DumpOptions {
   DumpEncoding encoding = DumpEncoding::kCp437;
   bool active_only = false;
   int jobs = 0;  // threads to read with; 0: as many as the machine has processors, at most 16
+  bool iso_lines = false;  // ISO 2709 in lines of 80 bytes
+  DumpNotes* notes = nullptr;  // where what cannot be written as asked is said; set by the run
 };
 
 constexpr int kMaxJobs = 64;

@@ -65,7 +65,9 @@ int PutWhole(std::string_view text, OutputBuffer& out, std::ostream& err) {
 }  // namespace
 
 int RunDump(const std::vector<std::string>& args, OutputBuffer& out, std::ostream& err) {
-  const DumpOptions options = ParseDumpOptions(args);
+  DumpOptions options = ParseDumpOptions(args);
+  DumpNotes notes;
+  options.notes = &notes;
   switch (options.action) {
     case DumpAction::kUsageError:
       err << options.problem << "\n"
@@ -95,10 +97,12 @@ int RunDump(const std::vector<std::string>& args, OutputBuffer& out, std::ostrea
     MapDatabase(*db, &mapped);
     DumpRange(options, *db, mapped.mst, encoder, out);
     FlushOutput(out);
+    PrintNotes(notes, err);
     UnmapDatabase(*db, &mapped);
     CloseDatabase(*db);
   } catch (const RunTimeError& error) {
     FlushQuietly(out);
+    PrintNotes(notes, err);
     ReportError(error, err);
     code = error.code;
     // A file may still be open, also when the other one never opened.

@@ -281,6 +281,26 @@ size_t ConvertHighBytes(const TextEncoder& encoder, const uint8_t* bytes, size_t
   return static_cast<size_t>(at - out);
 }
 
+void AppendFieldText(const TextEncoder& encoder, const uint8_t* bytes, size_t count, std::string* out) {
+  if (encoder.encoding == DumpEncoding::kRaw) {
+    out->append(reinterpret_cast<const char*>(bytes), count);
+    return;
+  }
+  size_t i = 0;
+  while (i < count) {
+    size_t end = i;
+    while (end < count && bytes[end] < 0x80) ++end;
+    out->append(reinterpret_cast<const char*>(bytes + i), end - i);
+    i = end;
+    while (end < count && bytes[end] >= 0x80) ++end;
+    if (end == i) continue;
+    const size_t at = out->size();
+    out->resize(at + 3 * (end - i) + 8);
+    out->resize(at + ConvertHighBytes(encoder, bytes + i, end - i, out->data() + at));
+    i = end;
+  }
+}
+
 namespace {
 
 // Bytes in pieces through one of the encoder's tables, `widest` output bytes a byte at most;

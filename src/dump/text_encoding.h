@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "dump/output_buffer.h"
@@ -45,6 +46,11 @@ inline void PutListingText(const TextEncoder& encoder, std::string_view text, Ou
 // With raw, every byte from 80h up is written as \u0080 to \u00ff, the code point of the
 // same number, so that the line is plain ASCII and every byte can be had back.
 void PutJsonString(const TextEncoder& encoder, const uint8_t* bytes, size_t count, OutputBuffer& out);
+
+// A field's text as data, for an exchange format rather than for a terminal: UTF-8 from the
+// code page (as in JSON), every byte below 80h unchanged, control bytes included; with raw,
+// the bytes unchanged. Appended to `out`.
+void AppendFieldText(const TextEncoder& encoder, const uint8_t* bytes, size_t count, std::string* out);
 
 // The UTF-8 form of `count` bytes that are all 80h or above, in the encoder's code page, into
 // `out`, which has room for 3 × count + 8 bytes. Returns the bytes written. Bytes the code page

@@ -1,0 +1,149 @@
+// ISO 2709 as an independent reader (Debian's yaz-marcdump, through check_iso2709.py) reads it
+// back, field for field against the JSON Lines of the same run: every real database, the
+// limits of the format, the 80-column line form, and as many threads as one.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "dump_test_util.h"
+#include "support/isis_writer.h"
+
+namespace {
+
+const std::string kChecker = std::string(ZEMPORAL_SOURCE_DIR) + "/tests/dump/check_iso2709.py";
+
+bool HaveYaz() { return RunShell("command -v yaz-marcdump >/dev/null 2>&1").status == 0; }
+
+void WriteText(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// Runs the checker over an export and the JSON Lines of the same arguments; its answer.
+std::string ReadBack(const TempDir& dir, const std::vector<std::string>& args) {
+  std::vector<std::string> iso_args{"-f", "iso2709"};
+  std::vector<std::string> json_args{"-f", "jsonl"};
+  iso_args.insert(iso_args.end(), args.begin(), args.end());
+  json_args.insert(json_args.end(), args.begin(), args.end());
+  const DumpResult iso = RunDumpInProcess(iso_args);
+  const DumpResult json = RunDumpInProcess(json_args);
+  if (iso.code != 0 || json.code != 0) return "exit " + std::to_string(iso.code) + " / " + std::to_string(json.code);
+  WriteText(dir.File("out.iso"), iso.out);
+  WriteText(dir.File("out.jsonl"), json.out);
+  const ShellResult check = RunShell("python3 " + ShellQuote(kChecker) + " compare " + ShellQuote(dir.File("out.iso")) +
+                                     " " + ShellQuote(dir.File("out.jsonl")) + " 2>&1");
+  return check.out;
+}
+
+TEST(Iso2709, EveryRealDatabaseReadsBackFieldForField) {
+  if (!HaveYaz()) GTEST_SKIP() << "yaz-marcdump is missing (scripts/install-deps.sh installs it)";
+  TempDir dir;
+  int compared = 0;
+  for (const std::string& base : RealDatabases()) {
+    for (const char* encoding : {"cp437", "utf8"}) {
+      const std::string answer = ReadBack(dir, {"-e", encoding, base});
+      EXPECT_EQ(answer.rfind("ok ", 0), 0u) << ShortName(base) << " " << encoding << ": " << answer;
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 10);
+}
+
+TEST(Iso2709, TheLimitsOfTheFormatLeaveOutWhatItCannotHoldAndSayIt) {
+  if (!HaveYaz()) GTEST_SKIP() << "yaz-marcdump is missing (scripts/install-deps.sh installs it)";
+  TempDir dir;
+  IsisFixture fx;
+  // 1: tags at both ends of three digits and beyond; 2: fields of 9998 and 9999 bytes (the
+  // terminator makes 9999 and 10000), the longer one of accented letters that UTF-8 makes
+  // twice as long; 3: the separators of the format inside a text; 4 and 5: records of 99999
+  // and 100000 bytes; 6: logically deleted.
+  AddRecord(fx, {.mfn = 1, .fields = {{0, "zero"}, {999, "top"}, {1000, "over"}, {-5, "negative"}, {32767, "far"}}});
+  AddRecord(fx, {.mfn = 2, .fields = {{10, std::string(9998, 'a')}, {20, std::string(9999, 'b')},
+                                      {30, std::string(5000, '\x82')}, {40, "after"}}});
+  AddRecord(fx, {.mfn = 3, .fields = {{10, "a\x1e" "b"}, {20, "c\x1d"}, {30, "\x1f" "d"}, {40, "kept \x1b[2J"}}});
+  // 26 + 13 × 10 + 9 × 9998 + 9861 = 99999 bytes; one byte more in the next.
+  std::vector<FieldSpec> fields(9, FieldSpec{.tag = 100, .text = std::string(9998, 'x')});
+  fields.push_back({.tag = 101, .text = std::string(9861, 'y')});
+  AddRecord(fx, {.mfn = 4, .fields = fields, .record_length = 30000});
+  fields.back().text += 'y';
+  AddRecord(fx, {.mfn = 5, .fields = fields, .record_length = 30000});
+  AddRecord(fx, {.mfn = 6, .fields = {{10, "gone"}}, .leader_status = 1});
+  const std::string db = WriteFixture(fx, dir.path(), "LIMITS");
+
+  const DumpResult iso = RunDumpInProcess({"-f", "iso2709", db});
+  EXPECT_EQ(iso.code, 0);
+  EXPECT_EQ(iso.err,
+            "zempo-dump: MFN 1: left out fields with a tag above 999: 1000, -5, 32767\n"
+            "zempo-dump: MFN 2: left out fields of more than 9999 bytes: 20 (10000), 30 (10001)\n"
+            "zempo-dump: MFN 3: left out fields holding a byte 1Dh, 1Eh or 1Fh: 10, 20, 30\n"
+            "zempo-dump: MFN 5: left out, its 100000 bytes are more than the 99999 of ISO 2709\n"
+            "zempo-dump: iso2709: left out 1 record of more than 99999 bytes, and 8 fields of the records written "
+            "(3 with a tag above 999, 2 of more than 9999 bytes, 3 holding a byte 1Dh, 1Eh or 1Fh)\n");
+  // What is written is sound, and holds all the rest.
+  const std::string answer = ReadBack(dir, {db});
+  EXPECT_EQ(answer, "ok 5 16\n");
+  EXPECT_NE(iso.out.find("99999n"), std::string::npos);
+  EXPECT_NE(iso.out.find("d   a00"), std::string::npos);  // MFN 6, logically deleted
+  EXPECT_NE(iso.out.find("000\x1e"), std::string::npos);
+  // Left out only where ISO 2709 is asked for: the JSON Lines keep everything.
+  const DumpResult json = RunDumpInProcess({"-f", "jsonl", db, "1", "1"});
+  EXPECT_EQ(json.err, "");
+  EXPECT_NE(json.out.find("[32767,\"far\"]"), std::string::npos);
+}
+
+TEST(Iso2709, TheLineFormIsTheSameRecordsInLinesOf80) {
+  if (!HaveYaz()) GTEST_SKIP() << "yaz-marcdump is missing (scripts/install-deps.sh installs it)";
+  TempDir dir;
+  IsisFixture fx;
+  // Records of 80, 160 and 81 bytes: 26 + 13 + n bytes.
+  AddRecord(fx, {.mfn = 1, .fields = {{10, std::string(41, 'a')}}});
+  AddRecord(fx, {.mfn = 2, .fields = {{10, std::string(121, 'b')}}});
+  AddRecord(fx, {.mfn = 3, .fields = {{10, std::string(42, 'c')}}});
+  const std::string fixture = WriteFixture(fx, dir.path(), "LINES");
+  const std::string marc = TestDataPath("abcd/marc/marc");
+  for (const std::string& db : {fixture, marc}) {
+    const DumpResult plain = RunDumpInProcess({"-f", "iso2709", db});
+    const DumpResult lines = RunDumpInProcess({"--iso-lines", db});
+    ASSERT_EQ(lines.code, 0);
+    EXPECT_EQ(lines.err, plain.err);
+    EXPECT_EQ(RunDumpInProcess({"-f", "iso2709", "--iso-l", db}).out, lines.out);
+    WriteText(dir.File("plain.iso"), plain.out);
+    WriteText(dir.File("lines.iso"), lines.out);
+    const ShellResult check = RunShell("python3 " + ShellQuote(kChecker) + " lines " + ShellQuote(dir.File("lines.iso")) +
+                                       " " + ShellQuote(dir.File("plain.iso")) + " 2>&1");
+    EXPECT_EQ(check.out, "ok\n") << db;
+  }
+  const DumpResult three = RunDumpInProcess({"--iso-lines", fixture});
+  EXPECT_EQ(three.out.substr(0, 82), "00080n   a0000037   4500010004200000\x1e" + std::string(41, 'a') + "\x1e\x1d\r\n");
+  EXPECT_EQ(three.out.size(), 80u + 2 + 160 + 4 + 81 + 4);
+  // Only a form of ISO 2709.
+  const DumpResult wrong = RunDumpInProcess({"--iso-lines", "-f", "jsonl", fixture});
+  EXPECT_EQ(wrong.code, 1);
+  EXPECT_EQ(wrong.err.substr(0, wrong.err.find('\n')), "zempo-dump: --iso-lines is a form of iso2709 only");
+}
+
+TEST(Iso2709, ThreadsWriteWhatOneThreadWrites) {
+  TempDir dir;
+  IsisFixture fx;
+  for (int32_t mfn = 1; mfn <= 6000; ++mfn) {
+    std::vector<FieldSpec> fields{{10, "Registro " + std::to_string(mfn)}};
+    if (mfn % 700 == 0) fields.push_back({1101, "administrative"});
+    if (mfn % 1900 == 0 || mfn == 4200) fields.push_back({20, std::string(12000, 'z')});
+    AddRecord(fx, {.mfn = mfn, .fields = fields, .leader_status = static_cast<int16_t>(mfn % 9 == 0)});
+  }
+  const std::string db = WriteFixture(fx, dir.path(), "MANY");
+  const DumpResult one = RunDumpInProcess({"-f", "iso2709", "-j1", db});
+  const DumpResult four = RunDumpInProcess({"-f", "iso2709", "-j4", db});
+  EXPECT_EQ(one.code, 0);
+  EXPECT_EQ(four.out, one.out);
+  EXPECT_EQ(four.err, one.err);
+  EXPECT_NE(one.err.find("MFN 1900: left out fields of more than 9999 bytes: 20 (12001)\n"),
+            std::string::npos) << one.err;
+  EXPECT_NE(one.err.find("MFN 4200: left out fields with a tag above 999: 1101; fields of more than 9999 bytes: 20 (12001)\n"),
+            std::string::npos) << one.err;
+  EXPECT_NE(one.err.find("and 12 fields of the records written (8 with a tag above 999, 4 of more than 9999 bytes"),
+            std::string::npos) << one.err;
+}
+
+}  // namespace
