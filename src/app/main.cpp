@@ -9,6 +9,7 @@
 #include "app/program.h"
 #include "platform/halt.h"
 #include "platform/terminal/terminal_host.h"
+#include "screen/colours.h"
 
 namespace {
 
@@ -32,6 +33,9 @@ int CheckedStandardOutput(int code) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  std::unique_ptr<Host> host = MakeTerminalHost();
+  // Without colours (NO_COLOR) the menu line, the MFN field, the status word and the position
+  // still stand out.
+  Highlights highlights{ColourTable, {colour::kMenu, colour::kStatus, colour::kName}, 3};
+  std::unique_ptr<Host> host = MakeTerminalHost(highlights);
   return CheckedStandardOutput(RunProgram(args, *host, std::cout, std::cerr));
 }

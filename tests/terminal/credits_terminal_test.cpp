@@ -32,7 +32,7 @@ TEST(CreditsInTerminal, TheLastCreditsScreenStaysAboveThePrompt) {
   }
   ASSERT_LT(marker, rows.size());
   ASSERT_GE(marker, static_cast<size_t>(kScreenRows));
-  EXPECT_EQ(RowsDifference(rows, marker - kScreenRows, last), "");
+  EXPECT_EQ(RowsDifference(rows, marker - kScreenRows, last, pane.palette()), "");
 }
 
 }  // namespace

@@ -86,6 +86,73 @@ TEST(AttributeColours, SgrSequencesForTextOutsideCurses) {
   }
 }
 
+// The PC's colours on 256-colour terminals: the nearest of the fixed palette (16 to 255) by
+// distance in RGB, worked out here by hand for a few.
+TEST(AttributeColours, ThePcsColoursAndTheirNearestOfThe256) {
+  struct Case {
+    int pc;
+    Rgb rgb;
+    int nearest;
+  };
+  const std::vector<Case> cases = {
+      {0, {0x00, 0x00, 0x00}, 16},    // the cube's corner
+      {6, {0xAA, 0x55, 0x00}, 130},   // brown: 175, 95, 0
+      {7, {0xAA, 0xAA, 0xAA}, 248},   // grey 168 beats the cube's 175
+      {8, {0x55, 0x55, 0x55}, 240},   // grey 88
+      {9, {0x55, 0x55, 0xFF}, 63},    // 95, 95, 255
+      {14, {0xFF, 0xFF, 0x55}, 227},  // 255, 255, 95
+      {15, {0xFF, 0xFF, 0xFF}, 231},
+  };
+  for (const Case& c : cases) {
+    const Rgb rgb = PcRgb(c.pc);
+    EXPECT_EQ(rgb.red, c.rgb.red) << c.pc;
+    EXPECT_EQ(rgb.green, c.rgb.green) << c.pc;
+    EXPECT_EQ(rgb.blue, c.rgb.blue) << c.pc;
+    EXPECT_EQ(Nearest256(rgb), c.nearest) << c.pc;
+    EXPECT_EQ(PairColour(AnsiColour(c.pc), ColourPalette::kPc256), c.nearest) << c.pc;
+    EXPECT_EQ(PairColour(AnsiColour(c.pc), ColourPalette::kTerminal), AnsiColour(c.pc)) << c.pc;
+  }
+}
+
+// curses' output on its way to a true-colour terminal: the sixteen's 256-colour SGRs become
+// RGB, anything else passes untouched, a sequence cut at the end of the piece included.
+TEST(AttributeColours, TrueColourRewritesOnlyTheSixteensSequences) {
+  struct Case {
+    std::string in, out;
+  };
+  const std::vector<Case> cases = {
+      {"\x1b[38;5;130mA\x1b[48;5;130m", "\x1b[38;2;170;85;0mA\x1b[48;2;170;85;0m"},
+      {"\x1b[38;5;19m\x1b[48;5;248m X", "\x1b[38;2;0;0;170m\x1b[48;2;170;170;170m X"},
+      {"\x1b[38;5;131m", "\x1b[38;5;131m"},  // no PC colour's
+      {"\x1b[38;5;1300m", "\x1b[38;5;1300m"},
+      {"\x1b[1;25r\x1b[39;49m\x1b[H", "\x1b[1;25r\x1b[39;49m\x1b[H"},
+      {"text\x1b[38;5;13", "text\x1b[38;5;13"},
+      {"\x1b[38;5;16m", "\x1b[38;2;0;0;0m"},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    AppendTrueColour(out, c.in.data(), c.in.size());
+    EXPECT_EQ(out, c.out);
+  }
+}
+
+TEST(AttributeColours, NoColourLooksReverseOnlyWhereHighlighted) {
+  for (uint8_t attribute : {uint8_t{0x07}, uint8_t{0x71}, uint8_t{0x8B}, uint8_t{0x6E}}) {
+    EXPECT_TRUE(NoColourLook(attribute, true).reverse);
+    EXPECT_FALSE(NoColourLook(attribute, false).reverse);
+    EXPECT_EQ(NoColourLook(attribute, false).blink, (attribute & 0x80) != 0);
+  }
+  std::string sgr;
+  AppendSgr(sgr, NoColourLook(0x71, true), ColourDepth::kNone, ColourPalette::kTerminal);
+  EXPECT_EQ(sgr, "\x1b[0;7m");
+  sgr.clear();
+  AppendSgr(sgr, LookOf(0x6E, ColourDepth::kSixteen), ColourDepth::kSixteen, ColourPalette::kPcTrueColour);
+  EXPECT_EQ(sgr, "\x1b[0;38;2;255;255;85;48;2;170;85;0m");
+  sgr.clear();
+  AppendSgr(sgr, LookOf(0x6E, ColourDepth::kSixteen), ColourDepth::kSixteen, ColourPalette::kPc256);
+  EXPECT_EQ(sgr, "\x1b[0;38;5;227;48;5;130m");
+}
+
 TEST(GlyphFallback, EveryByteHasAPrintableAsciiStandIn) {
   for (int byte = 0; byte < 256; ++byte) {
     const char c = AsciiFallback(static_cast<uint8_t>(byte));

@@ -53,6 +53,26 @@ inline int AnsiOfPc(int pc) {
   return (pc & 8) + kAnsi[pc & 7];
 }
 
+// The colour a pane shows for PC colour `pc` (0 to 15), as PaneCell holds it.
+inline int ExpectedColour(int pc, PanePalette palette) {
+  // The PC's own: black, blue, green, cyan, red, magenta, brown, light grey, then bright.
+  static const int kPcRgb[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+                                 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+  // Their nearest in the 256-colour palette's cube (levels 0, 95, 135, 175, 215, 255) and greys.
+  static const int kNearest256[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
+  switch (palette) {
+    case PanePalette::kAnsi:
+      return AnsiOfPc(pc);
+    case PanePalette::kAnsiEight:
+      return AnsiOfPc(pc & 7);
+    case PanePalette::kPc256:
+      return kNearest256[pc];
+    case PanePalette::kPcRgb:
+      return kRgbColour + kPcRgb[pc];
+  }
+  return -1;
+}
+
 // Cells of `row` (80 bytes of code page 437) that show the time of day as hh:mm:ss: the real
 // clock and the scripted one cannot agree on them.
 inline std::vector<bool> ClockCells(const ScreenSnapshot& screen, int r) {
@@ -73,7 +93,8 @@ inline std::vector<bool> ClockCells(const ScreenSnapshot& screen, int r) {
 // (a terminal's erase to the end of the line) the default foreground, and leaves erased cells
 // at a row's end out of its capture; those only need to be blanks.
 inline std::string RowsDifference(const std::vector<PaneRow>& rows, size_t first, const ScreenSnapshot& screen,
-                                  bool eight_colours = false) {
+                                  PanePalette palette) {
+  const bool eight_colours = palette == PanePalette::kAnsiEight;
   if (rows.size() < first + kScreenRows) return "the pane has only " + std::to_string(rows.size()) + " rows";
   for (int r = 1; r <= kScreenRows; ++r) {
     const PaneRow& row = rows[first + r - 1];
@@ -99,14 +120,14 @@ inline std::string RowsDifference(const std::vector<PaneRow>& rows, size_t first
       }
       const bool blank = glyph == " ";
       // With eight colours a bright foreground is its dark colour in bold.
-      const int foreground = AnsiOfPc(eight_colours ? attribute & 0x07 : attribute & 0x0F);
+      const int foreground = ExpectedColour(attribute & 0x0F, palette);
       const bool bold = eight_colours && (attribute & 0x08) != 0;
       if (!blank && cell.foreground != foreground) {
         return where.str() + "foreground " + std::to_string(cell.foreground) + " for attribute " +
                std::to_string(attribute);
       }
       if (!blank && cell.bold != bold) return where.str() + "bold is wrong for attribute " + std::to_string(attribute);
-      if (cell.background != AnsiOfPc((attribute >> 4) & 0x07)) {
+      if (cell.background != ExpectedColour((attribute >> 4) & 0x07, palette)) {
         return where.str() + "background " + std::to_string(cell.background) + " for attribute " +
                std::to_string(attribute);
       }
@@ -118,7 +139,8 @@ inline std::string RowsDifference(const std::vector<PaneRow>& rows, size_t first
 
 // Empty when the pane's first 25 rows show `screen` exactly, the cursor included.
 inline std::string PaneDifference(const TmuxPane& pane, const ScreenSnapshot& screen, bool eight_colours = false) {
-  const std::string difference = RowsDifference(pane.Cells(), 0, screen, eight_colours);
+  const std::string difference =
+      RowsDifference(pane.Cells(), 0, screen, eight_colours ? PanePalette::kAnsiEight : pane.palette());
   if (!difference.empty()) return difference;
   const std::string cursor = pane.Query("#{cursor_flag} #{cursor_x} #{cursor_y}");
   const std::string expected = screen.cursor_visible ? "1 " + std::to_string(screen.cursor_column - 1) + " " +

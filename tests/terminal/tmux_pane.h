@@ -46,14 +46,18 @@ inline std::string Output(const std::string& command) {
 
 inline bool HaveTmux() { return std::system("tmux -V >/dev/null 2>&1") == 0; }
 
-// One cell of a captured pane: its text and what tmux says of its colours. -1 is the
-// terminal's default colour.
+// A 24-bit colour as PaneCell holds it, apart from the 256 numbered ones.
+constexpr int kRgbColour = 0x1000000;
+
+// One cell of a captured pane: its text and what tmux says of its colours: 0 to 255 a
+// numbered colour, kRgbColour + 0xRRGGBB a 24-bit one, -1 the terminal's default colour.
 struct PaneCell {
   std::string glyph;
   int foreground = -1;
   int background = -1;
   bool bold = false;
   bool blink = false;
+  bool reverse = false;
   bool line_drawing = false;  // shown from the VT100 line-drawing set
 };
 
@@ -87,6 +91,10 @@ inline void ApplySgr(const std::string& parameters, PaneCell& pen) {
       pen.blink = true;
     } else if (n == 25) {
       pen.blink = false;
+    } else if (n == 7) {
+      pen.reverse = true;
+    } else if (n == 27) {
+      pen.reverse = false;
     } else if (n >= 30 && n <= 37) {
       pen.foreground = n - 30;
     } else if (n == 39) {
@@ -102,6 +110,10 @@ inline void ApplySgr(const std::string& parameters, PaneCell& pen) {
     } else if ((n == 38 || n == 48) && i + 2 < numbers.size() && numbers[i + 1] == 5) {
       (n == 38 ? pen.foreground : pen.background) = numbers[i + 2];
       i += 2;
+    } else if ((n == 38 || n == 48) && i + 4 < numbers.size() && numbers[i + 1] == 2) {
+      (n == 38 ? pen.foreground : pen.background) =
+          kRgbColour + (numbers[i + 2] << 16) + (numbers[i + 3] << 8) + numbers[i + 4];
+      i += 4;
     }
   }
 }
@@ -149,14 +161,29 @@ inline std::string TrimRight(std::string text) {
   return text;
 }
 
+// How the pane is expected to show the PC's sixteen colours.
+enum class PanePalette {
+  kAnsi,       // the terminal's own sixteen
+  kAnsiEight,  // the terminal's own eight, bright ones as bold
+  kPc256,      // the nearest of the 256 to the PC's colours
+  kPcRgb,      // the PC's colours in 24 bits
+};
+
 class TmuxPane {
  public:
-  // A pane of `width` × `height` running bash with TERM=`term` and LC_ALL=`locale`.
+  // A pane of `width` × `height` running bash with TERM=`term` and LC_ALL=`locale`, and
+  // `environment` (such as "COLORTERM=truecolor"); COLORTERM and NO_COLOR of the tests' own
+  // environment do not reach it.
   explicit TmuxPane(const std::string& term = "xterm-256color", const std::string& locale = "C.UTF-8",
-                    int width = 80, int height = 25) {
+                    int width = 80, int height = 25, const std::string& environment = "") {
     static int count = 0;
     socket_ = "zemporal-test-" + std::to_string(getpid()) + "-" + std::to_string(++count);
-    const std::string shell = "env TERM=" + term + " LC_ALL=" + locale +
+    if (environment.find("COLORTERM=truecolor") != std::string::npos) {
+      palette_ = PanePalette::kPcRgb;
+    } else if (term.find("256color") != std::string::npos) {
+      palette_ = PanePalette::kPc256;
+    }
+    const std::string shell = "env -u COLORTERM -u NO_COLOR TERM=" + term + " LC_ALL=" + locale + " " + environment +
                               " PS1='$ ' HISTFILE=/dev/null bash --norc --noprofile";
     Tmux("-f /dev/null new-session -d -x " + std::to_string(width) + " -y " + std::to_string(height) + " " +
          Quote(shell) + " \\; set-option -g status off \\; set-option -g remain-on-exit off");
@@ -164,6 +191,9 @@ class TmuxPane {
   }
 
   ~TmuxPane() { Tmux("kill-server"); }
+
+  // The colours zempo draws in on this pane's terminal.
+  PanePalette palette() const { return palette_; }
 
   TmuxPane(const TmuxPane&) = delete;
   TmuxPane& operator=(const TmuxPane&) = delete;
@@ -244,6 +274,7 @@ class TmuxPane {
  private:
   std::string socket_;
   int runs_ = 0;
+  PanePalette palette_ = PanePalette::kAnsi;
 };
 
 }  // namespace tmux_test

@@ -8,6 +8,7 @@
 #include <curses.h>
 #include <term.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -55,9 +56,21 @@ void WriteAll(int fd, const std::string& bytes) {
   }
 }
 
+// What curses' raw(), noecho() and nonl() make of the terminal's modes: every byte as it is
+// typed, Ctrl-C, Ctrl-Z, Ctrl-S and Ctrl-Q included, and Enter as 13.
+termios RawModes(const termios& modes) {
+  termios raw = modes;
+  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ECHONL | ISIG | IEXTEN));
+  raw.c_iflag &= static_cast<tcflag_t>(~(IXON | BRKINT | PARMRK | ICRNL | INLCR | IGNCR | ISTRIP));
+  raw.c_cflag = static_cast<tcflag_t>((raw.c_cflag & ~static_cast<tcflag_t>(CSIZE | PARENB)) | CS8);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  return raw;
+}
+
 class TerminalHost final : public Host {
  public:
-  TerminalHost() { plain_.reserve(1 << 16); }
+  explicit TerminalHost(const Highlights& highlights) : highlights_(highlights) { plain_.reserve(1 << 16); }
   ~TerminalHost() override { GiveBack(nullptr); }
 
   void StartMachine(Machine& pc) override { ResetMachine(pc); }
@@ -113,6 +126,7 @@ class TerminalHost final : public Host {
     if (!taken_ || bell_rung_) return;
     bell_rung_ = true;
     beep();
+    RelayCursesOutput(screen_);
   }
 
   TimeOfDay Now() override {
@@ -178,13 +192,18 @@ class TerminalHost final : public Host {
                            : std::string("no terminfo database to look up \"") + term + "\" (TERM)");
     }
     const bool addressable = StringCapability("cup") != nullptr && tigetflag("hc") <= 0;
+    const bool true_colour = WantsTrueColour();
     del_curterm(cur_term);
     if (!addressable) Fail(fd, std::string("terminal type \"") + term + "\" cannot place the cursor (TERM)");
 
     std::setlocale(LC_CTYPE, "");
-    FILE* out = fdopen(dup(fd), "w");
+    // For true colour curses writes into a memory file, and its output is passed on with RGB
+    // colours (terminal_screen.h); curses then sees no terminal, so the modes are set here.
+    const int relay = true_colour ? memfd_create("zemporal-curses", MFD_CLOEXEC) : -1;
+    FILE* out = fdopen(dup(relay >= 0 ? relay : fd), "w");
     FILE* in = fdopen(dup(fd), "r");
     if (out == nullptr || in == nullptr) {
+      if (relay >= 0) close(relay);
       if (out != nullptr) std::fclose(out);
       if (in != nullptr) std::fclose(in);
       Fail(fd, std::string("/dev/tty: ") + std::strerror(errno));
@@ -199,6 +218,7 @@ class TerminalHost final : public Host {
       tcsetattr(fd, TCSANOW, &saved_modes_);
       std::fclose(out);
       std::fclose(in);
+      if (relay >= 0) close(relay);
       Fail(fd, std::string("curses cannot start on terminal type \"") + term + "\"");
     }
     fd_ = fd;
@@ -217,12 +237,17 @@ class TerminalHost final : public Host {
     intrflush(stdscr, FALSE);
     keypad(stdscr, FALSE);
     typeahead(-1);
-    SetUpTerminalScreen(screen_, fd_);
+    relay_fd_ = relay;
+    raw_modes_ = RawModes(saved_modes_);
+    if (relay >= 0) tcsetattr(fd_, TCSANOW, &raw_modes_);
+    SetUpTerminalScreen(screen_, fd_, highlights_, relay >= 0 ? out : nullptr, relay);
     SetUpTerminalInput(input_, fd_);
     // Until its screen has once been through endwin, ncurses flushes its output after nearly
     // every cursor move: a record would go out in dozens of writes. Through endwin now, before
     // anything is drawn, every drawing after this is sent in one write.
     endwin();
+    RelayCursesOutput(screen_);
+    if (relay >= 0) tcsetattr(fd_, TCSANOW, &raw_modes_);
     std::string restore = "\x18";  // CAN: ends any sequence cut short by the signal
     AppendUnpadded(restore, StringCapability("sgr0"));
     AppendUnpadded(restore, StringCapability("cnorm"));
@@ -245,9 +270,12 @@ class TerminalHost final : public Host {
     curs_set(1);
     refresh();
     endwin();
+    RelayCursesOutput(screen_);
     delscreen(curses_);
     std::fclose(out_);
     std::fclose(in_);
+    if (relay_fd_ >= 0) close(relay_fd_);
+    relay_fd_ = -1;
     tcsetattr(fd_, TCSANOW, &saved_modes_);
     RemoveTerminalSignals();
     DisarmTerminalRestore();
@@ -267,17 +295,22 @@ class TerminalHost final : public Host {
     AppendUnpadded(before, CursorStyleReset(screen_));
     def_prog_mode();
     endwin();
+    RelayCursesOutput(screen_);
     tcsetattr(fd_, TCSANOW, &saved_modes_);
     WriteAll(fd_, before);
     DisarmTerminalRestore();
     StopAsJobControlWants(whole_job);
     ArmTerminalRestore(fd_, saved_modes_);
     reset_prog_mode();
+    if (relay_fd_ >= 0) tcsetattr(fd_, TCSANOW, &raw_modes_);
     clearok(curscr, TRUE);
     ResizeTerminalScreen(screen_);
     if (last_shown_ != nullptr) DrawTerminalScreen(screen_, *last_shown_);
   }
 
+  Highlights highlights_;
+  int relay_fd_ = -1;
+  termios raw_modes_{};
   bool taken_ = false;
   bool bell_rung_ = false;  // since the last key
   bool take_failed_ = false;
@@ -294,4 +327,6 @@ class TerminalHost final : public Host {
 
 }  // namespace
 
-std::unique_ptr<Host> MakeTerminalHost() { return std::make_unique<TerminalHost>(); }
+std::unique_ptr<Host> MakeTerminalHost(const Highlights& highlights) {
+  return std::make_unique<TerminalHost>(highlights);
+}

@@ -5,4 +5,7 @@
 
 #include "platform/host.h"
 
-std::unique_ptr<Host> MakeTerminalHost();
+#include "platform/terminal/terminal_screen.h"
+
+// `highlights` name the colours that must stand out when the user asks for none (NO_COLOR).
+std::unique_ptr<Host> MakeTerminalHost(const Highlights& highlights = {});

@@ -7,7 +7,10 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <strings.h>
 #include <cstring>
 #include <cwchar>
 
@@ -16,9 +19,22 @@
 
 namespace {
 
+// The terminal says it draws 24-bit colour: terminfo's RGB (a flag, number or string, as
+// ncurses has it) or tmux's Tc, or COLORTERM as terminals set it.
+bool SaysTrueColour() {
+  const char* colour_term = std::getenv("COLORTERM");
+  if (colour_term != nullptr && (strcasecmp(colour_term, "truecolor") == 0 || strcasecmp(colour_term, "24bit") == 0)) {
+    return true;
+  }
+  return tigetflag("RGB") > 0 || tigetflag("Tc") > 0 || tigetnum("RGB") > 0 || StringCapability("RGB") != nullptr;
+}
+
 void SetUpColours(TerminalScreen& screen) {
   screen.depth = ColourDepth::kNone;
-  if (!has_colors() || start_color() == ERR) return;
+  screen.palette = ColourPalette::kTerminal;
+  const char* no_colour = std::getenv("NO_COLOR");
+  screen.no_colour = no_colour != nullptr && *no_colour != '\0';
+  if (screen.no_colour || !has_colors() || start_color() == ERR) return;
   if (COLORS >= 16 && COLOR_PAIRS >= ColourPairCount(ColourDepth::kSixteen)) {
     screen.depth = ColourDepth::kSixteen;
   } else if (COLORS >= 8 && COLOR_PAIRS >= ColourPairCount(ColourDepth::kEight)) {
@@ -26,16 +42,24 @@ void SetUpColours(TerminalScreen& screen) {
   } else {
     return;
   }
+  if (screen.depth == ColourDepth::kSixteen) {
+    // The sixteen as the PC drew them where the terminal can be asked for them.
+    if (screen.relay_fd >= 0) {
+      screen.palette = ColourPalette::kPcTrueColour;
+    } else if (COLORS >= 256) {
+      screen.palette = ColourPalette::kPc256;
+    }
+  }
   // Pair 0 is grey on black, the PC's 07h, not the terminal's own default colours.
-  assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+  assume_default_colors(PairColour(COLOR_WHITE, screen.palette), PairColour(COLOR_BLACK, screen.palette));
   const int count = ColourPairCount(screen.depth);
   const int foregrounds = screen.depth == ColourDepth::kSixteen ? 16 : 8;
   for (int background = 0; background < 8; ++background) {
     for (int foreground = 0; foreground < foregrounds; ++foreground) {
       const AttributeLook look = LookOf(static_cast<uint8_t>(background << 4 | foreground), screen.depth);
       if (look.pair == 0 || look.pair >= count) continue;
-      init_pair(static_cast<short>(look.pair), static_cast<short>(look.foreground),
-                static_cast<short>(look.background));
+      init_pair(static_cast<short>(look.pair), static_cast<short>(PairColour(look.foreground, screen.palette)),
+                static_cast<short>(PairColour(look.background, screen.palette)));
     }
   }
 }
@@ -64,10 +88,22 @@ void PutWide(int row, int column, wchar_t glyph, attr_t attributes, int pair) {
   mvadd_wch(row, column, &cell);
 }
 
+bool Highlighted(const TerminalScreen& screen, uint8_t attribute) {
+  if (screen.highlights.table == nullptr) return false;
+  for (int i = 0; i < screen.highlights.count; ++i) {
+    if (screen.highlights.table[screen.highlights.indexes[i]] == attribute) return true;
+  }
+  return false;
+}
+
+AttributeLook LookFor(const TerminalScreen& screen, uint8_t attribute) {
+  return screen.no_colour ? NoColourLook(attribute, Highlighted(screen, attribute)) : LookOf(attribute, screen.depth);
+}
+
 // A byte reaches the terminal only as a glyph: never as itself, so that a field's ESC or 9Bh
 // cannot start a control sequence.
 void DrawCell(const TerminalScreen& screen, int row, int column, uint8_t byte, uint8_t attribute) {
-  const AttributeLook look = LookOf(attribute, screen.depth);
+  const AttributeLook look = LookFor(screen, attribute);
   const attr_t attributes = CursesAttributes(look);
   if (screen.utf8 && screen.glyph_fits[byte]) {
     PutWide(row, column, static_cast<wchar_t>(kCp437Glyph[byte]), attributes, look.pair);
@@ -130,8 +166,22 @@ const char* StringCapability(const char* name) {
 }
 
 
-void SetUpTerminalScreen(TerminalScreen& screen, int fd) {
+bool WantsTrueColour() {
+  const char* no_colour = std::getenv("NO_COLOR");
+  if (no_colour != nullptr && *no_colour != '\0') return false;
+  return SaysTrueColour() && tigetnum("colors") >= 16 && tigetnum("pairs") >= ColourPairCount(ColourDepth::kSixteen);
+}
+
+void SetUpTerminalScreen(TerminalScreen& screen, int fd, const Highlights& highlights, FILE* relay_file,
+                         int relay_fd) {
   screen.fd = fd;
+  screen.highlights = highlights;
+  screen.relay_file = relay_file;
+  screen.relay_fd = relay_fd;
+  if (relay_fd >= 0) {
+    screen.relay_in.reserve(1 << 16);
+    screen.relay_out.reserve(1 << 16);
+  }
   const char* codeset = nl_langinfo(CODESET);
   screen.utf8 = codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
   for (int byte = 0; byte < 256; ++byte) {
@@ -142,6 +192,28 @@ void SetUpTerminalScreen(TerminalScreen& screen, int fd) {
   screen.shown_valid = false;
   screen.shown_cursor_style = 0;
   ReadSize(screen);
+}
+
+void RelayCursesOutput(TerminalScreen& screen) {
+  if (screen.relay_fd < 0) return;
+  std::fflush(screen.relay_file);
+  const off_t size = lseek(screen.relay_fd, 0, SEEK_END);
+  if (size <= 0) return;
+  screen.relay_in.resize(static_cast<size_t>(size));
+  const ssize_t got = pread(screen.relay_fd, screen.relay_in.data(), screen.relay_in.size(), 0);
+  screen.relay_out.clear();
+  if (got > 0) AppendTrueColour(screen.relay_out, screen.relay_in.data(), static_cast<size_t>(got));
+  if (ftruncate(screen.relay_fd, 0) != 0) return;
+  lseek(screen.relay_fd, 0, SEEK_SET);
+  size_t done = 0;
+  while (done < screen.relay_out.size()) {
+    const ssize_t written = write(screen.fd, screen.relay_out.data() + done, screen.relay_out.size() - done);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    done += static_cast<size_t>(written);
+  }
 }
 
 void ResizeTerminalScreen(TerminalScreen& screen) {
@@ -170,6 +242,7 @@ void DrawTerminalScreen(TerminalScreen& screen, const Machine& pc) {
   const int previous_style = screen.shown_cursor_style;
   PlaceCursor(screen, pc, shown_rows, shown_columns);
   refresh();
+  RelayCursesOutput(screen);
   SendCursorStyle(screen, previous_style);
 }
 
@@ -189,7 +262,7 @@ std::string KeptScreenText(const TerminalScreen& screen, const Machine& pc, int 
       const uint8_t byte = page[row * kScreenColumns * 2 + column * 2];
       const uint8_t attribute = page[row * kScreenColumns * 2 + column * 2 + 1];
       if (attribute != last_attribute) {
-        AppendSgr(text, attribute, screen.depth);
+        AppendSgr(text, LookFor(screen, attribute), screen.depth, screen.palette);
         last_attribute = attribute;
       }
       if (screen.utf8 && screen.glyph_fits[byte]) {
