@@ -78,7 +78,11 @@ void RunSearch(DatabaseHandle& db, int32_t& current_mfn) {
     ShowAndKeepRecord(db);
     const bool shown = MarkFieldBytes(db, search.field, search.offset, search.text.length);
     DrawRecordScreen(db, current_mfn);
-    if (!shown) DrawNotice(MakeText("Achado depois dos 255 caracteres mostrados do campo"));
+    if (!shown) {
+      ShortText notice = MakeText("Achado depois dos 255 caracteres mostrados do campo ");
+      Append(notice, NumberText(db.Fields.Entries[search.field - 1].Tag, 0));
+      DrawNotice(notice);
+    }
     return;
   }
   // The current record stays; the handle is given it back for the status word and the keys.

@@ -1,6 +1,7 @@
 #include "app/help_window.h"
 
 #include "app/search.h"
+#include "screen/colours.h"
 #include "screen/screen_writer.h"
 #include "screen/windows.h"
 
@@ -11,11 +12,11 @@ namespace {
 const char* const kKeyLines[] = {
     "Enter        registro seguinte (no \xA3ltimo, sai)",
     "A  F7        registro anterior (no primeiro, sai)",
-    "\x1A  \x1B        registro seguinte / anterior",
+    "\x1A  \x1B         registro seguinte / anterior",
     "Ctrl-Home    primeiro registro   Ctrl-End  \xA3ltimo",
     "N            ir para um MFN",
     "D  L         dados da base, espa\x87o no arquivo mestre",
-    "\x18  \x19        uma linha do registro acima / abaixo",
+    "\x18  \x19         uma linha do registro acima / abaixo",
     "PgUp  PgDn   uma tela do registro acima / abaixo",
     "Home  End    in\xA1" "cio do registro / fim (a tela normal)",
     "/            procurar um texto nos registros seguintes",
@@ -51,15 +52,15 @@ void ShowHelpWindow() {
   // the closing line.
   const int inside = 2 + kKeyLineCount + (setting_count > 0 ? 1 + setting_count : 0) + 2;
   const uint8_t bottom = static_cast<uint8_t>(kTop + inside + 1);
-  OpenWindow(kTop, kLeft, bottom, kRight, 1, 2, 1, 0, VideoBuffer);
+  OpenWindow(kTop, kLeft, bottom, kRight, 1, 2, colour::kWindow, 0, VideoBuffer);
   uint8_t row = kTop + 1;
-  WriteAt(row, kTextColumn, MakeText("Teclas do ZEMPORAL"), 11, VideoBuffer);
+  WriteAt(row, kTextColumn, MakeText("Teclas do ZEMPORAL"), colour::kMenu, VideoBuffer);
   row = static_cast<uint8_t>(row + 2);
-  for (const char* line : kKeyLines) WriteAt(row++, kTextColumn, MakeText(line), 1, VideoBuffer);
+  for (const char* line : kKeyLines) WriteAt(row++, kTextColumn, MakeText(line), colour::kWindow, VideoBuffer);
   if (setting_count > 0) {
     ++row;
-    for (int i = 0; i < setting_count; ++i) WriteAt(row++, kTextColumn, settings[i], 1, VideoBuffer);
+    for (int i = 0; i < setting_count; ++i) WriteAt(row++, kTextColumn, settings[i], colour::kWindow, VideoBuffer);
   }
   ++row;
-  WriteAt(row, kTextColumn, MakeText("Qualquer tecla fecha esta janela"), 11, VideoBuffer);
+  WriteAt(row, kTextColumn, MakeText("Qualquer tecla fecha esta janela"), colour::kMenu, VideoBuffer);
 }

@@ -24,7 +24,7 @@
 namespace {
 
 constexpr int kMaxMarked = 64;
-constexpr uint8_t kMarkColour = 16;
+constexpr uint8_t kMarkColour = colour::kName;  // yellow on brown, like the MFN position
 constexpr uint8_t kMoreAbove = 0x1E;  // ▲
 constexpr uint8_t kMoreBelow = 0x1F;  // ▼
 constexpr int kMarksRow = 25;

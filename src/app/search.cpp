@@ -5,6 +5,8 @@
 
 #include "editor/input_field.h"
 #include "isis/record_reader.h"
+#include "platform/pc_keys.h"
+#include "screen/colours.h"
 #include "screen/console.h"
 #include "screen/screen_writer.h"
 #include "screen/windows.h"
@@ -27,7 +29,8 @@ constexpr uint8_t kProgressTop = 18, kProgressLeft = 20, kProgressBottom = 22, k
 constexpr int32_t kRecordsBetweenLooks = 64;
 constexpr int32_t kProgressEveryMs = 100;
 constexpr int32_t kDayMs = 24 * 3600 * 1000;
-constexpr uint8_t kEsc = 27;
+// EditField's results.
+constexpr uint8_t kEmptiedByF2 = 2, kLeftByEsc = 3;
 
 int32_t MillisecondsOfDay() {
   const TimeOfDay now = ConsoleTimeOfDay();
@@ -37,7 +40,7 @@ int32_t MillisecondsOfDay() {
 void DrawProgress(int32_t mfn) {
   ShortText text = MakeText("  Procurando... MFN ");
   Append(text, NumberText(mfn, 0));
-  WriteAt(19, 22, PadRight(text, ' ', 37), 11, VideoBuffer);
+  WriteAt(19, 22, PadRight(text, ' ', 37), colour::kMenu, VideoBuffer);
   ConsoleShow();
 }
 
@@ -49,7 +52,7 @@ bool EscPressed() {
       ConsoleReadKey();  // the scan code of an extended key
       continue;
     }
-    if (key == kEsc) return true;
+    if (key == key::kEsc) return true;
   }
   return false;
 }
@@ -87,13 +90,17 @@ bool FindInRecord(const DatabaseHandle& db, const uint8_t* folded, int32_t lengt
 }
 
 bool AskSearchText(ShortText& text) {
-  OpenWindow(kDialogTop, kDialogLeft, kDialogBottom, kDialogRight, 1, 0, 1, 0, VideoBuffer);
-  WriteAt(kPromptRow, kPromptColumn, MakeText("  Procurar:  "), 11, VideoBuffer);
+  OpenWindow(kDialogTop, kDialogLeft, kDialogBottom, kDialogRight, 1, 0, colour::kWindow, 0, VideoBuffer);
+  WriteAt(kPromptRow, kPromptColumn, MakeText("  Procurar:  "), colour::kMenu, VideoBuffer);
   ShortText typed = text;
-  const uint8_t result = EditField(kFieldRow, kFieldColumn, kSearchTextLimit, kSearchTextLimit, 11, '_', 1, typed);
+  // F2 empties the field and the dialog stays, so that a new text need not be typed over the
+  // last one; Esc leaves the search alone, and so does a text of blanks only.
+  uint8_t result;
+  do {
+    result = EditField(kFieldRow, kFieldColumn, kSearchTextLimit, kSearchTextLimit, colour::kMenu, '_', 1, typed);
+  } while (result == kEmptiedByF2);
   GotoCell(25, 80);
-  // Esc and F2 leave the search alone; so does a text of blanks only.
-  if (result == 3 || result == 2) return false;
+  if (result == kLeftByEsc) return false;
   if (TextLength(TrimLeft(typed)) == 0) return false;
   text = typed;
   return true;
@@ -110,8 +117,8 @@ SearchOutcome SearchForward(DatabaseHandle& db, int32_t from, LastSearch& search
   search.offset = 0;
   search.reached = from - 1;
   g_searched = 0;
-  OpenWindow(kProgressTop, kProgressLeft, kProgressBottom, kProgressRight, 1, 0, 1, 0, VideoBuffer);
-  WriteAt(21, 22, MakeText("  Esc interrompe"), 1, VideoBuffer);
+  OpenWindow(kProgressTop, kProgressLeft, kProgressBottom, kProgressRight, 1, 0, colour::kWindow, 0, VideoBuffer);
+  WriteAt(21, 22, MakeText("  Esc interrompe"), colour::kWindow, VideoBuffer);
   DrawProgress(from);
   int32_t shown_at = MillisecondsOfDay();
   const int32_t next = NextMfn(db);

@@ -73,7 +73,7 @@ TEST(Search, FindsTextPastWhatTheListingShowsAndSaysSo) {
   const ScreenSnapshot& s = host.screens_at_keys().back();
   EXPECT_EQ(s.Text(25, 65, 8), "5/8     ");
   EXPECT_EQ(Where(s, "Bentinho").first, 0);  // past byte 255: not listed
-  EXPECT_GT(Where(s, "Achado depois dos 255 caracteres mostrados do campo").first, 0);
+  EXPECT_GT(Where(s, "Achado depois dos 255 caracteres mostrados do campo 300").first, 0);
   // The field's tag is in view and marked.
   const auto [row, column] = Where(s, "  300: ");
   ASSERT_GT(row, 0);
@@ -134,6 +134,23 @@ TEST(Search, F3SearchesAgainAndTheDialogHoldsTheLastText) {
   EXPECT_EQ(dialog.Char(23, 73), 0xD9);
   // Esc left it; the record is as it was.
   EXPECT_EQ(screens.back().Text(25, 65, 4), "5/6 ");
+}
+
+// F2 empties the field and the dialog stays open for a new text; typed over the last text,
+// the field keeps what was not overwritten (the input field starts in overwrite mode).
+TEST(Search, F2EmptiesTheFieldForANewText) {
+  TempDir dir;
+  const std::string db = NumberedDatabase(dir, 6);
+  ScriptedHost host(Keys({Search("registro 3"), Typed("/"), {ScanKey(scan::kF2)}, Typed("titulo 5\r"),
+                          Typed("/"), Typed("6\r"), Typed("X")}));
+  host.RecordScreens(true);
+  ASSERT_EQ(RunScripted({db, "1"}, host).exit_code, 0);
+  const auto& screens = host.screens_at_keys();
+  EXPECT_EQ(screens[screens.size() - 1].Text(25, 65, 4), "5/6 ");  // "6itulo 5" is nowhere
+  EXPECT_EQ(host.bells(), 1);
+  const ScreenSnapshot& emptied = screens[screens.size() - 13];  // read for the first key after F2
+  EXPECT_EQ(BytesAt(emptied, 21, 11, 4), "____");
+  EXPECT_GT(Where(emptied, "  Procurar:  ").first, 0);
 }
 
 TEST(Search, EscStopsALongSearchAndShowsWhereItWas) {
