@@ -349,8 +349,15 @@ TEST_F(OpenFailureTest, NoHandleLeft) {
   close(lowest);
   rlimit tight = saved;
   tight.rlim_cur = static_cast<rlim_t>(lowest);
+  // While no descriptor is free, the sanitizers' own checks of member access cannot open what
+  // they need and report false faults: touch nothing of the fixture until the limit is back.
+  const std::string name = stem;
+  Failure failure;
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
-  const Failure failure = Open();
+  {
+    HandleBox db;
+    failure = FailureOf([&] { OpenStem(name, *db); });
+  }
   setrlimit(RLIMIT_NOFILE, &saved);
   EXPECT_EQ(failure.code, 4);
   EXPECT_EQ(failure.detail, stem + ".MST: too many open files");
