@@ -63,27 +63,75 @@ LastSearch& TheLastSearch() { return g_last; }
 void ResetLastSearch() { g_last = LastSearch{}; }
 int64_t RecordsSearched() { return g_searched; }
 
-bool FindInRecord(const DatabaseHandle& db, const uint8_t* folded, int32_t length, const FoldTable& fold,
-                  int16_t* field, int32_t* offset) {
-  if (length <= 0) return false;
+void PrepareNeedle(const ShortText& text, const FoldTable& fold, SearchNeedle* needle) {
+  needle->length = text.length;
+  for (int32_t i = 0; i < text.length; ++i) needle->folded[i] = fold.to[text.bytes[i]];
+  needle->form_count = 0;
+  if (text.length == 0) return;
+  for (int b = 0; b < 256; ++b) {
+    if (fold.to[b] != needle->folded[0]) continue;
+    if (needle->form_count < kNeedleFormRoom) needle->forms[needle->form_count] = static_cast<uint8_t>(b);
+    ++needle->form_count;
+  }
+}
+
+namespace {
+
+bool MatchesAt(const uint8_t* at, const SearchNeedle& needle, const FoldTable& fold) {
+  for (int32_t k = 1; k < needle.length; ++k) {
+    if (fold.to[at[k]] != needle.folded[k]) return false;
+  }
+  return true;
+}
+
+// The first place in `text` (of `count` bytes) where the needle starts, or -1. The first byte
+// is looked for with memchr in each of its forms (one or two: a letter in both cases), which
+// runs at memory speed; a first byte with more forms goes through the table byte by byte.
+int32_t FindInText(const uint8_t* text, int32_t count, const SearchNeedle& needle, const FoldTable& fold) {
+  const int32_t starts = count - needle.length + 1;
+  if (starts <= 0) return -1;
+  if (needle.form_count > 2) {
+    for (int32_t at = 0; at < starts; ++at) {
+      if (fold.to[text[at]] == needle.folded[0] && MatchesAt(text + at, needle, fold)) return at;
+    }
+    return -1;
+  }
+  const uint8_t* end = text + starts;
+  auto next = [end](const uint8_t* from, uint8_t byte) {
+    return static_cast<const uint8_t*>(std::memchr(from, byte, static_cast<size_t>(end - from)));
+  };
+  const uint8_t* a = next(text, needle.forms[0]);
+  const uint8_t* b = needle.form_count == 2 ? next(text, needle.forms[1]) : nullptr;
+  while (a != nullptr || b != nullptr) {
+    const bool take_a = b == nullptr || (a != nullptr && a < b);
+    const uint8_t* at = take_a ? a : b;
+    if (MatchesAt(at, needle, fold)) return static_cast<int32_t>(at - text);
+    if (at + 1 >= end) return -1;
+    if (take_a) {
+      a = next(at + 1, needle.forms[0]);
+    } else {
+      b = next(at + 1, needle.forms[1]);
+    }
+  }
+  return -1;
+}
+
+}  // namespace
+
+bool FindInRecord(const DatabaseHandle& db, const SearchNeedle& needle, const FoldTable& fold, int16_t* field,
+                  int32_t* offset) {
+  if (needle.length <= 0) return false;
   const int count = FieldCount(db);
-  const uint8_t first = folded[0];
   for (int i = 0; i < count; ++i) {
     const FieldEntry& entry = db.Fields.Entries[i];
-    if (entry.Position < 1 || entry.Position > kFieldDataSize || entry.Length < length) continue;
+    if (entry.Position < 1 || entry.Position > kFieldDataSize || entry.Length < needle.length) continue;
     // The field table holds at most its 8000 bytes, however long the entry says it is.
     const int32_t held = std::min<int32_t>(entry.Length, kFieldDataSize + 1 - entry.Position);
-    const uint8_t* text = db.Fields.Data + entry.Position - 1;
-    const int32_t last_start = held - length;
-    for (int32_t at = 0; at <= last_start; ++at) {
-      if (fold.to[text[at]] != first) continue;
-      int32_t k = 1;
-      while (k < length && fold.to[text[at + k]] == folded[k]) ++k;
-      if (k == length) {
-        *field = static_cast<int16_t>(i + 1);
-        *offset = at;
-        return true;
-      }
+    const int32_t at = FindInText(db.Fields.Data + entry.Position - 1, held, needle, fold);
+    if (at >= 0) {
+      *field = static_cast<int16_t>(i + 1);
+      *offset = at;
+      return true;
     }
   }
   return false;
@@ -108,9 +156,8 @@ bool AskSearchText(ShortText& text) {
 
 SearchOutcome SearchForward(DatabaseHandle& db, int32_t from, LastSearch& search) {
   const FoldTable& fold = SearchFold();
-  uint8_t folded[kShortTextCapacity];
-  const int32_t length = search.text.length;
-  for (int32_t i = 0; i < length; ++i) folded[i] = fold.to[search.text.bytes[i]];
+  SearchNeedle needle;
+  PrepareNeedle(search.text, fold, &needle);
 
   search.found_mfn = 0;
   search.field = 0;
@@ -129,7 +176,7 @@ SearchOutcome SearchForward(DatabaseHandle& db, int32_t from, LastSearch& search
     search.reached = mfn;
     int16_t field = 0;
     int32_t offset = 0;
-    if (FindInRecord(db, folded, length, fold, &field, &offset)) {
+    if (FindInRecord(db, needle, fold, &field, &offset)) {
       search.found_mfn = mfn;
       search.field = field;
       search.offset = offset;

@@ -32,10 +32,20 @@ struct LastSearch {
 LastSearch& TheLastSearch();
 void ResetLastSearch();
 
+// A text to look for, folded, and the bytes that fold to its first byte.
+constexpr int kNeedleFormRoom = 4;
+struct SearchNeedle {
+  uint8_t folded[kShortTextCapacity];
+  int32_t length;
+  uint8_t forms[kNeedleFormRoom];  // the first form_count of them, when that is at most 4
+  int form_count;
+};
+void PrepareNeedle(const ShortText& text, const FoldTable& fold, SearchNeedle* needle);
+
 // The first place in the record just read (fields 1 .. FieldCount, each whole as the field
-// table holds it) where `folded` stands, compared through `fold`; `folded` is already folded.
-bool FindInRecord(const DatabaseHandle& db, const uint8_t* folded, int32_t length, const FoldTable& fold,
-                  int16_t* field, int32_t* offset);
+// table holds it) where the needle stands, compared through `fold`.
+bool FindInRecord(const DatabaseHandle& db, const SearchNeedle& needle, const FoldTable& fold, int16_t* field,
+                  int32_t* offset);
 
 // The "/" dialog: a framed window, "Procurar:" and a field of 60 cells holding the last text.
 // True when Enter (or the field's last cell) ended it with a text to look for.

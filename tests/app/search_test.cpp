@@ -2,6 +2,8 @@
 // text of every field, without regard to case; F3 again; not found; Esc while it runs.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "app/browse_keys_util.h"
 #include "app/search.h"
 #include "platform/cp437.h"
@@ -211,6 +213,60 @@ TEST(SearchFold, FollowsTheCodePage) {
   EXPECT_EQ(SearchFold().to[0x90], 0x90);
   UseSearchFold(kCp437Glyph);
   EXPECT_EQ(SearchFold().to[0x90], 0x82);
+}
+
+}  // namespace
+
+namespace {
+
+// FindInRecord over a field table filled by hand: where each text is found, and where not.
+TEST(SearchFold, FindInRecordFindsTheFirstPlaceInEachFieldWhole) {
+  static DatabaseHandle db;
+  ResetDatabaseHandle(db);
+  const std::string fields[] = {"Machado de Assis", std::string(300, 'x') + "Dom Casmurro", "aaab", "ab"};
+  int16_t position = 1;
+  for (int i = 0; i < 4; ++i) {
+    std::memcpy(db.Fields.Data + position - 1, fields[i].data(), fields[i].size());
+    db.Fields.Entries[i] = FieldEntry{static_cast<int16_t>(10 * (i + 1)), position, static_cast<int16_t>(fields[i].size())};
+    position = static_cast<int16_t>(position + fields[i].size());
+  }
+  db.Fields.FieldCount = 4;
+  struct Case {
+    const char* text;
+    int field;   // 0: not found
+    int offset;
+  };
+  const Case cases[] = {
+      {"machado", 1, 0},  {"ASSIS", 1, 11},       {"casmurro", 2, 304}, {"XDOM", 2, 299},
+      {"aab", 3, 1},      {"b", 3, 3},            {"ab", 3, 2},         {"sisD", 0, 0},  // not across fields
+      {"abc", 0, 0},      {"Machado de Assis!", 0, 0},
+  };
+  // Code page 437's folding, and one where three bytes fold to "a" (the byte-by-byte path).
+  FoldTable three = SearchFold();
+  three.to[0x83] = 'a';
+  const FoldTable* const folds[] = {&SearchFold(), &three};
+  for (const FoldTable* fold : folds) {
+    for (const Case& c : cases) {
+      SearchNeedle needle;
+      PrepareNeedle(MakeText(c.text), *fold, &needle);
+      int16_t field = 0;
+      int32_t offset = -1;
+      const bool found = FindInRecord(db, needle, *fold, &field, &offset);
+      EXPECT_EQ(found, c.field != 0) << c.text;
+      if (found) {
+        EXPECT_EQ(field, c.field) << c.text;
+        EXPECT_EQ(offset, c.offset) << c.text;
+      }
+    }
+  }
+  SearchNeedle needle;
+  PrepareNeedle(MakeText("\x83" "ab"), three, &needle);
+  EXPECT_EQ(needle.form_count, 3);
+  int16_t field = 0;
+  int32_t offset = -1;
+  EXPECT_TRUE(FindInRecord(db, needle, three, &field, &offset));
+  EXPECT_EQ(field, 3);
+  EXPECT_EQ(offset, 1);
 }
 
 }  // namespace
