@@ -10,14 +10,14 @@
 namespace {
 
 // The options, one row each; the enum names the rows in order.
-enum DumpOption : size_t { kFormat, kEncoding, kActiveOnly, kJobs, kHelp, kVersion, kIsoLines };
+enum DumpOption : size_t { kFormat, kEncoding, kActiveOnly, kJobs, kHelp, kVersion, kIsoLines, kTerms, kPostings, kQuery };
 
 constexpr CommandOption kDumpOptions[] = {
     {"format", 'f', true}, {"encoding", 'e', true}, {"active-only", 'a', false},
     {"jobs", 'j', true},   {"help", 'h', false},    {"version", 'V', false},
-    {"iso-lines", 0, false},
+    {"iso-lines", 0, false}, {"terms", 0, false},   {"postings", 0, false},  {"query", 'q', true},
 };
-static_assert(std::size(kDumpOptions) == kIsoLines + 1, "one row an option, in the enum's order");
+static_assert(std::size(kDumpOptions) == kQuery + 1, "one row an option, in the enum's order");
 
 // The MFNs (and the thread count) are read as zempo reads its starting MFN (decimal, or
 // hexadecimal after "$"), but what is not a number is refused rather than taken as 0: a
@@ -42,6 +42,7 @@ DumpOptions Problem(DumpOptions options, const std::string& what) {
 
 const char* DumpUsageText() {
   return "Usage: zempo-dump [OPTION]... DATABASE [FROM [TO]]\n"
+         "       zempo-dump --terms [--postings] DATABASE [PREFIX]\n"
          "Writes the records of a CDS/ISIS database, MFN FROM (default 1) to TO (default the\n"
          "last), to the standard output. DATABASE is named as for zempo: path and base name\n"
          "of the .MST and .XRF files, matched without regard to case.\n"
@@ -57,6 +58,15 @@ const char* DumpUsageText() {
          "  -a, --active-only      leave out deleted and absent records\n"
          "  -j, --jobs=N           read with N threads (default: one a processor, at most 16);\n"
          "                         the output is the same\n"
+         "  -q, --query=EXPR       only the records the search EXPR names, over the\n"
+         "                         database's inverted file: terms (as in its dictionary,\n"
+         "                         a-z folded to A-Z; in \"...\" when they hold * + ^ ( )),\n"
+         "                         TERM$ every term with that prefix, * and, + or,\n"
+         "                         ^ and not, parentheses; ^ binds tightest, then *, then +\n"
+         "      --terms            the dictionary instead of records, from PREFIX on, as\n"
+         "                         JSON Lines: {\"term\":\"...\",\"tree\":1,\"postings\":12}\n"
+         "      --postings         with --terms: each term's places too, as\n"
+         "                         \"places\":[[mfn,tag,occurrence,word],...]\n"
          "  -h, --help             this text\n"
          "  -V, --version          the version\n"
          "\n"
@@ -66,7 +76,9 @@ const char* DumpUsageText() {
          "\n"
          "Exit status: 0 when done (also when the reader of the output went away), 1 for a\n"
          "wrong command line, otherwise the run-time error's number (2 file missing,\n"
-         "3 directory missing, 5 access refused, 100 a damaged file, 101 a failed write).\n";
+         "3 directory missing, 5 access refused, 100 a damaged file, 101 a failed write).\n"
+         "With --terms or --query: 2 when the database has no inverted file, 100 when it is\n"
+         "damaged, 1 for a malformed query.\n";
 }
 
 DumpOptions ParseDumpOptions(const std::vector<std::string>& args) {
@@ -121,6 +133,16 @@ DumpOptions ParseDumpOptions(const std::vector<std::string>& args) {
       case kIsoLines:
         options.iso_lines = true;
         break;
+      case kTerms:
+        options.terms = true;
+        break;
+      case kPostings:
+        options.postings = true;
+        break;
+      case kQuery:
+        options.query = value;
+        options.has_query = true;
+        break;
       default:
         break;
     }
@@ -133,6 +155,19 @@ DumpOptions ParseDumpOptions(const std::vector<std::string>& args) {
     options.format = DumpFormat::kIso2709;
   }
   const std::vector<std::string>& positional = line.operands;
+  if (options.postings && !options.terms) return Problem(options, "--postings goes with --terms");
+  if (options.terms && options.has_query) return Problem(options, "--terms and --query go apart");
+  if (options.terms) {
+    // The dictionary: DATABASE and a prefix, no range.
+    if (positional.empty()) return Problem(options, "no database named");
+    if (positional.size() > 2) return Problem(options, "too many arguments");
+    options.database = positional[0];
+    if (options.database.size() > kShortTextCapacity) {
+      return Problem(options, "the database name is longer than 255 bytes");
+    }
+    if (positional.size() > 1) options.terms_prefix = positional[1];
+    return options;
+  }
   if (positional.empty()) return Problem(options, "no database named");
   if (positional.size() > 3) return Problem(options, "too many arguments");
   options.database = positional[0];

@@ -27,6 +27,11 @@ struct DumpOptions {
   int jobs = 0;  // threads to read with; 0: as many as the machine has processors, at most 16
   bool iso_lines = false;  // ISO 2709 in lines of 80 bytes
   DumpNotes* notes = nullptr;  // where what cannot be written as asked is said; set by the run
+  bool terms = false;        // the dictionary instead of the records
+  bool postings = false;     // with terms: each term's places
+  std::string terms_prefix;  // with terms: where the dictionary starts
+  bool has_query = false;    // only the records the query names
+  std::string query;
 };
 
 constexpr int kMaxJobs = 64;

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "dump/dump_options.h"
+#include "dump/index_dump.h"
 #include "dump/mapped_database.h"
 #include "dump/parallel_dump.h"
 #include "dump/record_range.h"
@@ -95,7 +96,11 @@ int RunDump(const std::vector<std::string>& args, OutputBuffer& out, std::ostrea
     TakeDatabaseArgument(options.database, &directory, &base);
     OpenDatabase(directory, base, *db);
     MapDatabase(*db, &mapped);
-    DumpRange(options, *db, mapped.mst, encoder, out);
+    if (options.terms || options.has_query) {
+      code = DumpByIndex(options, *db, mapped.mst, encoder, out, err);
+    } else {
+      DumpRange(options, *db, mapped.mst, encoder, out);
+    }
     FlushOutput(out);
     PrintNotes(notes, err);
     UnmapDatabase(*db, &mapped);

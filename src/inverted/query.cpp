@@ -17,6 +17,7 @@ struct Parser {
   std::string_view text;
   size_t at = 0;
   int depth = 0;
+  bool damaged = false;
   std::string error;
   std::vector<Posting> postings;  // reused for every term
 
@@ -27,7 +28,10 @@ struct Parser {
   bool FailAt(const std::string& what, size_t column) {
     return Fail(what + " at column " + std::to_string(column + 1));
   }
-  bool IndexFail() { return Fail(std::string("the inverted file is damaged: ") + inv.Error); }
+  bool IndexFail() {
+    damaged = true;
+    return Fail(std::string("the inverted file is damaged: ") + inv.Error);
+  }
 
   void SkipBlanks() {
     while (at < text.size() && text[at] == ' ') ++at;
@@ -154,16 +158,19 @@ struct Parser {
 
 }  // namespace
 
-bool RunQuery(InvertedFile& inv, std::string_view text, std::vector<int32_t>* mfns, std::string* error) {
+bool RunQuery(InvertedFile& inv, std::string_view text, std::vector<int32_t>* mfns, std::string* error,
+              bool* index_damaged) {
   mfns->clear();
+  if (index_damaged != nullptr) *index_damaged = false;
   if (!inv.IsOpen) {
     *error = "the database has no inverted file";
     return false;
   }
-  Parser parser{inv, text, 0, 0, {}, {}};
+  Parser parser{inv, text, 0, 0, false, {}, {}};
   MfnList result;
   if (!parser.Or(&result)) {
     *error = parser.error;
+    if (index_damaged != nullptr) *index_damaged = parser.damaged;
     return false;
   }
   parser.SkipBlanks();

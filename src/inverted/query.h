@@ -16,5 +16,7 @@
 constexpr int kMaxQueryDepth = 64;
 
 // The MFNs the query names, ascending and each once. False with `error` in plain words for a
-// malformed text ("a term is missing at column 7") or a damaged index (the index's own error).
-bool RunQuery(InvertedFile& inv, std::string_view text, std::vector<int32_t>* mfns, std::string* error);
+// malformed text ("a term is missing at column 7") or a damaged index (the index's own error,
+// and `index_damaged` set when given).
+bool RunQuery(InvertedFile& inv, std::string_view text, std::vector<int32_t>* mfns, std::string* error,
+              bool* index_damaged = nullptr);

@@ -1,0 +1,112 @@
+#include "dump/index_dump.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "dump/record_range.h"
+#include "isis/database_name.h"
+#include "inverted/dictionary.h"
+#include "inverted/postings.h"
+#include "inverted/query.h"
+#include "platform/halt.h"
+
+int OpenIndexForDump(const std::string& stem, int32_t last_mfn, InvertedFile& inv, std::ostream& err) {
+  switch (OpenInvertedFile(stem, last_mfn, inv)) {
+    case InvertedOpening::kOpened:
+      return 0;
+    case InvertedOpening::kAbsent:
+      err << "zempo-dump: " << PrintableText(stem) << " has no inverted file (no .CNT beside the .MST)\n";
+      return kNoIndexExit;
+    case InvertedOpening::kDamaged:
+      break;
+  }
+  err << "zempo-dump: the inverted file is damaged: " << inv.Error << "\n";
+  return kDamagedIndexExit;
+}
+
+int DumpTerms(const DumpOptions& options, InvertedFile& inv, const TextEncoder& encoder, OutputBuffer& out,
+              std::ostream& err) {
+  uint8_t prefix[kMaxKeyLength];
+  const int length = FoldTerm(options.terms_prefix, prefix);
+  DictionaryCursor cursor;
+  std::vector<Posting> postings;
+  bool walking = SeekDictionary(inv, prefix, length, &cursor);
+  while (walking && !out.closed) {
+    DictionaryTerm term;
+    const DictionaryStep step = NextTerm(inv, cursor, &term);
+    if (step != DictionaryStep::kTerm) {
+      walking = step == DictionaryStep::kEnd;
+      break;
+    }
+    int32_t count = 0;
+    if (!ReadPostingsCount(inv, term.Place, &count)) break;
+    if (options.postings && !ReadPostings(inv, term.Place, &postings)) break;
+    PutText(out, "{\"term\":");
+    PutJsonString(encoder, term.Key, term.Length, out);
+    PutText(out, ",\"tree\":");
+    PutNumber(out, term.Tree);
+    PutText(out, ",\"postings\":");
+    PutNumber(out, count);
+    if (options.postings) {
+      PutText(out, ",\"places\":[");
+      for (size_t i = 0; i < postings.size(); ++i) {
+        const Posting& p = postings[i];
+        PutText(out, i == 0 ? "[" : ",[");
+        PutNumber(out, p.Mfn);
+        PutChar(out, ',');
+        PutNumber(out, p.Tag);
+        PutChar(out, ',');
+        PutNumber(out, p.Occurrence);
+        PutChar(out, ',');
+        PutNumber(out, p.Word);
+        PutChar(out, ']');
+      }
+      PutChar(out, ']');
+    }
+    PutText(out, "}\n");
+  }
+  if (out.closed || walking) return 0;
+  err << "zempo-dump: the inverted file is damaged: " << inv.Error << "\n";
+  return kDamagedIndexExit;
+}
+
+int QueryMfns(const DumpOptions& options, InvertedFile& inv, std::vector<int32_t>* mfns, std::ostream& err) {
+  std::string error;
+  bool damaged = false;
+  if (RunQuery(inv, options.query, mfns, &error, &damaged)) return 0;
+  if (damaged) {
+    err << "zempo-dump: " << error << "\n";
+    return kDamagedIndexExit;
+  }
+  err << "zempo-dump: --query: " << error << "\n";
+  return 1;
+}
+
+int DumpByIndex(const DumpOptions& options, DatabaseHandle& db, const MappedFile& mst, const TextEncoder& encoder,
+                OutputBuffer& out, std::ostream& err) {
+  const int64_t last = LastMfn(db);
+  auto inv = std::make_unique<InvertedFile>();
+  // The index files sit beside the master file, named as it was: directory and base name.
+  ShortText directory, base;
+  SplitDatabaseArgument(MakeText(options.database), &directory, &base);
+  const std::string stem = ToString(directory) + ToString(base);
+  int code = OpenIndexForDump(stem, static_cast<int32_t>(std::max<int64_t>(last, 0)), *inv, err);
+  if (code == 0 && options.terms) code = DumpTerms(options, *inv, encoder, out, err);
+  std::vector<int32_t> mfns;
+  if (code == 0 && !options.terms) code = QueryMfns(options, *inv, &mfns, err);
+  CloseInvertedFile(*inv);
+  if (code != 0 || options.terms) return code;
+  const int64_t from = std::max<int64_t>(options.from, 1);
+  const int64_t to = options.has_to ? std::min<int64_t>(options.to, last) : last;
+  // Runs of consecutive MFNs go to the reader as ranges.
+  WholeRecord record;
+  for (size_t i = 0; i < mfns.size() && !out.closed;) {
+    size_t j = i + 1;
+    while (j < mfns.size() && mfns[j] == mfns[j - 1] + 1) ++j;
+    const int64_t run_from = std::max<int64_t>(mfns[i], from);
+    const int64_t run_to = std::min<int64_t>(mfns[j - 1], to);
+    if (run_from <= run_to) DumpRecords(run_from, run_to, options, db, mst, encoder, record, out);
+    i = j;
+  }
+  return 0;
+}
