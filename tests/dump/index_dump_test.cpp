@@ -1,6 +1,5 @@
 // zempo-dump over the inverted file: --terms (and --postings) against the reader's own walk,
 // checked as JSON by python3; --query limiting every format and range; the failures' codes.
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,16 +16,15 @@ const std::string kMarc = TestDataPath("abcd/marc/marc");
 
 // The MFNs of the records a listing or a JSON Lines dump holds, in order.
 std::vector<int32_t> DumpedMfns(const std::string& out) {
-  static const std::regex listing("^--- MFN ([0-9]+) ");
-  static const std::regex json("^\\{\"mfn\":([0-9]+),");
   std::vector<int32_t> mfns;
   size_t start = 0;
   while (start < out.size()) {
     size_t end = out.find('\n', start);
     if (end == std::string::npos) end = out.size();
     const std::string line = out.substr(start, end - start);
-    std::smatch m;
-    if (std::regex_search(line, m, listing) || std::regex_search(line, m, json)) mfns.push_back(std::stoi(m[1]));
+    for (const std::string head : {"--- MFN ", "{\"mfn\":"}) {
+      if (line.rfind(head, 0) == 0) mfns.push_back(std::stoi(line.substr(head.size())));
+    }
     start = end + 1;
   }
   return mfns;
