@@ -10,6 +10,7 @@
 #include "database_entry.h"
 #include "dump_entry.h"
 #include "edit_field_entry.h"
+#include "index_entry.h"
 
 namespace fuzz {
 
@@ -20,7 +21,7 @@ struct FuzzTarget {
 
 inline constexpr FuzzTarget kFuzzTargets[] = {
     {"database", FuzzDatabase}, {"dump", FuzzDump}, {"colours", FuzzColours},
-    {"edit_field", FuzzEditField}, {"browse", FuzzBrowse},
+    {"edit_field", FuzzEditField}, {"browse", FuzzBrowse}, {"index", FuzzIndex},
 };
 
 }  // namespace fuzz

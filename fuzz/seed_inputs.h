@@ -10,6 +10,7 @@
 
 #include "browse_entry.h"
 #include "edit_field_entry.h"
+#include "index_entry.h"
 #include "fuzz_support.h"
 #include "platform/dos_file.h"
 #include "support/isis_writer.h"
@@ -251,11 +252,29 @@ inline std::vector<Seed> BrowseSeeds() {
 }
 
 // The seeds of a target by its name: database, dump, colours, edit_field, browse.
+// The inverted files of the real databases that carry one, whole and with the .IFP cut.
+inline std::vector<Seed> IndexSeeds(const std::string& testdata) {
+  std::vector<Seed> seeds;
+  for (const char* stem : {"abcd/marc/marc", "abcd/biblo/biblo", "abcd-linux/marc/marc"}) {
+    std::vector<std::string> files;
+    for (const char* extension : kIndexExtensions) files.push_back(ReadRealFile(testdata, stem, extension));
+    std::string name = stem;
+    for (char& c : name) {
+      if (c == '/') c = '-';
+    }
+    seeds.push_back({"real-" + name, PackIndexInput(298, files)});
+    files[5].resize(files[5].size() / 3);
+    seeds.push_back({"cut-" + name, PackIndexInput(298, files)});
+  }
+  return seeds;
+}
+
 inline std::vector<Seed> SeedsOf(const std::string& target, const std::string& testdata) {
   if (target == "database" || target == "dump") return DatabaseSeeds(testdata);
   if (target == "colours") return ColourSeeds();
   if (target == "edit_field") return EditFieldSeeds();
   if (target == "browse") return BrowseSeeds();
+  if (target == "index") return IndexSeeds(testdata);
   return {};
 }
 
