@@ -96,6 +96,8 @@ TEST(IndexDumpTest, QueryLimitsEveryFormatAndRangeToItsRecords) {
       {{"--query=BRASIL * SAO PAULO$", kMarc, "30", "150"}, 30, 150},
       {{"-q", "BRASIL * SAO PAULO$", "-j", "4", kMarc, "-5", "40"}, 1, 40},
       {{"-q", "BRASIL * SAO PAULO$", "-a", kMarc}, 1, 298},
+      // Named by its master file: the index is still the one beside it.
+      {{"-q", "BRASIL * SAO PAULO$", kMarc + ".MST"}, 1, 298},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[1]);
