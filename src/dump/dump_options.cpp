@@ -10,14 +10,17 @@
 namespace {
 
 // The options, one row each; the enum names the rows in order.
-enum DumpOption : size_t { kFormat, kEncoding, kActiveOnly, kJobs, kHelp, kVersion, kIsoLines, kTerms, kPostings, kQuery };
+enum DumpOption : size_t {
+  kFormat, kEncoding, kActiveOnly, kJobs, kHelp, kVersion, kIsoLines, kTerms, kPostings, kQuery, kSubfields, kTags
+};
 
 constexpr CommandOption kDumpOptions[] = {
     {"format", 'f', true}, {"encoding", 'e', true}, {"active-only", 'a', false},
     {"jobs", 'j', true},   {"help", 'h', false},    {"version", 'V', false},
     {"iso-lines", 0, false}, {"terms", 0, false},   {"postings", 0, false},  {"query", 'q', true},
+    {"subfields", 0, false}, {"tags", 't', true},
 };
-static_assert(std::size(kDumpOptions) == kQuery + 1, "one row an option, in the enum's order");
+static_assert(std::size(kDumpOptions) == kTags + 1, "one row an option, in the enum's order");
 
 // The MFNs (and the thread count) are read as zempo reads its starting MFN (decimal, or
 // hexadecimal after "$"), but what is not a number is refused rather than taken as 0: a
@@ -55,6 +58,10 @@ const char* DumpUsageText() {
          "  -e, --encoding=NAME    the code page of the field texts: cp437 (the default),\n"
          "                         cp850, cp860, cp1252, latin1, utf8, or raw (the bytes\n"
          "                         unchanged; in jsonl, bytes from 80h up as \\u0080-\\u00ff)\n"
+         "      --subfields        jsonl: each field as [tag, leading text, [[code, text], ...]],\n"
+         "                         split at its ^x marks\n"
+         "  -t, --tags=LIST        keep only these fields, in every format: tags and ranges,\n"
+         "                         as in 245,260,700-799\n"
          "  -a, --active-only      leave out deleted and absent records\n"
          "  -j, --jobs=N           read with N threads (default: one a processor, at most 16);\n"
          "                         the output is the same\n"
@@ -143,6 +150,14 @@ DumpOptions ParseDumpOptions(const std::vector<std::string>& args) {
         options.query = value;
         options.has_query = true;
         break;
+      case kSubfields:
+        options.subfields = true;
+        break;
+      case kTags: {
+        std::string problem;
+        if (!ParseTagList(value, &options.tags, &problem)) return Problem(options, "--tags: " + PrintableText(problem));
+        break;
+      }
       default:
         break;
     }
@@ -153,6 +168,9 @@ DumpOptions ParseDumpOptions(const std::vector<std::string>& args) {
       return Problem(options, "--iso-lines is a form of iso2709 only");
     }
     options.format = DumpFormat::kIso2709;
+  }
+  if (options.subfields && options.format != DumpFormat::kJsonLines) {
+    return Problem(options, "--subfields is a form of jsonl only");
   }
   const std::vector<std::string>& positional = line.operands;
   if (options.postings && !options.terms) return Problem(options, "--postings goes with --terms");

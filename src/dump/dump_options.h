@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dump/dump_notes.h"
+#include "dump/tag_filter.h"
 #include "dump/text_encoding.h"
 
 enum class DumpFormat : uint8_t { kListing, kJsonLines, kIso2709 };
@@ -26,6 +27,8 @@ struct DumpOptions {
   bool active_only = false;
   int jobs = 0;  // threads to read with; 0: as many as the machine has processors, at most 16
   bool iso_lines = false;  // ISO 2709 in lines of 80 bytes
+  bool subfields = false;  // jsonl: each field as its leading text and [code, text] pairs
+  TagFilter tags;          // the fields to keep (all when empty)
   DumpNotes* notes = nullptr;  // where what cannot be written as asked is said; set by the run
   bool terms = false;        // the dictionary instead of the records
   bool postings = false;     // with terms: each term's places

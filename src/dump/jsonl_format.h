@@ -16,5 +16,8 @@
 const char* JsonStatusWord(RecordStatus status);
 
 // Call right after ReadRecord(mfn, false, db) and GatherWholeFields.
+// With `subfields`, each field is [tag, leading text, [[code, text], ...]]: split before every
+// "^" followed by an ASCII letter or digit (the code, kept as written); a "^" before anything
+// else, or at the end, is text. The parts joined again, each code after a "^", are the text.
 void PutJsonRecord(int32_t mfn, const DatabaseHandle& db, const WholeRecord& record, const TextEncoder& encoder,
-                   OutputBuffer& out);
+                   bool subfields, OutputBuffer& out);

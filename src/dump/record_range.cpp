@@ -25,12 +25,14 @@ int64_t DumpRecords(int64_t from, int64_t to, const DumpOptions& options, Databa
       ReadRecord(m, false, db);
       if (options.active_only && CurrentStatus(db) != 0) continue;
       if (options.format == DumpFormat::kListing) {
+        KeepTags(options.tags, &db);
         PutListingRecord(m, db, encoder, out);
       } else {
         GatherWholeFields(db, mst, &record);
+        KeepTags(options.tags, &record);
         if (budget != nullptr && WholeBytes(record) > budget->record_bytes) return mfn;
         if (options.format == DumpFormat::kJsonLines) {
-          PutJsonRecord(m, db, record, encoder, out);
+          PutJsonRecord(m, db, record, encoder, options.subfields, out);
         } else {
           PutIsoRecord(m, CurrentStatus(db), record, encoder, options.iso_lines, options.notes, out);
         }
