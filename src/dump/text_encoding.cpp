@@ -69,20 +69,7 @@ inline size_t CopyPlain(const uint8_t* bytes, char* out) {
   return bits == 0 ? 8 : static_cast<size_t>(__builtin_ctzll(bits) >> 3);
 }
 
-char* PutCodePoint(char* out, char32_t cp) {
-  if (cp < 0x80) {
-    *out++ = static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    *out++ = static_cast<char>(0xC0 | (cp >> 6));
-    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    // The glyphs of the control bytes all lie below U+10000.
-    *out++ = static_cast<char>(0xE0 | (cp >> 12));
-    *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
-  }
-  return out;
-}
+char* PutCodePoint(char* out, char32_t cp) { return out + EncodeUtf8(cp, out); }
 
 char* PutReplacement(char* out) {
   std::memcpy(out, kReplacement, 3);
@@ -96,48 +83,18 @@ size_t CheckUtf8(const uint8_t* in, size_t count, char* out) {
   char* const begin = out;
   size_t i = 0;
   while (i < count) {
-    const uint8_t lead = in[i];
-    int need = 0;
-    uint8_t low = 0x80, high = 0xBF;  // the range of the first continuation byte
-    if (lead < 0x80) {
-      *out++ = static_cast<char>(lead);
-      ++i;
-      continue;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-      need = 1;
-    } else if (lead == 0xE0) {
-      need = 2, low = 0xA0;  // no overlong forms
-    } else if (lead == 0xED) {
-      need = 2, high = 0x9F;  // no surrogates
-    } else if (lead >= 0xE1 && lead <= 0xEF) {
-      need = 2;
-    } else if (lead == 0xF0) {
-      need = 3, low = 0x90;
-    } else if (lead >= 0xF1 && lead <= 0xF3) {
-      need = 3;
-    } else if (lead == 0xF4) {
-      need = 3, high = 0x8F;  // nothing above U+10FFFF
-    } else {
-      out = PutReplacement(out);
-      ++i;
+    if (in[i] < 0x80) {
+      *out++ = static_cast<char>(in[i++]);
       continue;
     }
-    size_t j = i + 1;
-    int got = 0;
-    while (got < need && j < count) {
-      const uint8_t c = in[j];
-      const bool fits = got == 0 ? (c >= low && c <= high) : (c >= 0x80 && c <= 0xBF);
-      if (!fits) break;
-      ++j;
-      ++got;
-    }
-    if (got == need) {
-      std::memcpy(out, in + i, j - i);
-      out += j - i;
+    const Utf8Char piece = DecodeUtf8(in + i, count - i);
+    if (piece.well_formed) {
+      std::memcpy(out, in + i, piece.length);
+      out += piece.length;
     } else {
       out = PutReplacement(out);
     }
-    i = j;
+    i += piece.length;
   }
   return static_cast<size_t>(out - begin);
 }

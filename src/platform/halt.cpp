@@ -2,31 +2,15 @@
 
 #include <cstdio>
 
+#include "charset/utf8.h"
+
 namespace {
 
 // The length of the well-formed UTF-8 sequence at `at` that is no C1 control, or 0.
 size_t PrintableUtf8At(const std::string& text, size_t at) {
-  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char b0 = byte(at);
-  size_t n = 0;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    n = 2;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    n = 3;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    n = 4;
-  }
-  if (n == 0 || at + n > text.size()) return 0;
-  for (size_t k = 1; k < n; ++k) {
-    if ((byte(at + k) & 0xC0) != 0x80) return 0;
-  }
-  const unsigned char b1 = byte(at + 1);
-  if (b0 == 0xC2 && b1 < 0xA0) return 0;               // U+0080 to U+009F
-  if (b0 == 0xE0 && b1 < 0xA0) return 0;               // overlong
-  if (b0 == 0xED && b1 >= 0xA0) return 0;              // surrogates
-  if (b0 == 0xF0 && b1 < 0x90) return 0;               // overlong
-  if (b0 == 0xF4 && b1 >= 0x90) return 0;              // past U+10FFFF
-  return n;
+  const Utf8Char character = DecodeUtf8(reinterpret_cast<const uint8_t*>(text.data()) + at, text.size() - at);
+  if (!character.well_formed || (character.code_point >= 0x80 && character.code_point <= 0x9F)) return 0;
+  return character.length;
 }
 
 }  // namespace

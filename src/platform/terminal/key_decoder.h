@@ -17,6 +17,7 @@
 #include <cstring>
 #include <span>
 
+#include "charset/utf8.h"
 #include "platform/cp437.h"
 #include "platform/host.h"
 
@@ -135,34 +136,19 @@ inline DecodedKey SingleByte(uint8_t byte) {
 }
 
 // Bytes from 80h: a UTF-8 character when they form one; a byte that starts none is taken as
-// Latin-1, which is what a terminal that does not speak UTF-8 most likely sent.
+// Latin-1, which is what a terminal that does not speak UTF-8 most likely sent. A whole
+// sequence that is no character (an overlong form, a surrogate, beyond U+10FFFF) is dropped.
 inline DecodedKey Utf8(const uint8_t* bytes, size_t count, bool stalled) {
+  const Utf8Char decoded = DecodeUtf8(bytes, count);
+  if (decoded.well_formed) return Character(decoded.length, decoded.code_point);
   const uint8_t lead = bytes[0];
-  size_t length = 0;
-  char32_t code_point = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    code_point = lead & 0x1Fu;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    code_point = lead & 0x0Fu;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    code_point = lead & 0x07u;
-  } else {
-    return Character(1, lead);
-  }
-  for (size_t i = 1; i < length; ++i) {
-    if (i >= count) return stalled ? Character(1, lead) : NeedMore();
-    if ((bytes[i] & 0xC0) != 0x80) return Character(1, lead);
-    code_point = (code_point << 6) | (bytes[i] & 0x3Fu);
-  }
-  // Overlong forms and surrogates are no characters.
-  const char32_t least = length == 3 ? 0x800 : length == 4 ? 0x10000 : 0x80;
-  if (code_point < least || (code_point >= 0xD800 && code_point <= 0xDFFF) || code_point > 0x10FFFF) {
-    return Unknown(length);
-  }
-  return Character(length, code_point);
+  if (lead < 0xC2 || lead > 0xF4) return Character(1, lead);
+  const size_t expected = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+  size_t end = 1;
+  while (end < expected && end < count && (bytes[end] & 0xC0) == 0x80) ++end;
+  if (end == expected) return Unknown(end);
+  if (end == count) return stalled ? Character(1, lead) : NeedMore();
+  return Character(1, lead);
 }
 
 // Esc and bytes that no sequence of the table begins with: drop one whole escape sequence.
