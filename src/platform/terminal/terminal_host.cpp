@@ -6,7 +6,6 @@
 
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
-#include <term.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <termios.h>
@@ -26,23 +25,9 @@
 #include "platform/terminal/terminal_restore.h"
 #include "platform/terminal/terminal_screen.h"
 #include "platform/terminal/terminal_signals.h"
+#include "platform/terminal/terminfo.h"
 
 namespace {
-
-// A terminfo string without its padding ("$<5>"), which only tputs understands.
-void AppendUnpadded(std::string& out, const char* capability) {
-  if (capability == nullptr) return;
-  for (const char* p = capability; *p != '\0'; ++p) {
-    if (p[0] == '$' && p[1] == '<') {
-      const char* end = std::strchr(p, '>');
-      if (end != nullptr) {
-        p = end;
-        continue;
-      }
-    }
-    out += *p;
-  }
-}
 
 void WriteAll(int fd, const std::string& bytes) {
   size_t done = 0;
@@ -186,14 +171,14 @@ class TerminalHost final : public Host {
     if (fd < 0) Fail(-1, std::string("no terminal to browse on: /dev/tty: ") + std::strerror(errno));
     if (tcgetattr(fd, &saved_modes_) != 0) Fail(fd, std::string("/dev/tty: ") + std::strerror(errno));
     // Asked first with an error code: curses' own start would print and exit on its own.
-    int status = 0;
-    if (setupterm(term, fd, &status) != OK) {
-      Fail(fd, status == 0 ? std::string("unknown terminal type \"") + term + "\" (TERM)"
-                           : std::string("no terminfo database to look up \"") + term + "\" (TERM)");
+    const TerminfoLookup lookup = BeginTerminfoCheck(term, fd);
+    if (lookup != TerminfoLookup::kFound) {
+      Fail(fd, lookup == TerminfoLookup::kUnknownType ? std::string("unknown terminal type \"") + term + "\" (TERM)"
+                                                      : std::string("no terminfo database to look up \"") + term + "\" (TERM)");
     }
-    const bool addressable = StringCapability("cup") != nullptr && tigetflag("hc") <= 0;
+    const bool addressable = TerminalAddressable();
     const bool true_colour = WantsTrueColour();
-    del_curterm(cur_term);
+    EndTerminfoCheck();
     if (!addressable) Fail(fd, std::string("terminal type \"") + term + "\" cannot place the cursor (TERM)");
 
     std::setlocale(LC_CTYPE, "");
@@ -249,10 +234,10 @@ class TerminalHost final : public Host {
     RelayCursesOutput(screen_);
     if (relay >= 0) tcsetattr(fd_, TCSANOW, &raw_modes_);
     std::string restore = "\x18";  // CAN: ends any sequence cut short by the signal
-    AppendUnpadded(restore, StringCapability("sgr0"));
-    AppendUnpadded(restore, StringCapability("cnorm"));
+    AppendUnpadded(restore, TerminfoString("sgr0"));
+    AppendUnpadded(restore, TerminfoString("cnorm"));
     AppendUnpadded(restore, CursorStyleReset(screen_));
-    AppendUnpadded(restore, StringCapability("rmcup"));
+    AppendUnpadded(restore, TerminfoString("rmcup"));
     SetTerminalRestoreSequences(restore.c_str());
     clear();
   }
@@ -264,7 +249,7 @@ class TerminalHost final : public Host {
     if (!taken_) return;
     std::string after;
     AppendUnpadded(after, CursorStyleReset(screen_));
-    if (keep == nullptr && StringCapability("rmcup") == nullptr) AppendUnpadded(after, StringCapability("clear"));
+    if (keep == nullptr && TerminfoString("rmcup") == nullptr) AppendUnpadded(after, TerminfoString("clear"));
     if (keep != nullptr) after += KeptScreenText(screen_, *keep, screen_.term_columns);
     attrset(A_NORMAL);
     curs_set(1);

@@ -1,8 +1,5 @@
 #include "platform/terminal/terminal_input.h"
 
-#define NCURSES_WIDECHAR 1
-#include <curses.h>
-#include <term.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -14,6 +11,7 @@
 #include "platform/halt.h"
 #include "platform/terminal/terminal_errors.h"
 #include "platform/terminal/terminal_signals.h"
+#include "platform/terminal/terminfo.h"
 
 namespace {
 
@@ -95,8 +93,8 @@ void SetUpTerminalInput(TerminalInput& input, int fd) {
   input.table_count = 0;
   for (const KeySequence& entry : kKeySequences) input.table[input.table_count++] = entry;
   for (const NamedKey& key : kTerminfoKeys) {
-    const char* sequence = tigetstr(key.capability);
-    if (sequence == nullptr || sequence == reinterpret_cast<char*>(-1)) continue;
+    const char* sequence = TerminfoString(key.capability);
+    if (sequence == nullptr) continue;
     if (input.table_count >= sizeof input.table / sizeof input.table[0]) break;
     if (!FitsKeyTable(std::span<const KeySequence>(input.table, input.table_count), sequence)) continue;
     input.table[input.table_count++] = KeySequence{sequence, 0, key.scan};

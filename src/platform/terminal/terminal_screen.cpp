@@ -2,7 +2,6 @@
 
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
-#include <term.h>
 #include <langinfo.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -16,6 +15,7 @@
 
 #include "platform/cp437.h"
 #include "platform/terminal/glyph_fallback.h"
+#include "platform/terminal/terminfo.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ bool SaysTrueColour() {
   if (colour_term != nullptr && (strcasecmp(colour_term, "truecolor") == 0 || strcasecmp(colour_term, "24bit") == 0)) {
     return true;
   }
-  return tigetflag("RGB") > 0 || tigetflag("Tc") > 0 || tigetnum("RGB") > 0 || StringCapability("RGB") != nullptr;
+  return TerminfoHas("RGB") || TerminfoFlag("Tc");
 }
 
 void SetUpColours(TerminalScreen& screen) {
@@ -150,7 +150,7 @@ void PlaceCursor(TerminalScreen& screen, const Machine& pc, int shown_rows, int 
 
 void SendCursorStyle(TerminalScreen& screen, int previous_style) {
   if (screen.cursor_style == nullptr || screen.shown_cursor_style == previous_style) return;
-  const char* sequence = tiparm(screen.cursor_style, screen.shown_cursor_style);
+  const char* sequence = TerminfoWithParameter(screen.cursor_style, screen.shown_cursor_style);
   if (sequence == nullptr) return;
   // After doupdate, which has sent everything before it.
   const ssize_t written = write(screen.fd, sequence, std::strlen(sequence));
@@ -159,17 +159,12 @@ void SendCursorStyle(TerminalScreen& screen, int previous_style) {
 
 }  // namespace
 
-const char* StringCapability(const char* name) {
-  char* value = tigetstr(name);
-  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return nullptr;
-  return value;
-}
 
 
 bool WantsTrueColour() {
   const char* no_colour = std::getenv("NO_COLOR");
   if (no_colour != nullptr && *no_colour != '\0') return false;
-  return SaysTrueColour() && tigetnum("colors") >= 16 && tigetnum("pairs") >= ColourPairCount(ColourDepth::kSixteen);
+  return SaysTrueColour() && TerminfoNumber("colors") >= 16 && TerminfoNumber("pairs") >= ColourPairCount(ColourDepth::kSixteen);
 }
 
 void SetUpTerminalScreen(TerminalScreen& screen, int fd, const Highlights& highlights, FILE* relay_file,
@@ -188,7 +183,7 @@ void SetUpTerminalScreen(TerminalScreen& screen, int fd, const Highlights& highl
     screen.glyph_fits[byte] = screen.utf8 && wcwidth(static_cast<wchar_t>(kCp437Glyph[byte])) == 1;
   }
   SetUpColours(screen);
-  screen.cursor_style = StringCapability("Ss");
+  screen.cursor_style = TerminfoString("Ss");
   screen.shown_valid = false;
   screen.shown_cursor_style = 0;
   ReadSize(screen);
@@ -248,7 +243,7 @@ void DrawTerminalScreen(TerminalScreen& screen, const Machine& pc) {
 
 const char* CursorStyleReset(const TerminalScreen& screen) {
   if (screen.cursor_style == nullptr) return "";
-  const char* reset = StringCapability("Se");
+  const char* reset = TerminfoString("Se");
   return reset != nullptr ? reset : "";
 }
 

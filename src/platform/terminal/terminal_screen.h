@@ -40,8 +40,6 @@ struct TerminalScreen {
   int shown_cursor_style;  // 0 before the first drawing
 };
 
-// A string capability of the current terminal's terminfo entry, or nullptr where it has none.
-const char* StringCapability(const char* name);
 
 // The terminal says it draws 24-bit colour (terminfo's RGB or Tc, or COLORTERM) and has the
 // sixteen colours and pairs that the PC's need, and the user did not ask for none; asked with
