@@ -132,10 +132,14 @@ DumpOptions ParseDumpOptions(const std::vector<std::string>& args) {
         break;
       }
       case kEncoding:
-        if (!ParseEncodingName(value, &options.encoding)) {
-          return Problem(options, "unknown encoding " + Quoted(value) +
-                                      " (cp437, cp850, cp860, cp1252, latin1, utf8 or raw)");
+      {
+        std::string problem;
+        if (!ParseEncodingName(value, &options.encoding, &problem)) {
+          return Problem(options, "encoding " + Quoted(value) + ": " + problem +
+                                      " (cp437, cp850, cp860, cp1252, latin1, utf8, raw, or a single-byte"
+                                      " code page iconv knows, as ISO-8859-2 or CP852)");
         }
+      }
         break;
       case kIsoLines:
         options.iso_lines = true;

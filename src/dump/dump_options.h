@@ -23,7 +23,7 @@ struct DumpOptions {
   int32_t to = 0;
   bool has_to = false;
   DumpFormat format = DumpFormat::kListing;
-  DumpEncoding encoding = DumpEncoding::kCp437;
+  EncodingChoice encoding;
   bool active_only = false;
   int jobs = 0;  // threads to read with; 0: as many as the machine has processors, at most 16
   bool iso_lines = false;  // ISO 2709 in lines of 80 bytes

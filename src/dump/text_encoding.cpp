@@ -216,6 +216,24 @@ bool ParseEncodingName(std::string_view name, DumpEncoding* encoding) {
   return false;
 }
 
+bool ParseEncodingName(std::string_view name, EncodingChoice* choice, std::string* problem) {
+  *choice = EncodingChoice{};
+  if (ParseEncodingName(name, &choice->encoding)) return true;
+  if (IsUtf8Name(name)) {
+    choice->encoding = DumpEncoding::kUtf8;
+    return true;
+  }
+  SingleByteTable table;
+  const CodePageError error = BuildSingleByteTable(name, &table);
+  if (error != CodePageError::kNone) {
+    *problem = CodePageErrorText(error);
+    return false;
+  }
+  choice->encoding = DumpEncoding::kNamed;
+  choice->name = std::string(name);
+  return true;
+}
+
 int OpenTextEncoder(DumpEncoding encoding, TextEncoder* encoder) {
   *encoder = TextEncoder{};
   encoder->encoding = encoding;
@@ -226,6 +244,14 @@ int OpenTextEncoder(DumpEncoding encoding, TextEncoder* encoder) {
   }
   const char* name = IconvName(encoding);
   return name == nullptr ? 0 : FillHighBytes(name, encoder);
+}
+
+int OpenTextEncoder(const EncodingChoice& choice, TextEncoder* encoder) {
+  if (choice.encoding != DumpEncoding::kNamed) return OpenTextEncoder(choice.encoding, encoder);
+  *encoder = TextEncoder{};
+  encoder->encoding = DumpEncoding::kNamed;
+  FillLowBytes(encoder);
+  return FillHighBytes(choice.name.c_str(), encoder);
 }
 
 size_t ConvertHighBytes(const TextEncoder& encoder, const uint8_t* bytes, size_t count, char* out) {

@@ -13,10 +13,23 @@
 
 #include "dump/output_buffer.h"
 
-enum class DumpEncoding : uint8_t { kCp437, kCp850, kCp860, kCp1252, kLatin1, kUtf8, kRaw };
+// The short names, and kNamed for any other single-byte code page iconv knows; kAuto is settled
+// into one of the others once the database is open.
+enum class DumpEncoding : uint8_t { kCp437, kCp850, kCp860, kCp1252, kLatin1, kUtf8, kRaw, kNamed, kAuto };
 
-// "cp437", "cp850", "cp860", "cp1252", "latin1", "utf8" or "raw", in any case.
+struct EncodingChoice {
+  DumpEncoding encoding = DumpEncoding::kCp437;
+  std::string name;  // for kNamed: the name as given, which iconv knows
+};
+
+// The short names alone: "cp437", "cp850", "cp860", "cp1252", "latin1", "utf8" or "raw", in
+// any case.
 bool ParseEncodingName(std::string_view name, DumpEncoding* encoding);
+
+// The short names, "utf-8", or the
+// name of any single-byte, ASCII-based code page iconv knows (ISO-8859-2, WINDOWS-1252, CP852,
+// KOI8-R, ...), all in any case. False, with the reason in `problem`, for anything else.
+bool ParseEncodingName(std::string_view name, EncodingChoice* choice, std::string* problem);
 
 // What each byte becomes, in a listing and in a JSON string, looked up once when the encoder
 // opens: the code pages are single-byte, so iconv is asked once for each byte from 80h up
@@ -35,6 +48,8 @@ struct TextEncoder {
 // Opens the conversion once for the whole run. Returns 0, or errno when the C library lacks
 // the code page.
 int OpenTextEncoder(DumpEncoding encoding, TextEncoder* encoder);
+// The same for a choice by name (not kAuto, which the caller settles first).
+int OpenTextEncoder(const EncodingChoice& choice, TextEncoder* encoder);
 
 // Listing text: UTF-8 with the control bytes as glyphs; with raw, the bytes unchanged.
 void PutListingText(const TextEncoder& encoder, const uint8_t* bytes, size_t count, OutputBuffer& out);

@@ -331,7 +331,7 @@ TEST(DumpCommandLine, WrongCommandLinesEndWithCode1) {
       {"--format"},
       {"--format=xml", bibl},
       {"-e", "ebcdic", bibl},
-      {"--encoding=utf-8", bibl},
+      {"--encoding=utf-16", bibl},  // UTF-8 is taken by either spelling; UTF-16 is no code page
       {"--bogus", bibl},
       {"--active-only=yes", bibl},
       {bibl, "one"},
