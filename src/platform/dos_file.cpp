@@ -174,6 +174,18 @@ int DosReadBytes(DosFile* file, uint8_t* buffer, size_t count, size_t* got) {
   return 0;
 }
 
+void DosSkipHole(DosFile* file) {
+  if (file->memory != nullptr || file->fd < 0) return;
+  const off_t data = lseek(file->fd, static_cast<off_t>(file->position), SEEK_DATA);
+  if (data > file->position) {
+    file->position = data;
+  } else if (data < 0 && errno == ENXIO) {
+    // No stored byte after the position: the rest is one hole, or the position is the end.
+    struct stat info;
+    if (fstat(file->fd, &info) == 0 && info.st_size > file->position) file->position = info.st_size;
+  }
+}
+
 void DosReadFromMemory(DosFile* file, const uint8_t* bytes, int64_t size) {
   file->memory = bytes;
   file->memory_size = bytes != nullptr ? size : 0;

@@ -49,6 +49,10 @@ inline bool DosAtEnd(const DosFile& file, int64_t size) { return file.position >
 int DosReadRecord(DosFile* file, uint8_t* record);
 // Reads up to `count` bytes; fewer at the end of the file.
 int DosReadBytes(DosFile* file, uint8_t* buffer, size_t count, size_t* got);
+// Moves the position past a hole of a sparse file (bytes the file system stores none of; they
+// read as zeros), to the next stored byte or the end. A reader to which zeros mean nothing
+// skips gigabytes without reading them. Nothing moves where the file system cannot tell.
+void DosSkipHole(DosFile* file);
 // From now on the open file's reads come from `bytes` (its whole content, `size` bytes, owned
 // by the caller and kept until the file is closed); reads past `size` find the end of the file.
 void DosReadFromMemory(DosFile* file, const uint8_t* bytes, int64_t size);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "platform/dos_file.h"
 #include "text/short_text.h"
 
 constexpr int kColourCount = 17;
@@ -36,5 +37,6 @@ void SetDefaultColours();
 // Reads the 17 numbers of a colour file: entries after the file's last number become 0, what
 // follows the 17th is not read. A file that cannot be opened gives the built-in values; a
 // token that is no number ends the program with run-time error 106, a read or close error
-// with that error's number.
-void ReadColours(const ShortText& name);
+// with that error's number. Gives how often the file system was asked, for the tests that
+// reading stops at the 17th number and goes in large pieces.
+DosFileCounters ReadColours(const ShortText& name);

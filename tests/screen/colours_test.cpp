@@ -4,9 +4,12 @@
 #include "screen/colours.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -97,6 +100,8 @@ TEST(Colours, FileContentsGiveTheirTable) {
       {"NUL bytes separate", "1\0"s "2\0\0"s "3", First({1, 2, 3})},
       {"a token across the read buffer's edge", std::string(127, ' ') + "1234 " + std::string(300, '\n') + "7",
        First({210, 7})},
+      {"a token across a large piece's edge", std::string(65534, ' ') + "1234 " + std::string(70000, '\0') + "7",
+       First({210, 7})},
       {"empty file", "", Table{}},
       {"only separators", " \r\n\t ", Table{}},
       {"byte 26 first", "\x1a" "1 2 3", Table{}},
@@ -158,6 +163,97 @@ TEST(Colours, ABadFileEndsTheProgramBeforeAnythingIsDrawn) {
     }
     for (int c = 1; c <= kScreenColumns; ++c) ASSERT_EQ(shot.Attribute(r, c), 0x1F) << r << "," << c;
   }
+}
+
+// Runs of separators are passed over eight bytes at a time: every byte value, at every place
+// of such a run, must still be seen for what it is.
+TEST(Colours, EveryByteIsSeenAfterARunOfSeparators) {
+  TempDir dir;
+  for (size_t run : {0, 1, 7, 8, 9, 15, 16, 17, 23}) {
+    for (int b = 0; b < 256; ++b) {
+      const bool digit = b >= '0' && b <= '9';
+      const bool separator = b <= 32 && b != 26;
+      const bool stop = b == 26;
+      const bool no_number = !digit && !separator && !stop && b != '+' && b != '-' && b != '$';
+      if (!digit && !separator && !stop && !no_number) continue;
+      SCOPED_TRACE("byte " + std::to_string(b) + " after " + std::to_string(run) + " separators");
+      dir.Write("ATT.CFG", std::string(run, run % 2 == 0 ? '\t' : ' ') + static_cast<char>(b) + " 5");
+      const LoadResult r = LoadIn(dir);
+      if (no_number) {
+        ASSERT_TRUE(r.error);
+        EXPECT_EQ(r.error->code, 106);
+      } else {
+        ASSERT_FALSE(r.error);
+        EXPECT_EQ(r.table, digit ? First({static_cast<uint8_t>(b - '0'), 5}) : stop ? Table{} : First({5}));
+      }
+    }
+  }
+}
+
+// A sparse file: the bytes of `parts` at their offsets, nothing stored between them.
+void WriteSparse(const std::string& path, std::initializer_list<std::pair<off_t, std::string>> parts, off_t size) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  for (const auto& [offset, bytes] : parts) {
+    ASSERT_EQ(pwrite(fd, bytes.data(), bytes.size(), offset), static_cast<ssize_t>(bytes.size()));
+  }
+  ASSERT_EQ(ftruncate(fd, size), 0);
+  close(fd);
+}
+
+// Whether the file system tells where a sparse file's holes are.
+bool HolesAreKnown(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY);
+  const off_t data = lseek(fd, 0, SEEK_DATA);
+  close(fd);
+  return data > 0 || (data < 0 && errno == ENXIO);
+}
+
+constexpr off_t kGiB = off_t{1} << 30;
+
+TEST(Colours, AHugeSparseFileGivesItsNumbersWithoutBeingReadWhole) {
+  TempDir dir;
+  const std::string path = dir.File("ATT.CFG");
+  ScopedChdir here(dir.path());
+  {
+    SCOPED_TRACE("numbers on both sides of a 4 GiB hole");
+    WriteSparse(path, {{0, "1 2 3 4 5 6 7 8"}, {4 * kGiB, "9 10 11 12 13 14 15 16 17"}}, 4 * kGiB + 100);
+    Scribble();
+    const DosFileCounters visits = ReadColours(MakeText("ATT.CFG"));
+    EXPECT_EQ(Current(), First({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17}));
+    if (HolesAreKnown(path)) {
+      EXPECT_LE(visits.reads, 4);
+    }
+  }
+  {
+    SCOPED_TRACE("the 17 numbers, then 4 GiB of hole and a token that is no number");
+    WriteSparse(path, {{0, Joined(kBuiltIn, " ")}, {4 * kGiB, "what ever"}}, 4 * kGiB + 100);
+    Scribble();
+    const DosFileCounters visits = ReadColours(MakeText("ATT.CFG"));
+    EXPECT_EQ(Current(), kBuiltIn);
+    EXPECT_EQ(visits.reads, 1);  // the first piece held all 17: nothing after them is read
+  }
+  {
+    SCOPED_TRACE("1 GiB of nothing but a hole");
+    WriteSparse(path, {}, kGiB);
+    Scribble();
+    const DosFileCounters visits = ReadColours(MakeText("ATT.CFG"));
+    EXPECT_EQ(Current(), Table{});
+    if (HolesAreKnown(path)) {
+      EXPECT_LE(visits.reads, 2);
+    }
+  }
+}
+
+// Stored blanks cannot be skipped, but they go in large pieces: 64 KiB or more a read.
+TEST(Colours, StoredBlanksAreReadInLargePieces) {
+  TempDir dir;
+  dir.Write("ATT.CFG", std::string(8 << 20, ' ') + "3");
+  ScopedChdir here(dir.path());
+  Scribble();
+  const DosFileCounters visits = ReadColours(MakeText("ATT.CFG"));
+  EXPECT_EQ(Current(), First({3}));
+  EXPECT_LE(visits.reads, (8 << 20) / 65536 + 2);
 }
 
 TEST(Colours, ReadOnlyFileIsRead) {
