@@ -20,6 +20,7 @@
 #include "charset/utf8.h"
 #include "platform/cp437.h"
 #include "platform/host.h"
+#include "platform/pc_keys.h"
 
 struct KeySequence {
   const char* bytes;  // the sequence, NUL-terminated
@@ -27,67 +28,105 @@ struct KeySequence {
   uint8_t scan;       // the scan code of an extended key
 };
 
+constexpr KeySequence Extended(const char* bytes, uint8_t scan_code) {
+  return KeySequence{bytes, key::kExtended, scan_code};
+}
+
+// Alt with a digit of the top row (0 to 9).
+constexpr uint8_t AltDigit(int digit) {
+  return digit == 0 ? scan::kAlt0 : static_cast<uint8_t>(scan::kAlt1 + digit - 1);
+}
+
+// Ctrl-2 (and Ctrl-Space, Ctrl-@, which send NUL): the PC gives it as an extended key.
+constexpr uint8_t kCtrl2Scan = 3;
+
 // Every sequence begins with Esc, and no sequence is the beginning of another, so the first
 // full match is the only one.
 inline constexpr KeySequence kKeySequences[] = {
     // Cursor keys: normal and application cursor mode, VT220 and rxvt forms.
-    {"\x1b[A", 0, 72}, {"\x1b[B", 0, 80}, {"\x1b[C", 0, 77}, {"\x1b[D", 0, 75},
-    {"\x1b[H", 0, 71}, {"\x1b[F", 0, 79},
-    {"\x1bOA", 0, 72}, {"\x1bOB", 0, 80}, {"\x1bOC", 0, 77}, {"\x1bOD", 0, 75},
-    {"\x1bOH", 0, 71}, {"\x1bOF", 0, 79},
-    {"\x1b[1~", 0, 71}, {"\x1b[4~", 0, 79}, {"\x1b[7~", 0, 71}, {"\x1b[8~", 0, 79},
-    {"\x1b[2~", 0, 82}, {"\x1b[3~", 0, 83}, {"\x1b[5~", 0, 73}, {"\x1b[6~", 0, 81},
+    Extended("\x1b[A", scan::kUp), Extended("\x1b[B", scan::kDown), Extended("\x1b[C", scan::kRight),
+    Extended("\x1b[D", scan::kLeft), Extended("\x1b[H", scan::kHome), Extended("\x1b[F", scan::kEnd),
+    Extended("\x1bOA", scan::kUp), Extended("\x1bOB", scan::kDown), Extended("\x1bOC", scan::kRight),
+    Extended("\x1bOD", scan::kLeft), Extended("\x1bOH", scan::kHome), Extended("\x1bOF", scan::kEnd),
+    Extended("\x1b[1~", scan::kHome), Extended("\x1b[4~", scan::kEnd), Extended("\x1b[7~", scan::kHome),
+    Extended("\x1b[8~", scan::kEnd), Extended("\x1b[2~", scan::kIns), Extended("\x1b[3~", scan::kDel),
+    Extended("\x1b[5~", scan::kPgUp), Extended("\x1b[6~", scan::kPgDn),
     // Ctrl with cursor keys: xterm's modifier 5, then rxvt's forms.
-    {"\x1b[1;5A", 0, 141}, {"\x1b[1;5B", 0, 145}, {"\x1b[1;5C", 0, 116}, {"\x1b[1;5D", 0, 115},
-    {"\x1b[1;5H", 0, 119}, {"\x1b[1;5F", 0, 117}, {"\x1b[5;5~", 0, 132}, {"\x1b[6;5~", 0, 118},
-    {"\x1b[2;5~", 0, 146}, {"\x1b[3;5~", 0, 147},
-    {"\x1bOa", 0, 141}, {"\x1bOb", 0, 145}, {"\x1bOc", 0, 116}, {"\x1bOd", 0, 115},
-    {"\x1b[7^", 0, 119}, {"\x1b[8^", 0, 117}, {"\x1b[5^", 0, 132}, {"\x1b[6^", 0, 118},
+    Extended("\x1b[1;5A", scan::kCtrlUp), Extended("\x1b[1;5B", scan::kCtrlDown),
+    Extended("\x1b[1;5C", scan::kCtrlRight), Extended("\x1b[1;5D", scan::kCtrlLeft),
+    Extended("\x1b[1;5H", scan::kCtrlHome), Extended("\x1b[1;5F", scan::kCtrlEnd),
+    Extended("\x1b[5;5~", scan::kCtrlPgUp), Extended("\x1b[6;5~", scan::kCtrlPgDn),
+    Extended("\x1b[2;5~", scan::kCtrlIns), Extended("\x1b[3;5~", scan::kCtrlDel),
+    Extended("\x1bOa", scan::kCtrlUp), Extended("\x1bOb", scan::kCtrlDown),
+    Extended("\x1bOc", scan::kCtrlRight), Extended("\x1bOd", scan::kCtrlLeft),
+    Extended("\x1b[7^", scan::kCtrlHome), Extended("\x1b[8^", scan::kCtrlEnd),
+    Extended("\x1b[5^", scan::kCtrlPgUp), Extended("\x1b[6^", scan::kCtrlPgDn),
     // Alt with cursor keys: xterm's modifier 3.
-    {"\x1b[1;3A", 0, 152}, {"\x1b[1;3B", 0, 160}, {"\x1b[1;3C", 0, 157}, {"\x1b[1;3D", 0, 155},
-    {"\x1b[1;3H", 0, 151}, {"\x1b[1;3F", 0, 159}, {"\x1b[5;3~", 0, 153}, {"\x1b[6;3~", 0, 161},
+    Extended("\x1b[1;3A", scan::kAltUp), Extended("\x1b[1;3B", scan::kAltDown),
+    Extended("\x1b[1;3C", scan::kAltRight), Extended("\x1b[1;3D", scan::kAltLeft),
+    Extended("\x1b[1;3H", scan::kAltHome), Extended("\x1b[1;3F", scan::kAltEnd),
+    Extended("\x1b[5;3~", scan::kAltPgUp), Extended("\x1b[6;3~", scan::kAltPgDn),
     // Shift-Tab.
-    {"\x1b[Z", 0, 15},
+    Extended("\x1b[Z", scan::kShiftTab),
     // F1 to F12: xterm, VT220 and rxvt (F1 to F4 as CSI 11~ to 14~), the Linux console (F1 to
     // F5 as CSI [A to [E).
-    {"\x1bOP", 0, 59}, {"\x1bOQ", 0, 60}, {"\x1bOR", 0, 61}, {"\x1bOS", 0, 62},
-    {"\x1b[11~", 0, 59}, {"\x1b[12~", 0, 60}, {"\x1b[13~", 0, 61}, {"\x1b[14~", 0, 62},
-    {"\x1b[[A", 0, 59}, {"\x1b[[B", 0, 60}, {"\x1b[[C", 0, 61}, {"\x1b[[D", 0, 62},
-    {"\x1b[[E", 0, 63},
-    {"\x1b[15~", 0, 63}, {"\x1b[17~", 0, 64}, {"\x1b[18~", 0, 65}, {"\x1b[19~", 0, 66},
-    {"\x1b[20~", 0, 67}, {"\x1b[21~", 0, 68}, {"\x1b[23~", 0, 133}, {"\x1b[24~", 0, 134},
+    Extended("\x1bOP", scan::kF1), Extended("\x1bOQ", scan::kF2), Extended("\x1bOR", scan::kF3),
+    Extended("\x1bOS", scan::kF4), Extended("\x1b[11~", scan::kF1), Extended("\x1b[12~", scan::kF2),
+    Extended("\x1b[13~", scan::kF3), Extended("\x1b[14~", scan::kF4), Extended("\x1b[[A", scan::kF1),
+    Extended("\x1b[[B", scan::kF2), Extended("\x1b[[C", scan::kF3), Extended("\x1b[[D", scan::kF4),
+    Extended("\x1b[[E", scan::kF5), Extended("\x1b[15~", scan::kF5), Extended("\x1b[17~", scan::kF6),
+    Extended("\x1b[18~", scan::kF7), Extended("\x1b[19~", scan::kF8), Extended("\x1b[20~", scan::kF9),
+    Extended("\x1b[21~", scan::kF10), Extended("\x1b[23~", scan::kF11), Extended("\x1b[24~", scan::kF12),
     // Shift-F1 to F12: xterm's modifier 2; the Linux console and rxvt send Shift-F3 to F10 as
     // F13 to F20 (Shift-F1 and F2 are F11 and F12 there).
-    {"\x1b[1;2P", 0, 84}, {"\x1b[1;2Q", 0, 85}, {"\x1b[1;2R", 0, 86}, {"\x1b[1;2S", 0, 87},
-    {"\x1b[15;2~", 0, 88}, {"\x1b[17;2~", 0, 89}, {"\x1b[18;2~", 0, 90}, {"\x1b[19;2~", 0, 91},
-    {"\x1b[20;2~", 0, 92}, {"\x1b[21;2~", 0, 93}, {"\x1b[23;2~", 0, 135}, {"\x1b[24;2~", 0, 136},
-    {"\x1b[25~", 0, 86}, {"\x1b[26~", 0, 87}, {"\x1b[28~", 0, 88}, {"\x1b[29~", 0, 89},
-    {"\x1b[31~", 0, 90}, {"\x1b[32~", 0, 91}, {"\x1b[33~", 0, 92}, {"\x1b[34~", 0, 93},
+    Extended("\x1b[1;2P", scan::kShiftF1), Extended("\x1b[1;2Q", scan::ShiftF(2)),
+    Extended("\x1b[1;2R", scan::ShiftF(3)), Extended("\x1b[1;2S", scan::ShiftF(4)),
+    Extended("\x1b[15;2~", scan::kShiftF5), Extended("\x1b[17;2~", scan::ShiftF(6)),
+    Extended("\x1b[18;2~", scan::ShiftF(7)), Extended("\x1b[19;2~", scan::ShiftF(8)),
+    Extended("\x1b[20;2~", scan::ShiftF(9)), Extended("\x1b[21;2~", scan::kShiftF10),
+    Extended("\x1b[23;2~", scan::kShiftF11), Extended("\x1b[24;2~", scan::kShiftF12),
+    Extended("\x1b[25~", scan::ShiftF(3)), Extended("\x1b[26~", scan::ShiftF(4)),
+    Extended("\x1b[28~", scan::kShiftF5), Extended("\x1b[29~", scan::ShiftF(6)),
+    Extended("\x1b[31~", scan::ShiftF(7)), Extended("\x1b[32~", scan::ShiftF(8)),
+    Extended("\x1b[33~", scan::ShiftF(9)), Extended("\x1b[34~", scan::kShiftF10),
     // Ctrl-F1 to F12: xterm's modifier 5.
-    {"\x1b[1;5P", 0, 94}, {"\x1b[1;5Q", 0, 95}, {"\x1b[1;5R", 0, 96}, {"\x1b[1;5S", 0, 97},
-    {"\x1b[15;5~", 0, 98}, {"\x1b[17;5~", 0, 99}, {"\x1b[18;5~", 0, 100}, {"\x1b[19;5~", 0, 101},
-    {"\x1b[20;5~", 0, 102}, {"\x1b[21;5~", 0, 103}, {"\x1b[23;5~", 0, 137}, {"\x1b[24;5~", 0, 138},
+    Extended("\x1b[1;5P", scan::kCtrlF1), Extended("\x1b[1;5Q", scan::CtrlF(2)),
+    Extended("\x1b[1;5R", scan::CtrlF(3)), Extended("\x1b[1;5S", scan::CtrlF(4)),
+    Extended("\x1b[15;5~", scan::CtrlF(5)), Extended("\x1b[17;5~", scan::CtrlF(6)),
+    Extended("\x1b[18;5~", scan::CtrlF(7)), Extended("\x1b[19;5~", scan::CtrlF(8)),
+    Extended("\x1b[20;5~", scan::CtrlF(9)), Extended("\x1b[21;5~", scan::kCtrlF10),
+    Extended("\x1b[23;5~", scan::kCtrlF11), Extended("\x1b[24;5~", scan::kCtrlF12),
     // Alt-F1 to F12: xterm's modifier 3.
-    {"\x1b[1;3P", 0, 104}, {"\x1b[1;3Q", 0, 105}, {"\x1b[1;3R", 0, 106}, {"\x1b[1;3S", 0, 107},
-    {"\x1b[15;3~", 0, 108}, {"\x1b[17;3~", 0, 109}, {"\x1b[18;3~", 0, 110}, {"\x1b[19;3~", 0, 111},
-    {"\x1b[20;3~", 0, 112}, {"\x1b[21;3~", 0, 113}, {"\x1b[23;3~", 0, 139}, {"\x1b[24;3~", 0, 140},
+    Extended("\x1b[1;3P", scan::kAltF1), Extended("\x1b[1;3Q", scan::AltF(2)),
+    Extended("\x1b[1;3R", scan::AltF(3)), Extended("\x1b[1;3S", scan::AltF(4)),
+    Extended("\x1b[15;3~", scan::AltF(5)), Extended("\x1b[17;3~", scan::AltF(6)),
+    Extended("\x1b[18;3~", scan::AltF(7)), Extended("\x1b[19;3~", scan::AltF(8)),
+    Extended("\x1b[20;3~", scan::AltF(9)), Extended("\x1b[21;3~", scan::kAltF10),
+    Extended("\x1b[23;3~", scan::kAltF11), Extended("\x1b[24;3~", scan::kAltF12),
     // Alt with a letter or digit: the terminal sends Esc before the key. Alt-Shift-O is left
     // out: Esc O begins the keypad's sequences.
-    {"\x1bq", 0, 16}, {"\x1bw", 0, 17}, {"\x1b" "e", 0, 18}, {"\x1br", 0, 19}, {"\x1bt", 0, 20},
-    {"\x1by", 0, 21}, {"\x1bu", 0, 22}, {"\x1bi", 0, 23}, {"\x1bo", 0, 24}, {"\x1bp", 0, 25},
-    {"\x1b" "a", 0, 30}, {"\x1bs", 0, 31}, {"\x1b" "d", 0, 32}, {"\x1b" "f", 0, 33},
-    {"\x1bg", 0, 34}, {"\x1bh", 0, 35}, {"\x1bj", 0, 36}, {"\x1bk", 0, 37}, {"\x1bl", 0, 38},
-    {"\x1bz", 0, 44}, {"\x1bx", 0, 45}, {"\x1b" "c", 0, 46}, {"\x1bv", 0, 47}, {"\x1b" "b", 0, 48},
-    {"\x1bn", 0, 49}, {"\x1bm", 0, 50},
-    {"\x1bQ", 0, 16}, {"\x1bW", 0, 17}, {"\x1b" "E", 0, 18}, {"\x1bR", 0, 19}, {"\x1bT", 0, 20},
-    {"\x1bY", 0, 21}, {"\x1bU", 0, 22}, {"\x1bI", 0, 23}, {"\x1bP", 0, 25},
-    {"\x1b" "A", 0, 30}, {"\x1bS", 0, 31}, {"\x1b" "D", 0, 32}, {"\x1b" "F", 0, 33},
-    {"\x1bG", 0, 34}, {"\x1bH", 0, 35}, {"\x1bJ", 0, 36}, {"\x1bK", 0, 37}, {"\x1bL", 0, 38},
-    {"\x1bZ", 0, 44}, {"\x1bX", 0, 45}, {"\x1b" "C", 0, 46}, {"\x1bV", 0, 47}, {"\x1b" "B", 0, 48},
-    {"\x1bN", 0, 49}, {"\x1bM", 0, 50},
-    {"\x1b" "1", 0, 120}, {"\x1b" "2", 0, 121}, {"\x1b" "3", 0, 122}, {"\x1b" "4", 0, 123},
-    {"\x1b" "5", 0, 124}, {"\x1b" "6", 0, 125}, {"\x1b" "7", 0, 126}, {"\x1b" "8", 0, 127},
-    {"\x1b" "9", 0, 128}, {"\x1b" "0", 0, 129}, {"\x1b-", 0, 130}, {"\x1b=", 0, 131},
+    Extended("\x1bq", scan::kAltQ), Extended("\x1bw", scan::kAltW), Extended("\x1b" "e", scan::kAltE),
+    Extended("\x1br", scan::kAltR), Extended("\x1bt", scan::kAltT), Extended("\x1by", scan::kAltY),
+    Extended("\x1bu", scan::kAltU), Extended("\x1bi", scan::kAltI), Extended("\x1bo", scan::kAltO),
+    Extended("\x1bp", scan::kAltP), Extended("\x1b" "a", scan::kAltA), Extended("\x1bs", scan::kAltS),
+    Extended("\x1b" "d", scan::kAltD), Extended("\x1b" "f", scan::kAltF), Extended("\x1bg", scan::kAltG),
+    Extended("\x1bh", scan::kAltH), Extended("\x1bj", scan::kAltJ), Extended("\x1bk", scan::kAltK),
+    Extended("\x1bl", scan::kAltL), Extended("\x1bz", scan::kAltZ), Extended("\x1bx", scan::kAltX),
+    Extended("\x1b" "c", scan::kAltC), Extended("\x1bv", scan::kAltV), Extended("\x1b" "b", scan::kAltB),
+    Extended("\x1bn", scan::kAltN), Extended("\x1bm", scan::kAltM), Extended("\x1bQ", scan::kAltQ),
+    Extended("\x1bW", scan::kAltW), Extended("\x1b" "E", scan::kAltE), Extended("\x1bR", scan::kAltR),
+    Extended("\x1bT", scan::kAltT), Extended("\x1bY", scan::kAltY), Extended("\x1bU", scan::kAltU),
+    Extended("\x1bI", scan::kAltI), Extended("\x1bP", scan::kAltP), Extended("\x1b" "A", scan::kAltA),
+    Extended("\x1bS", scan::kAltS), Extended("\x1b" "D", scan::kAltD), Extended("\x1b" "F", scan::kAltF),
+    Extended("\x1bG", scan::kAltG), Extended("\x1bH", scan::kAltH), Extended("\x1bJ", scan::kAltJ),
+    Extended("\x1bK", scan::kAltK), Extended("\x1bL", scan::kAltL), Extended("\x1bZ", scan::kAltZ),
+    Extended("\x1bX", scan::kAltX), Extended("\x1b" "C", scan::kAltC), Extended("\x1bV", scan::kAltV),
+    Extended("\x1b" "B", scan::kAltB), Extended("\x1bN", scan::kAltN), Extended("\x1bM", scan::kAltM),
+    Extended("\x1b" "1", scan::kAlt1), Extended("\x1b" "2", AltDigit(2)), Extended("\x1b" "3", AltDigit(3)),
+    Extended("\x1b" "4", AltDigit(4)), Extended("\x1b" "5", AltDigit(5)), Extended("\x1b" "6", AltDigit(6)),
+    Extended("\x1b" "7", AltDigit(7)), Extended("\x1b" "8", AltDigit(8)), Extended("\x1b" "9", AltDigit(9)),
+    Extended("\x1b" "0", scan::kAlt0), Extended("\x1b-", scan::kAltMinus),
+    Extended("\x1b=", scan::kAltEquals),
 };
 
 enum class DecodeStatus {
@@ -130,8 +169,8 @@ inline DecodedKey Character(size_t length, char32_t code_point) {
 // Backspace, is Backspace; NUL (Ctrl-Space, Ctrl-@) is the PC's Ctrl-2, an extended key.
 inline DecodedKey SingleByte(uint8_t byte) {
   if (byte == 0x03) return DecodedKey{DecodeStatus::kKey, 1, KeyEvent{0, 0, true}};
-  if (byte == 0x7F) return Key(1, 8, 0);
-  if (byte == 0x00) return Key(1, 0, 3);
+  if (byte == 0x7F) return Key(1, key::kBackspace, 0);
+  if (byte == 0x00) return Key(1, key::kExtended, kCtrl2Scan);
   return Key(1, byte, 0);
 }
 
@@ -153,8 +192,8 @@ inline DecodedKey Utf8(const uint8_t* bytes, size_t count, bool stalled) {
 
 // Esc and bytes that no sequence of the table begins with: drop one whole escape sequence.
 inline DecodedKey UnknownEscape(const uint8_t* bytes, size_t count, bool stalled) {
-  if (count == 1) return stalled ? Key(1, 27, 0) : NeedMore();
-  if (bytes[1] == kEsc) return Key(1, 27, 0);  // Esc pressed twice
+  if (count == 1) return stalled ? Key(1, key::kEsc, 0) : NeedMore();
+  if (bytes[1] == kEsc) return Key(1, key::kEsc, 0);  // Esc pressed twice
   if (bytes[1] == '[') {
     // A control sequence runs to its final byte (40h to 7Eh) over parameter and
     // intermediate bytes (20h to 3Fh).
@@ -188,7 +227,7 @@ inline DecodedKey DecodeKey(std::span<const KeySequence> table, const uint8_t* b
   }
   if (begins_sequence) {
     if (!stalled) return NeedMore();
-    return count == 1 ? Key(1, 27, 0) : Unknown(count);
+    return count == 1 ? Key(1, key::kEsc, 0) : Unknown(count);
   }
   return UnknownEscape(bytes, count, stalled);
 }

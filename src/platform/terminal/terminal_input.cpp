@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/halt.h"
+#include "platform/pc_keys.h"
 #include "platform/terminal/terminal_errors.h"
 #include "platform/terminal/terminal_signals.h"
 #include "platform/terminal/terminfo.h"
@@ -22,11 +23,14 @@ struct NamedKey {
 };
 
 constexpr NamedKey kTerminfoKeys[] = {
-    {"kf1", 59},   {"kf2", 60},   {"kf3", 61},   {"kf4", 62},  {"kf5", 63},   {"kf6", 64},
-    {"kf7", 65},   {"kf8", 66},   {"kf9", 67},   {"kf10", 68}, {"kf11", 133}, {"kf12", 134},
-    {"kcuu1", 72}, {"kcud1", 80}, {"kcub1", 75}, {"kcuf1", 77}, {"khome", 71}, {"kend", 79},
-    {"kpp", 73},   {"knp", 81},   {"kich1", 82}, {"kdch1", 83}, {"kcbt", 15},
-    {"kLFT5", 115}, {"kRIT5", 116}, {"kHOM5", 119}, {"kEND5", 117}, {"kPRV5", 132}, {"kNXT5", 118},
+    {"kf1", scan::kF1},         {"kf2", scan::kF2},        {"kf3", scan::kF3},        {"kf4", scan::kF4},
+    {"kf5", scan::kF5},         {"kf6", scan::kF6},        {"kf7", scan::kF7},        {"kf8", scan::kF8},
+    {"kf9", scan::kF9},         {"kf10", scan::kF10},      {"kf11", scan::kF11},      {"kf12", scan::kF12},
+    {"kcuu1", scan::kUp},       {"kcud1", scan::kDown},    {"kcub1", scan::kLeft},    {"kcuf1", scan::kRight},
+    {"khome", scan::kHome},     {"kend", scan::kEnd},      {"kpp", scan::kPgUp},      {"knp", scan::kPgDn},
+    {"kich1", scan::kIns},      {"kdch1", scan::kDel},     {"kcbt", scan::kShiftTab}, {"kLFT5", scan::kCtrlLeft},
+    {"kRIT5", scan::kCtrlRight}, {"kHOM5", scan::kCtrlHome}, {"kEND5", scan::kCtrlEnd}, {"kPRV5", scan::kCtrlPgUp},
+    {"kNXT5", scan::kCtrlPgDn},
 };
 
 long MillisecondsNow() {
@@ -103,9 +107,6 @@ void SetUpTerminalInput(TerminalInput& input, int fd) {
 
 namespace {
 
-// Ctrl-Z: in raw mode the terminal sends it as a byte instead of stopping the program.
-constexpr uint8_t kCtrlZ = 26;
-
 KeyWait AsKeyWait(Wait wait) { return wait == Wait::kStop ? KeyWait::kStopAsked : KeyWait::kResized; }
 
 }  // namespace
@@ -133,7 +134,8 @@ KeyWait WaitForKey(TerminalInput& input, KeyEvent* key) {
     }
     Consume(input, decoded.length);
     if (decoded.status == DecodeStatus::kKey) {
-      if (decoded.key.code == kCtrlZ && decoded.key.scan == 0 && !decoded.key.ctrl_break) return KeyWait::kCtrlZ;
+      // Ctrl-Z: in raw mode the terminal sends it as a byte instead of stopping the program.
+      if (decoded.key.code == key::kCtrlZ && decoded.key.scan == 0 && !decoded.key.ctrl_break) return KeyWait::kCtrlZ;
       *key = decoded.key;
       return KeyWait::kKey;
     }

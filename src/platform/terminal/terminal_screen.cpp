@@ -226,7 +226,7 @@ void DrawTerminalScreen(TerminalScreen& screen, const Machine& pc) {
   const uint8_t* page = DisplayedPage(pc);
   for (int row = 0; row < shown_rows; ++row) {
     for (int column = 0; column < shown_columns; ++column) {
-      const int at = row * kScreenColumns * 2 + column * 2;
+      const int at = CellOffset(row + 1, column + 1);
       if (screen.shown_valid && screen.shown[at] == page[at] && screen.shown[at + 1] == page[at + 1]) continue;
       DrawCell(screen, row, column, page[at], page[at + 1]);
     }
@@ -254,8 +254,8 @@ std::string KeptScreenText(const TerminalScreen& screen, const Machine& pc, int 
   for (int row = 0; row < kScreenRows; ++row) {
     int last_attribute = -1;
     for (int column = 0; column < width; ++column) {
-      const uint8_t byte = page[row * kScreenColumns * 2 + column * 2];
-      const uint8_t attribute = page[row * kScreenColumns * 2 + column * 2 + 1];
+      const uint8_t byte = page[CellOffset(row + 1, column + 1)];
+      const uint8_t attribute = page[CellOffset(row + 1, column + 1) + 1];
       if (attribute != last_attribute) {
         AppendSgr(text, LookFor(screen, attribute), screen.depth, screen.palette);
         last_attribute = attribute;
