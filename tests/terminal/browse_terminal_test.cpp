@@ -68,7 +68,7 @@ std::vector<PressedKey> Walk() {
       TypedUtf8("\u00e9", 0x82),            // "é6" in the field
       TypedUtf8("\u00e7", 0x87),            // "éç"
       Named("Escape", CharKey(27)),         // MFN 16 again
-      Named("Up", ScanKey(72)),             // 0, then 72 "H": the record again
+      Named("Up", ScanKey(72)),             // the record one row up, where it is taller than the screen
       Named("S-F5", ScanKey(88)),           // 0, then 88 "X": the end
   };
 }
