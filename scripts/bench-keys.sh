@@ -5,7 +5,8 @@
 # subtracted, so start and end do not count. Reported per Enter:
 #   - poll and write calls (strace -f), goal <= 2 and <= 3;
 #   - bytes written to the terminal against the floor that key_bytes_floor computes from the
-#     screens themselves (the fewest bytes any updater must send; see tools/key_bytes_floor.cpp),
+#     screens themselves (the fewest bytes any updater must send for these colours on this
+#     terminal, the PC's colours as the nearest of the 256; see tools/key_bytes_floor.cpp),
 #     goal <= 1.1 x;
 #   - CPU time (user + system, without strace, median of $RUNS pairs), goal <= 0.3 ms.
 #   KEYS=261 RUNS=3 GAP_MS=20 BUILD_DIR=build BENCH_DIR=/tmp/zemporal-bench scripts/bench-keys.sh
@@ -68,7 +69,7 @@ median() { sort -g | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 
 read -r polls0 writes0 bytes0 <<<"$(traced 0)"
 read -r polls1 writes1 bytes1 <<<"$(traced "$keys")"
-floor=$("$build/tools/key_bytes_floor" "$base" "$keys")
+floor=$("$build/tools/key_bytes_floor" "$base" "$keys" 256)  # xterm-256color: the 256 palette
 per_key=()
 for ((r = 1; r <= runs; r++)); do
   c0=$(cpu 0)

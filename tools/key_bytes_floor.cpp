@@ -1,7 +1,9 @@
 // The fewest bytes a terminal needs to be sent to follow the browser through a run of keys:
 // `key_bytes_floor DATABASE COUNT` runs the program on the scripted host with COUNT presses of
 // Enter (then X) and, for each screen after a key, counts what any updater must send at least
-// to turn the screen before into it, in a UTF-8 locale on a 16-colour terminal:
+// to turn the screen before into it, in a UTF-8 locale, with colours as PALETTE gives them
+// (`key_bytes_floor DATABASE COUNT [16|256|rgb]`, 256 by default: SGR 3x/4x, 38;5;n/48;5;n or
+// 38;2;r;g;b/48;2;r;g;b, the PC's colours as zempo draws them there):
 //   - a row that the screen before showed at another place costs nothing (a scroll; one
 //     scroll region change is counted per key that moves rows: 10 bytes);
 //   - every other changed cell: its glyph's UTF-8 bytes; changed cells closer than 5 apart are
@@ -73,13 +75,37 @@ bool SameCell(const ScreenSnapshot& a, const ScreenSnapshot& b, int r, int c) {
   return a.chars[r][c] == b.chars[r][c] && a.attributes[r][c] == b.attributes[r][c];
 }
 
+enum class Palette { k16, k256, kRgb };
+Palette g_palette = Palette::k256;
+
+// The PC's colours: their nearest of the 256, and their RGB.
+constexpr int kNearest256[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
+constexpr int kPcRgb[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+                            0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+size_t NumberBytes(int n) { return n >= 100 ? 3 : n >= 10 ? 2 : 1; }
+
+// The SGR parameter that sets PC colour `pc` as a foreground or background.
+size_t ColourParameterBytes(int pc) {
+  switch (g_palette) {
+    case Palette::k16:
+      return 2;  // 3x, 9x, 4x
+    case Palette::k256:
+      return 5 + NumberBytes(kNearest256[pc]);  // 38;5;n
+    case Palette::kRgb:
+      return 5 + NumberBytes(kPcRgb[pc] >> 16) + NumberBytes((kPcRgb[pc] >> 8) & 0xFF) +
+             NumberBytes(kPcRgb[pc] & 0xFF) + 2;  // 38;2;r;g;b
+  }
+  return 2;
+}
+
 // The SGR that turns `from` into `to`, only the parts that differ.
 size_t SgrBytes(int from, int to) {
   if (from == to) return 0;
   size_t parameters = 0;
   int count = 0;
-  if (from < 0 || (from & 0x0F) != (to & 0x0F)) parameters += 2, ++count;
-  if (from < 0 || (from & 0x70) != (to & 0x70)) parameters += 2, ++count;
+  if (from < 0 || (from & 0x0F) != (to & 0x0F)) parameters += ColourParameterBytes(to & 0x0F), ++count;
+  if (from < 0 || (from & 0x70) != (to & 0x70)) parameters += ColourParameterBytes((to >> 4) & 0x07), ++count;
   if (from < 0 || (from & 0x80) != (to & 0x80)) parameters += (to & 0x80) ? 1 : 2, ++count;
   return 3 + parameters + static_cast<size_t>(count - 1);
 }
@@ -145,9 +171,13 @@ size_t Floor(const ScreenSnapshot& before, const ScreenSnapshot& after, Terminal
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: key_bytes_floor DATABASE COUNT\n");
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: key_bytes_floor DATABASE COUNT [16|256|rgb]\n");
     return 2;
+  }
+  if (argc == 4) {
+    const std::string palette = argv[3];
+    g_palette = palette == "16" ? Palette::k16 : palette == "rgb" ? Palette::kRgb : Palette::k256;
   }
   const int count = std::atoi(argv[2]);
   std::vector<KeyEvent> keys(static_cast<size_t>(count), CharKey(13));
