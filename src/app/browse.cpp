@@ -71,6 +71,8 @@ void DrawNotice(const ShortText& text) {
 
 void RunSearch(DatabaseHandle& db, int32_t& current_mfn) {
   LastSearch& search = TheLastSearch();
+  // The record again without the dialog, under the progress window.
+  DrawRecordScreen(db, current_mfn);
   const SearchOutcome outcome = SearchForward(db, current_mfn + 1, search);
   if (outcome == SearchOutcome::kFound) {
     // The search has just read the record it found.
