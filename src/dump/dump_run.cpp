@@ -7,7 +7,7 @@
 
 #include "dump/dump_options.h"
 #include "dump/index_dump.h"
-#include "dump/mapped_database.h"
+#include "dump/whole_fields.h"
 #include "dump/parallel_dump.h"
 #include "dump/record_range.h"
 #include "isis/database_name.h"
@@ -21,7 +21,7 @@ int DefaultJobs() {
   return processors == 0 ? 1 : static_cast<int>(std::min(processors, 16u));
 }
 
-void DumpRange(const DumpOptions& options, DatabaseHandle& db, const MappedFile& mst, const TextEncoder& encoder,
+void DumpRange(const DumpOptions& options, DatabaseHandle& db, RecordWindows& windows, const TextEncoder& encoder,
                OutputBuffer& out) {
   // The valid MFNs run from 1 to NextMfn - 1; the range asked for is cut to them, so that
   // MFNs below 1 and past the end give nothing rather than made-up absent records.
@@ -30,10 +30,10 @@ void DumpRange(const DumpOptions& options, DatabaseHandle& db, const MappedFile&
   const int64_t to = options.has_to ? std::min<int64_t>(options.to, last) : last;
   const int jobs = options.jobs > 0 ? options.jobs : DefaultJobs();
   if (jobs > 1 && to - from >= kChunkMfns) {
-    DumpRecordsInParallel(from, to, jobs, options, db, mst, encoder, out);
+    DumpRecordsInParallel(from, to, jobs, options, db, windows, encoder, out);
   } else {
     WholeRecord record;
-    DumpRecords(from, to, options, db, mst, encoder, record, out);
+    DumpRecords(from, to, options, db, windows, encoder, record, out);
   }
 }
 
@@ -90,20 +90,19 @@ int RunDump(const std::vector<std::string>& args, OutputBuffer& out, std::ostrea
   // The handle is large (two paths of 4 KiB, the field table); it lives on the heap.
   auto db = std::make_unique<DatabaseHandle>();
   int code = 0;
-  MappedDatabase mapped;
   try {
     ShortText directory, base;
     TakeDatabaseArgument(options.database, &directory, &base);
     OpenDatabase(directory, base, *db);
-    MapDatabase(*db, &mapped);
+    RecordWindows windows;
+    OpenRecordWindows(*db, &windows);
     if (options.terms || options.has_query) {
-      code = DumpByIndex(options, *db, mapped.mst, encoder, out, err);
+      code = DumpByIndex(options, *db, windows, encoder, out, err);
     } else {
-      DumpRange(options, *db, mapped.mst, encoder, out);
+      DumpRange(options, *db, windows, encoder, out);
     }
     FlushOutput(out);
     PrintNotes(notes, err);
-    UnmapDatabase(*db, &mapped);
     CloseDatabase(*db);
   } catch (const RunTimeError& error) {
     FlushQuietly(out);
@@ -111,7 +110,6 @@ int RunDump(const std::vector<std::string>& args, OutputBuffer& out, std::ostrea
     ReportError(error, err);
     code = error.code;
     // A file may still be open, also when the other one never opened.
-    UnmapDatabase(*db, &mapped);
     DosClose(&db->MstFile);
     DosClose(&db->XrfFile);
   }

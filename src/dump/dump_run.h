@@ -1,6 +1,6 @@
 // zempo-dump as one call: the command line, the database opened by the browser's own code,
-// both files mapped into memory, and every MFN of the range read by the browser's record
-// reader and written in the chosen format. Runs without a host or a console. Tests run it
+// the master file read through bounded windows, and every MFN of the range read in place or
+// by the browser's record reader and written in the chosen format. Runs without a host or a console. Tests run it
 // in-process with the output going into a string.
 #pragma once
 

@@ -82,7 +82,7 @@ int QueryMfns(const DumpOptions& options, InvertedFile& inv, std::vector<int32_t
   return 1;
 }
 
-int DumpByIndex(const DumpOptions& options, DatabaseHandle& db, const MappedFile& mst, const TextEncoder& encoder,
+int DumpByIndex(const DumpOptions& options, DatabaseHandle& db, RecordWindows& windows, const TextEncoder& encoder,
                 OutputBuffer& out, std::ostream& err) {
   const int64_t last = LastMfn(db);
   auto inv = std::make_unique<InvertedFile>();
@@ -105,7 +105,7 @@ int DumpByIndex(const DumpOptions& options, DatabaseHandle& db, const MappedFile
     while (j < mfns.size() && mfns[j] == mfns[j - 1] + 1) ++j;
     const int64_t run_from = std::max<int64_t>(mfns[i], from);
     const int64_t run_to = std::min<int64_t>(mfns[j - 1], to);
-    if (run_from <= run_to) DumpRecords(run_from, run_to, options, db, mst, encoder, record, out);
+    if (run_from <= run_to) DumpRecords(run_from, run_to, options, db, windows, encoder, record, out);
     i = j;
   }
   return 0;

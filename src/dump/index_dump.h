@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "dump/dump_options.h"
-#include "dump/mapped_file.h"
 #include "dump/output_buffer.h"
 #include "dump/text_encoding.h"
+#include "dump/whole_fields.h"
 #include "inverted/inverted_file.h"
 #include "isis/database.h"
 
@@ -38,5 +38,5 @@ int QueryMfns(const DumpOptions& options, InvertedFile& inv, std::vector<int32_t
 // The whole run of --terms or --query over the open database: the index opened beside it, then
 // the dictionary, or the records the query names (within FROM..TO, in MFN order, in the chosen
 // format). Returns the exit code; a damaged record ends the program's way, as in any run.
-int DumpByIndex(const DumpOptions& options, DatabaseHandle& db, const MappedFile& mst, const TextEncoder& encoder,
+int DumpByIndex(const DumpOptions& options, DatabaseHandle& db, RecordWindows& windows, const TextEncoder& encoder,
                 OutputBuffer& out, std::ostream& err);

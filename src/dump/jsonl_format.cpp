@@ -1,17 +1,26 @@
 #include "dump/jsonl_format.h"
 
-#include "isis/record_reader.h"
-
-const char* JsonStatusWord(RecordStatus status) {
-  switch (status) {
-    case 0: return "active";
-    case 1: return "deleted";
-    case 2: return "physically-deleted";
-    default: return "absent";
-  }
-}
+#include <cstring>
+#include <string_view>
 
 namespace {
+
+// Room for a record's line outside its texts, and for each field's outside its text.
+constexpr size_t kRecordFrame = 128;
+constexpr size_t kFieldFrame = 16;
+
+// The record's status with what surrounds it, so that one copy writes it.
+constexpr std::string_view kStatusTexts[] = {
+    ",\"status\":\"active\",\"leader_mfn\":",
+    ",\"status\":\"deleted\",\"leader_mfn\":",
+    ",\"status\":\"physically-deleted\",\"leader_mfn\":",
+    ",\"status\":\"absent\",\"leader_mfn\":",
+};
+
+char* Put(char* at, std::string_view text) {
+  std::memcpy(at, text.data(), text.size());
+  return at + text.size();
+}
 
 bool IsSubfieldCode(uint8_t c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -45,16 +54,37 @@ void PutSubfields(const TextEncoder& encoder, const uint8_t* bytes, size_t count
   PutChar(out, ']');
 }
 
-}  // namespace
+// The line written straight into room reserved for all of it.
+char* WriteJsonRecord(int32_t mfn, const WholeRecord& record, const TextEncoder& encoder, char* at) {
+  at = Put(at, "{\"mfn\":");
+  at = WriteDecimal(at, mfn);
+  at = Put(at, kStatusTexts[record.status > 3 ? 3 : record.status]);
+  at = WriteDecimal(at, record.leader_mfn);
+  at = Put(at, ",\"fields\":[");
+  bool first = true;
+  for (const WholeField& field : record.fields) {
+    *at = ',';
+    at += first ? 0 : 1;
+    *at++ = '[';
+    first = false;
+    at = WriteDecimal(at, field.tag);
+    at = Put(at, ",\"");
+    at = EncodeJsonText(encoder, field.bytes, static_cast<size_t>(field.length), at);
+    at = Put(at, "\"]");
+  }
+  return Put(at, "]}\n");
+}
 
-void PutJsonRecord(int32_t mfn, const DatabaseHandle& db, const WholeRecord& record, const TextEncoder& encoder,
-                   bool subfields, OutputBuffer& out) {
+// The same through the buffer's own calls, for a record too large to be given room at once,
+// and for fields split at their subfields.
+void PutRecordPiecewise(int32_t mfn, const WholeRecord& record, const TextEncoder& encoder, bool subfields,
+                        OutputBuffer& out) {
   PutText(out, "{\"mfn\":");
   PutNumber(out, mfn);
   PutText(out, ",\"status\":\"");
-  PutText(out, JsonStatusWord(CurrentStatus(db)));
+  PutText(out, JsonStatusWord(record.status));
   PutText(out, "\",\"leader_mfn\":");
-  PutNumber(out, db.Leader.Mfn);
+  PutNumber(out, record.leader_mfn);
   PutText(out, ",\"fields\":[");
   bool first = true;
   for (const WholeField& field : record.fields) {
@@ -71,4 +101,24 @@ void PutJsonRecord(int32_t mfn, const DatabaseHandle& db, const WholeRecord& rec
     PutChar(out, ']');
   }
   PutText(out, "]}\n");
+}
+
+}  // namespace
+
+const char* JsonStatusWord(RecordStatus status) {
+  switch (status) {
+    case 0: return "active";
+    case 1: return "deleted";
+    case 2: return "physically-deleted";
+    default: return "absent";
+  }
+}
+
+void PutJsonRecord(int32_t mfn, const WholeRecord& record, const TextEncoder& encoder, bool subfields,
+                   OutputBuffer& out) {
+  size_t most = kRecordFrame + kEncodeSlack;
+  for (const WholeField& field : record.fields) most += kJsonWidest * static_cast<size_t>(field.length) + kFieldFrame;
+  if (subfields || most > kMinOutputBufferSize / 2) return PutRecordPiecewise(mfn, record, encoder, subfields, out);
+  char* const begin = ReserveOutput(out, most);
+  CommitOutput(out, static_cast<size_t>(WriteJsonRecord(mfn, record, encoder, begin) - begin));
 }

@@ -11,13 +11,12 @@
 #include "dump/output_buffer.h"
 #include "dump/text_encoding.h"
 #include "dump/whole_fields.h"
-#include "isis/database.h"
 
 const char* JsonStatusWord(RecordStatus status);
 
-// Call right after ReadRecord(mfn, false, db) and GatherWholeFields.
+// Call right after ReadWholeRecord(mfn, false, ...).
 // With `subfields`, each field is [tag, leading text, [[code, text], ...]]: split before every
 // "^" followed by an ASCII letter or digit (the code, kept as written); a "^" before anything
 // else, or at the end, is text. The parts joined again, each code after a "^", are the text.
-void PutJsonRecord(int32_t mfn, const DatabaseHandle& db, const WholeRecord& record, const TextEncoder& encoder,
-                   bool subfields, OutputBuffer& out);
+void PutJsonRecord(int32_t mfn, const WholeRecord& record, const TextEncoder& encoder, bool subfields,
+                   OutputBuffer& out);

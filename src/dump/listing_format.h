@@ -8,10 +8,12 @@
 
 #include "dump/output_buffer.h"
 #include "dump/text_encoding.h"
+#include "dump/whole_fields.h"
 #include "isis/database.h"
 
-// The word of the status line.
 const char* ListingStatusWord(RecordStatus status);
 
-// Call right after ReadRecord(mfn, false, db).
-void PutListingRecord(int32_t mfn, const DatabaseHandle& db, const TextEncoder& encoder, OutputBuffer& out);
+// Call right after ReadWholeRecord(mfn, true, ...): a record read in place is listed from its
+// fields with the field table's limits, any other from the handle's field table.
+void PutListingRecord(int32_t mfn, const DatabaseHandle& db, const WholeRecord& record, const TextEncoder& encoder,
+                      OutputBuffer& out);

@@ -84,16 +84,22 @@ void PutBlock(OutputBuffer& out, std::string_view bytes) {
   Send(out, bytes.data(), bytes.size());
 }
 
-void PutNumber(OutputBuffer& out, int64_t value) {
-  char digits[24];
-  char* end = digits + sizeof digits;
-  char* at = end;
+char* WriteLongDecimal(char* at, int64_t value) {
+  if (value < 0) *at++ = '-';
   // Through the unsigned magnitude, so that the smallest value has one too.
   uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  int digits = 1;
+  for (uint64_t rest = magnitude / 10; rest != 0; rest /= 10) ++digits;
+  char* const end = at + digits;
+  char* digit = end;
   do {
-    *--at = static_cast<char>('0' + magnitude % 10);
+    *--digit = static_cast<char>('0' + magnitude % 10);
     magnitude /= 10;
   } while (magnitude != 0);
-  if (value < 0) *--at = '-';
-  PutBytes(out, at, static_cast<size_t>(end - at));
+  return end;
+}
+
+void PutNumber(OutputBuffer& out, int64_t value) {
+  char* const begin = ReserveOutput(out, 24);
+  CommitOutput(out, static_cast<size_t>(WriteDecimal(begin, value) - begin));
 }

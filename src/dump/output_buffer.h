@@ -52,5 +52,31 @@ inline void PutChar(OutputBuffer& out, char c) {
   out.data[out.used++] = c;
 }
 void PutNumber(OutputBuffer& out, int64_t value);
+
+// The texts of 0 to 999, made once by the compiler: tags and most small numbers are copied
+// from here in one move instead of being divided out digit by digit.
+struct SmallNumberTexts {
+  char digits[1000][4];
+  uint8_t length[1000];
+};
+constexpr SmallNumberTexts MakeSmallNumberTexts() {
+  SmallNumberTexts texts{};
+  for (int n = 0; n < 1000; ++n) {
+    const int length = n < 10 ? 1 : n < 100 ? 2 : 3;
+    int rest = n;
+    for (int k = length - 1; k >= 0; --k, rest /= 10) texts.digits[n][k] = static_cast<char>('0' + rest % 10);
+    texts.length[n] = static_cast<uint8_t>(length);
+  }
+  return texts;
+}
+inline constexpr SmallNumberTexts kSmallNumberTexts = MakeSmallNumberTexts();
+
+char* WriteLongDecimal(char* at, int64_t value);
+// The value in decimal at `at`, which has room for 20 bytes; returns the end.
+inline char* WriteDecimal(char* at, int64_t value) {
+  if (value < 0 || value >= 1000) return WriteLongDecimal(at, value);
+  std::memcpy(at, kSmallNumberTexts.digits[value], 4);
+  return at + kSmallNumberTexts.length[value];
+}
 // Like PutBytes; a large block goes out in one write of its own, after what is gathered.
 void PutBlock(OutputBuffer& out, std::string_view bytes);

@@ -39,14 +39,15 @@ struct ChunkWork {
   int64_t to;
   const DumpOptions& options;
   const DatabaseHandle& db;
-  const MappedFile& mst;
   const TextEncoder& encoder;
 };
 
 void Worker(const ChunkWork& work, ChunkQueue& queue) {
-  // The handle is copied whole: its files are read from the shared mapping, so the copy's
-  // window, cross-reference block and current record are all its own.
+  // The handle is copied whole: its files are read with pread, which keeps no position in the
+  // descriptor, so the copy's window, cross-reference block and current record are all its own.
   auto db = std::make_unique<DatabaseHandle>(work.db);
+  RecordWindows windows;
+  OpenRecordWindows(*db, &windows);
   WholeRecord record;
   std::string text;
   OutputBuffer out;
@@ -66,7 +67,7 @@ void Worker(const ChunkWork& work, ChunkQueue& queue) {
     std::optional<RunTimeError> error;
     int64_t resume = last + 1;
     try {
-      resume = DumpRecords(first, last, work.options, *db, work.mst, work.encoder, record, out, &kChunkBudget);
+      resume = DumpRecords(first, last, work.options, *db, windows, work.encoder, record, out, &kChunkBudget);
     } catch (const RunTimeError& e) {
       error = e;
     }
@@ -94,13 +95,13 @@ void StopAll(ChunkQueue& queue) {
 }  // namespace
 
 void DumpRecordsInParallel(int64_t from, int64_t to, int threads, const DumpOptions& options,
-                           const DatabaseHandle& db, const MappedFile& mst, const TextEncoder& encoder,
+                           const DatabaseHandle& db, RecordWindows& windows, const TextEncoder& encoder,
                            OutputBuffer& out) {
   if (from > to) return;
   ChunkQueue queue;
   queue.count = (to - from) / kChunkMfns + 1;
   queue.slots.resize(static_cast<size_t>(2 * threads));
-  const ChunkWork work{from, to, options, db, mst, encoder};
+  const ChunkWork work{from, to, options, db, encoder};
   std::vector<std::thread> pool;
   for (int t = 0; t < threads; ++t) pool.emplace_back(Worker, std::cref(work), std::ref(queue));
 
@@ -125,7 +126,7 @@ void DumpRecordsInParallel(int64_t from, int64_t to, int threads, const DumpOpti
     try {
       PutBlock(out, text);
       const int64_t last = std::min(to, from + (k + 1) * kChunkMfns - 1);
-      if (!failure && resume <= last) DumpRecords(resume, last, options, *own, mst, encoder, record, out);
+      if (!failure && resume <= last) DumpRecords(resume, last, options, *own, windows, encoder, record, out);
     } catch (const RunTimeError& e) {
       failure = e;  // a damaged record in the rest, or the output itself failed
     }

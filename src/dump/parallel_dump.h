@@ -1,6 +1,7 @@
 // A large range on several threads: the range is cut into chunks of MFNs, each thread reads
-// chunks through its own copy of the open handle (the files are mapped, so the copies share
-// nothing but read-only memory and the encoder's tables) into a text of its own, and the
+// chunks through its own copy of the open handle and a read window of its own (the copies
+// share only the descriptors, read with pread, and the encoder's tables) into a text of its
+// own, and the
 // calling thread writes the chunks' texts in MFN order. The output is the one a single
 // thread writes, byte for byte: a damaged record ends the run after everything before it,
 // with its own RunTimeError thrown from here; a reader that goes away stops the threads.
@@ -9,7 +10,7 @@
 #include <cstdint>
 
 #include "dump/dump_options.h"
-#include "dump/mapped_file.h"
+#include "dump/whole_fields.h"
 #include "dump/output_buffer.h"
 #include "dump/record_range.h"
 #include "dump/text_encoding.h"
@@ -25,5 +26,5 @@ constexpr int64_t kChunkMfns = 2048;
 constexpr TextBudget kChunkBudget{size_t{8} << 20, int64_t{256} << 10};
 
 void DumpRecordsInParallel(int64_t from, int64_t to, int threads, const DumpOptions& options,
-                           const DatabaseHandle& db, const MappedFile& mst, const TextEncoder& encoder,
+                           const DatabaseHandle& db, RecordWindows& windows, const TextEncoder& encoder,
                            OutputBuffer& out);

@@ -1,6 +1,6 @@
 // Bytes below 80h are ASCII in every code page offered. Most field text is plain ASCII, so it
-// is taken eight bytes at a time while no byte of the eight needs a look (a control byte, DEL,
-// a byte from 80h up, and for JSON a quote or a backslash); everything else goes byte by byte.
+// is taken sixteen bytes at a time, and only the bytes that need a look (a control byte, DEL,
+// a byte from 80h up, and for JSON a quote or a backslash) go byte by byte.
 // Input is cut into pieces that fit the output buffer, never inside a UTF-8 sequence.
 #include "dump/text_encoding.h"
 
@@ -8,6 +8,10 @@
 
 #include <cerrno>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "charset/single_byte.h"
 #include "charset/utf8.h"
@@ -37,36 +41,6 @@ const char* IconvName(DumpEncoding encoding) {
     if (name.encoding == encoding) return name.iconv_name;
   }
   return nullptr;
-}
-
-// Eight bytes at once: whether any byte is below 20h, is 7Fh, or is 80h and above (and, for
-// JSON, is '"' or '\'). Each test is the usual exact "some byte is zero / is less than"
-// trick on a 64-bit word.
-constexpr uint64_t kOnes = 0x0101010101010101ULL;
-constexpr uint64_t kHighs = 0x8080808080808080ULL;
-
-// A borrow can only mark bytes above a byte that truly matches, so the lowest marked byte is
-// always a true one: the bytes before it (in memory order, the word being little-endian) can
-// be copied as they are.
-inline uint64_t ZeroByteBits(uint64_t w) { return (w - kOnes) & ~w & kHighs; }
-
-inline uint64_t LookBits(uint64_t w) {
-  return (w & kHighs) | ((w - 0x20 * kOnes) & ~w & kHighs) | ZeroByteBits(w ^ (0x7F * kOnes));
-}
-
-inline uint64_t LookBitsInJson(uint64_t w) {
-  return LookBits(w) | ZeroByteBits(w ^ ('"' * kOnes)) | ZeroByteBits(w ^ ('\\' * kOnes));
-}
-
-// How many bytes of the word at `bytes` can be copied as they are: 8, or the index of the
-// first byte that needs a look. The eight bytes are copied to `out` whatever the answer.
-template <uint64_t (*kBits)(uint64_t)>
-inline size_t CopyPlain(const uint8_t* bytes, char* out) {
-  uint64_t word;
-  std::memcpy(&word, bytes, 8);
-  std::memcpy(out, &word, 8);
-  const uint64_t bits = kBits(word);
-  return bits == 0 ? 8 : static_cast<size_t>(__builtin_ctzll(bits) >> 3);
 }
 
 char* PutCodePoint(char* out, char32_t cp) { return out + EncodeUtf8(cp, out); }
@@ -188,19 +162,82 @@ size_t PieceLength(const uint8_t* bytes, size_t count) {
   return n;
 }
 
-// One byte by its row of `table`; for utf8 a run of bytes from 80h up through the check.
-inline char* PutLooked(const TextEncoder& encoder, const char (*table)[8], const uint8_t* lengths,
-                       const uint8_t* bytes, size_t* i, size_t piece, char* at) {
-  const uint8_t b = bytes[*i];
-  if (b >= 0x80 && encoder.encoding == DumpEncoding::kUtf8) {
-    const size_t end = HighRunEnd(bytes, *i, piece);
-    at += CheckUtf8(bytes + *i, end - *i, at);
-    *i = end;
-    return at;
+#if defined(__SSE2__)
+// Sixteen bytes at once: a bit for each byte that needs a look. Compared as signed bytes,
+// everything from 80h up is below 20h too, so one comparison finds the controls and the high
+// bytes alike.
+template <bool kJson>
+inline unsigned LookMask16(__m128i v) {
+  __m128i look = _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)), _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)));
+  if constexpr (kJson) {
+    look = _mm_or_si128(look, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
   }
-  std::memcpy(at, table[b], 8);
-  ++*i;
-  return at + lengths[b];
+  return static_cast<unsigned>(_mm_movemask_epi8(look));
+}
+#endif
+
+// A bit for each of the block's first `length` bytes that needs a look.
+template <bool kJson>
+inline unsigned LookMask(const uint8_t* block, size_t length, char* out) {
+#if defined(__SSE2__)
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+  return LookMask16<kJson>(v) & ((1u << length) - 1);
+#else
+  std::memcpy(out, block, 16);
+  unsigned look = 0;
+  for (size_t k = 0; k < length; ++k) {
+    const uint8_t b = block[k];
+    const bool plain = b >= 0x20 && b < 0x7F && !(kJson && (b == '"' || b == '\\'));
+    look |= static_cast<unsigned>(!plain) << k;
+  }
+  return look;
+#endif
+}
+
+// `count` bytes through one of the encoder's tables into `out`, sixteen at a time: a block
+// is copied whole, and each byte of it that needs a look is written by its row with the rest
+// of the block copied again after it, so that a block with a few accented letters costs a few
+// steps and no leaving of the loop; for utf8 a run of bytes from 80h up goes through the
+// check. `out` has room for the widest rows of all the bytes and 16 more, and the input can be
+// read 16 bytes past `count` (the bytes there are never written out).
+template <bool kJson>
+char* EncodeThroughTable(const TextEncoder& encoder, const char (*table)[8], const uint8_t* lengths,
+                         const uint8_t* bytes, size_t count, char* out) {
+  const bool utf8 = encoder.encoding == DumpEncoding::kUtf8;
+  size_t i = 0;
+  while (i < count) {
+    const uint8_t* const block = bytes + i;
+    const size_t block_length = count - i < 16 ? count - i : 16;
+    unsigned look = LookMask<kJson>(block, block_length, out);
+    size_t done = 0;  // bytes of the block written
+    bool high_run = false;
+    while (look != 0) {
+      const auto k = static_cast<size_t>(__builtin_ctz(look));
+      look &= look - 1;
+      out += k - done;  // the plain bytes before it are in place already
+      const uint8_t b = block[k];
+      if (b >= 0x80 && utf8) {
+        done = k;
+        high_run = true;
+        break;
+      }
+      std::memcpy(out, table[b], 8);
+      out += lengths[b];
+      done = k + 1;
+      std::memcpy(out, block + done, 16);
+    }
+    if (high_run) {
+      i += done;
+      const size_t end = HighRunEnd(bytes, i, count);
+      out += CheckUtf8(bytes + i, end - i, out);
+      i = end;
+      continue;
+    }
+    out += block_length - done;
+    i += block_length;
+  }
+  return out;
 }
 
 }  // namespace
@@ -284,29 +321,31 @@ void AppendFieldText(const TextEncoder& encoder, const uint8_t* bytes, size_t co
   }
 }
 
+char* EncodeListingText(const TextEncoder& encoder, const uint8_t* bytes, size_t count, char* out) {
+  if (encoder.encoding == DumpEncoding::kRaw) {
+    std::memcpy(out, bytes, count);
+    return out + count;
+  }
+  return EncodeThroughTable<false>(encoder, encoder.listing, encoder.listing_length, bytes, count, out);
+}
+
+char* EncodeJsonText(const TextEncoder& encoder, const uint8_t* bytes, size_t count, char* out) {
+  return EncodeThroughTable<true>(encoder, encoder.json, encoder.json_length, bytes, count, out);
+}
+
 namespace {
 
-// Bytes in pieces through one of the encoder's tables, `widest` output bytes a byte at most;
-// runs of plain ASCII eight at a time.
-template <uint64_t (*LookMask)(uint64_t)>
-void PutThroughTable(const TextEncoder& encoder, const char (*table)[8], const uint8_t* lengths,
-                     size_t widest, const uint8_t* bytes, size_t count, OutputBuffer& out) {
+// Bytes in pieces that fit the output buffer, `widest` output bytes a byte at most; each
+// piece copied first into a buffer that can be read past its end.
+template <char* (*kEncode)(const TextEncoder&, const uint8_t*, size_t, char*)>
+void PutInPieces(const TextEncoder& encoder, size_t widest, const uint8_t* bytes, size_t count, OutputBuffer& out) {
+  static thread_local uint8_t padded[kPieceBytes + kEncodeSlack];
   while (count > 0) {
     const size_t piece = PieceLength(bytes, count);
-    // Room for the widest rows, and for the last row's eight-byte copy.
-    char* const begin = ReserveOutput(out, widest * piece + 8);
-    char* at = begin;
-    size_t i = 0;
-    while (i < piece) {
-      if (i + 8 <= piece) {
-        const size_t plain = CopyPlain<LookMask>(bytes + i, at);
-        at += plain;
-        i += plain;
-        if (plain == 8) continue;
-      }
-      at = PutLooked(encoder, table, lengths, bytes, &i, piece, at);
-    }
-    CommitOutput(out, static_cast<size_t>(at - begin));
+    std::memcpy(padded, bytes, piece);
+    std::memset(padded + piece, 0, kEncodeSlack);
+    char* const begin = ReserveOutput(out, widest * piece + kEncodeSlack);
+    CommitOutput(out, static_cast<size_t>(kEncode(encoder, padded, piece, begin) - begin));
     bytes += piece;
     count -= piece;
   }
@@ -315,17 +354,11 @@ void PutThroughTable(const TextEncoder& encoder, const char (*table)[8], const u
 }  // namespace
 
 void PutListingText(const TextEncoder& encoder, const uint8_t* bytes, size_t count, OutputBuffer& out) {
-  if (encoder.encoding == DumpEncoding::kRaw) {
-    PutBytes(out, reinterpret_cast<const char*>(bytes), count);
-    return;
-  }
-  // Three bytes a byte at most.
-  PutThroughTable<LookBits>(encoder, encoder.listing, encoder.listing_length, 3, bytes, count, out);
+  PutInPieces<EncodeListingText>(encoder, kListingWidest, bytes, count, out);
 }
 
 void PutJsonString(const TextEncoder& encoder, const uint8_t* bytes, size_t count, OutputBuffer& out) {
   PutChar(out, '"');
-  // At most six bytes a byte (\u00XX).
-  PutThroughTable<LookBitsInJson>(encoder, encoder.json, encoder.json_length, 6, bytes, count, out);
+  PutInPieces<EncodeJsonText>(encoder, kJsonWidest, bytes, count, out);
   PutChar(out, '"');
 }

@@ -67,6 +67,17 @@ void PutJsonString(const TextEncoder& encoder, const uint8_t* bytes, size_t coun
 // the bytes unchanged. Appended to `out`.
 void AppendFieldText(const TextEncoder& encoder, const uint8_t* bytes, size_t count, std::string* out);
 
+// The same straight into memory the caller has made room in: at most kListingWidest (listing)
+// or kJsonWidest (JSON, quotes not included) bytes a byte, and kEncodeSlack more, since runs
+// are copied in whole blocks; for the same reason the input must be readable kEncodeSlack
+// bytes past `count` (what lies there is never written out). Each returns the end of what it
+// wrote.
+constexpr size_t kListingWidest = 3;
+constexpr size_t kJsonWidest = 6;
+constexpr size_t kEncodeSlack = 16;
+char* EncodeListingText(const TextEncoder& encoder, const uint8_t* bytes, size_t count, char* out);
+char* EncodeJsonText(const TextEncoder& encoder, const uint8_t* bytes, size_t count, char* out);
+
 // The UTF-8 form of `count` bytes that are all 80h or above, in the encoder's code page, into
 // `out`, which has room for 3 × count + 8 bytes. Returns the bytes written. Bytes the code page
 // does not define, and ill-formed UTF-8, become U+FFFD: nothing is dropped.

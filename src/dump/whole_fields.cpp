@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "isis/file_format.h"
 #include "isis/record_reader.h"
 #include "platform/halt.h"
 
@@ -13,68 +14,161 @@ namespace {
 // browser's field table holds no more. A damaged directory can claim 32767 fields of 32767
 // bytes, a gigabyte that no file holds; the fields are cut where this runs out.
 constexpr int64_t kMostBytesPastTheEnd = 8000;
-constexpr uint8_t kNoByte = 0;
+// The cross-reference window's reads: 32 blocks, 4064 MFNs.
+constexpr size_t kXrfReadBytes = 32 * kBlockSize;
 
-// `count` bytes of the file from `offset` on: in place when the file holds them all, else
-// copied into the spill with zeros for what lies past the end.
-const uint8_t* FileBytes(const MappedFile& mst, int64_t offset, int64_t count, WholeRecord* record) {
-  if (offset + count <= mst.size) return mst.bytes + offset;
-  record->spill.assign(static_cast<size_t>(count), 0);
-  if (offset < mst.size) {
-    std::memcpy(record->spill.data(), mst.bytes + offset, static_cast<size_t>(mst.size - offset));
+// The directory's entries as fields without their bytes yet; returns the bytes they claim.
+int64_t TakeDirectory(const uint8_t* directory, int64_t count, int32_t entry_size, const DatabaseHandle& db,
+                      WholeRecord* record) {
+  int64_t data = 0;
+  record->fields.resize(static_cast<size_t>(count));
+  for (int64_t i = 0; i < count; ++i) {
+    const DirectoryEntry entry = DirectoryEntryAt(directory + entry_size * i, db);
+    const int32_t length = std::max<int32_t>(entry.Length, 0);
+    record->fields[static_cast<size_t>(i)] = WholeField{entry.Tag, nullptr, length, 0, false};
+    data += length;
   }
-  return record->spill.data();
+  return data;
+}
+
+// What the browser's field table holds of each field: the fields one after the other until
+// its 8000 bytes are taken, at most 255 bytes of each listed; a field of more than 255 bytes
+// in the table is one the table cut.
+void MarkListed(WholeRecord* record) {
+  const int count = record->entry_count;
+  record->listed_count = std::min<int>(count & 0xFF, std::min<int>(count, kMaxDirectoryEntries));
+  int32_t fill = 0;
+  const size_t kept = std::min<size_t>(record->fields.size(), kMaxDirectoryEntries);
+  for (size_t j = 0; j < kept; ++j) {
+    WholeField& f = record->fields[j];
+    const int32_t taken = std::min(f.length, kFieldDataSize - fill);
+    f.listed = static_cast<int16_t>(std::min(taken, kShortTextCapacity));
+    f.listed_cut = taken > kShortTextCapacity;
+    fill += taken;
+  }
+}
+
+// The reader's way, for every record the in-place reading leaves to it.
+void ReadThroughReader(int32_t mfn, bool listing, DatabaseHandle& db, ReadWindow& mst, WholeRecord* record) {
+  ReadRecord(mfn, !listing, db);
+  if (listing) {
+    record->fields.clear();
+    record->status = CurrentStatus(db);
+    record->leader_mfn = db.Leader.Mfn;
+    record->entry_count = db.Leader.EntryCount;
+    record->listed_count = 0;
+    record->in_place = false;
+  } else {
+    GatherWholeFields(db, mst, record);
+  }
 }
 
 }  // namespace
 
-void GatherWholeFields(const DatabaseHandle& db, const MappedFile& mst, WholeRecord* record) {
+void GatherWholeFields(const DatabaseHandle& db, ReadWindow& mst, WholeRecord* record) {
   record->fields.clear();
+  record->status = CurrentStatus(db);
+  record->leader_mfn = db.Leader.Mfn;
+  record->entry_count = db.Leader.EntryCount;
+  record->listed_count = 0;
+  record->in_place = false;
   if (db.Status > 1) return;
   // Where the record lies and how its header is laid out are the reader's to say.
   const RecordExtent extent = CurrentRecordExtent(db);
-  const int64_t start = extent.start;
-  const int64_t header = extent.header_size;
-  const int64_t count = extent.entries;
+  const uint8_t* directory = WindowBytes(mst, extent.start, extent.header_size) + extent.leader_size;
+  const int64_t data = TakeDirectory(directory, extent.entries, extent.entry_size, db, record);
 
-  const uint8_t* directory = FileBytes(mst, start, header, record) + extent.leader_size;
-  int64_t data = 0;
-  record->fields.reserve(static_cast<size_t>(count));
-  for (int64_t i = 0; i < count; ++i) {
-    const DirectoryEntry entry = DirectoryEntryAt(directory + extent.entry_size * i, db);
-    const int32_t length = std::max<int32_t>(entry.Length, 0);
-    record->fields.push_back(WholeField{entry.Tag, nullptr, length});
-    data += length;
-  }
-
-  if (RecordLoadsPartialBlock(db, data, mst.size)) {
+  if (RecordLoadsPartialBlock(db, data, mst.file_size)) {
     RunError(dos_error::kDiskRead, error_place::kReadMaster,
              std::string(db.MstFile.path) + ": " + DosErrorText(dos_error::kDiskRead));
   }
 
-  // The fields the file holds are read in place. From the first field that runs past the end
-  // on, they come from the spill: the rest of that field's bytes in the file, then zeros; so
-  // the spill never holds more than one field and the zeros (the directory's spill, above, is
-  // done with by now).
-  const int64_t data_start = start + header;
-  const int64_t held = std::max<int64_t>(0, mst.size - data_start);
+  // The fields the file holds, then zeros for what runs past its end (the window reads them
+  // so), at most 8000 of them: each field is cut to what is left of that.
+  const int64_t data_start = extent.start + extent.header_size;
+  const int64_t held = std::max<int64_t>(0, mst.file_size - data_start);
   int64_t left = std::min(data, held + kMostBytesPastTheEnd);
-  const int64_t total = left;
-  int64_t offset = 0;  // from data_start
-  int64_t spilled_from = -1;
+  const uint8_t* bytes = WindowBytes(mst, data_start, left);
   for (WholeField& f : record->fields) {
     f.length = static_cast<int32_t>(std::min<int64_t>(f.length, left));
     left -= f.length;
-    if (spilled_from < 0 && offset + f.length > held) {
-      spilled_from = offset;
-      record->spill.assign(static_cast<size_t>(total - offset), 0);
-      if (held > offset) std::memcpy(record->spill.data(), mst.bytes + data_start + offset, static_cast<size_t>(held - offset));
-    }
-    if (f.length == 0) {
-      f.bytes = &kNoByte;  // points somewhere valid even when no file is mapped
-    } else {
-      f.bytes = spilled_from < 0 ? mst.bytes + data_start + offset : record->spill.data() + (offset - spilled_from);
-    }
-    offset += f.length;
+    f.bytes = bytes;
+    bytes += f.length;
   }
+}
+
+void OpenRecordWindows(const DatabaseHandle& db, RecordWindows* windows) {
+  OpenReadWindow(&windows->mst, db.MstFile.fd, db.MstSizeBytes, db.MstFile.path, error_place::kReadMaster);
+  int64_t xrf_size = 0;
+  if (DosFileSize(db.XrfFile, &xrf_size) != 0) xrf_size = 0;  // then every record goes to the reader
+  OpenReadWindow(&windows->xrf, db.XrfFile.fd, xrf_size, db.XrfFile.path, error_place::kReadCrossReference,
+                 kXrfReadBytes);
+}
+
+bool ReadInPlace(int32_t mfn, bool listing, DatabaseHandle& db, RecordWindows& windows, WholeRecord* record) {
+  // The leaders whose fields this knows; a record of any other layout is the reader's.
+  const bool known_layout = db.Layout == LeaderLayout::kClassic || db.Layout == LeaderLayout::kPadded;
+  if (!known_layout || mfn < 1 || mfn >= NextMfn(db)) return false;
+  // The reader's own steps to the record's place and status, over the block from the window.
+  const int32_t xrf_block = LocateXrfEntry(mfn, db);
+  if (xrf_block != db.LoadedXrfBlock) {
+    const int64_t offset = (static_cast<int64_t>(xrf_block) - 1) * kBlockSize;
+    if (offset < 0 || offset + kBlockSize > windows.xrf.file_size) return false;
+    std::memcpy(db.XrfBlock, WindowBytes(windows.xrf, offset, kBlockSize), kBlockSize);
+    db.LoadedXrfBlock = xrf_block;
+  }
+  // Should the reader have to take the record after all, it finds the block loaded and
+  // decodes the pointer again.
+  DecodeXrfPointer(db.XrfEntry, db);
+  if (db.Status > 1) {
+    // No leader in the file; the reader makes one up with the MFN asked for.
+    record->fields.clear();
+    record->in_place = true;
+    record->status = db.Status;
+    record->leader_mfn = mfn;
+    record->entry_count = 0;
+    record->listed_count = 0;
+    return true;
+  }
+  ReadWindow& mst = windows.mst;
+  const int leader_size = LeaderSize(db);
+  const int64_t base = (static_cast<int64_t>(db.RecordBlock) - 1) * kBlockSize;
+  const int64_t window_offset = std::clamp<int64_t>(db.RecordPosition, 1, kWindowSize) - 1;
+  const int64_t start = base + window_offset;
+  // Every window from the record's block to the last one the reader would load must lie in
+  // whole blocks of the file; the reader's zeros and errors at the end are its own to give.
+  const auto whole = [&](int64_t end) { return base + ((end - 1 - base) / kWindowSize + 1) * kWindowSize <= mst.file_size; };
+  if (!whole(start + leader_size)) return false;
+
+  // The leader as ReadHeader takes it: the padded layout keeps two more bytes after
+  // RecordLength, and everything after stands two bytes later.
+  const uint8_t* leader = WindowBytes(mst, start, leader_size);
+  const int shift = leader_size - kClassicLeaderSize;
+  const int32_t leader_mfn = Int32At(leader);
+  const int16_t count = Int16At(leader + 14 + shift);
+  const int16_t leader_status = Int16At(leader + 16 + shift);
+  record->fields.clear();
+  if (count > 0) {
+    const int64_t header = leader_size + int64_t{kDirectoryEntrySize} * count;
+    const uint8_t* directory = WindowBytes(mst, start + leader_size, header - leader_size);
+    const int64_t data = TakeDirectory(directory, count, kDirectoryEntrySize, db, record);
+    // The reader loads the window of the first data byte even when there is no data.
+    if (!whole(start + header + std::max<int64_t>(data, 1))) return false;
+    const uint8_t* bytes = WindowBytes(mst, start + header, data);
+    for (WholeField& f : record->fields) {
+      f.bytes = bytes;
+      bytes += f.length;
+    }
+  }
+  record->in_place = true;
+  record->status = leader_status == 0 ? 0 : 1;
+  record->leader_mfn = leader_mfn;
+  record->entry_count = count;
+  record->listed_count = 0;
+  if (listing && count > 0) MarkListed(record);
+  return true;
+}
+
+void ReadWholeRecord(int32_t mfn, bool listing, DatabaseHandle& db, RecordWindows& windows, WholeRecord* record) {
+  if (!ReadInPlace(mfn, listing, db, windows, record)) ReadThroughReader(mfn, listing, db, windows.mst, record);
 }

@@ -1,8 +1,8 @@
-// The fields of the record the record reader has just read, each one whole: the browser's
-// field table holds at most 200 fields and 8000 bytes and hands out 255 bytes a field, an
-// export needs every byte. Where the record lies, how big its leader and directory entries are
-// and which blocks its reading loads are the reader's to say (CurrentRecordExtent,
-// RecordLoadsPartialBlock); from that place on the record's bytes run on without a gap.
+// The fields of a record each one whole: the browser's field table holds at most 200 fields
+// and 8000 bytes and hands out 255 bytes a field, an export needs every byte. Where the record
+// lies, how big its leader and directory entries are and which blocks its reading loads are
+// the reader's to say (CurrentRecordExtent, RecordLoadsPartialBlock); from that place on the
+// record's bytes run on without a gap, the fields one after the other in directory order.
 // Bytes past the end of the master file read as zeros, at most 8000 of them a record (as many
 // as the browser's table holds); a field that would need more is cut there.
 #pragma once
@@ -10,22 +10,58 @@
 #include <cstdint>
 #include <vector>
 
-#include "dump/mapped_file.h"
+#include "dump/read_window.h"
 #include "isis/database.h"
 
 struct WholeField {
   int16_t tag;
-  const uint8_t* bytes;  // into the mapped file, or into the record's spill
+  const uint8_t* bytes;  // into the read window: valid until the window reads again
   int32_t length;        // 0 for a directory length of 0 or below
+  // Read in place for a listing: what the browser's field table holds of it (at most 255
+  // bytes), and whether the table cut it there.
+  int16_t listed;
+  bool listed_cut;
 };
 
 struct WholeRecord {
+  RecordStatus status = 3;
+  int32_t leader_mfn = 0;  // the MFN the leader holds; the MFN itself for status 2 and 3
+  int16_t entry_count = 0;
+  // Read in place for a listing: how many of the first fields the browser's table lists (the
+  // low 8 bits of the entry count, at most 200), fewer once --tags has left some out.
+  int listed_count = 0;
+  // True when read in place from the window; false when the record reader read it into the
+  // handle (its field table then holds what the listing shows).
+  bool in_place = false;
   std::vector<WholeField> fields;
-  std::vector<uint8_t> spill;  // a record that runs past the end of the file, zero-filled
 };
 
 // Fills `record` for the handle's current record (call right after ReadRecord): no fields
 // for status 2 and 3 or an entry count of 0 or below. A record whose bytes reach a block the
 // master file holds only in part ends the program with run-time error 100, as the reader's
 // window would.
-void GatherWholeFields(const DatabaseHandle& db, const MappedFile& mst, WholeRecord* record);
+void GatherWholeFields(const DatabaseHandle& db, ReadWindow& mst, WholeRecord* record);
+
+// The windows one thread reads a database through: the master file, and the cross-reference
+// file in smaller reads (a chunk of 2048 MFNs takes 16 of its blocks).
+struct RecordWindows {
+  ReadWindow mst;
+  ReadWindow xrf;
+};
+void OpenRecordWindows(const DatabaseHandle& db, RecordWindows* windows);
+
+// Reads the record of `mfn` in place when it can: a record of a known leader layout whose
+// cross-reference block and whose every block the reader would load lie wholly in the files.
+// Its place and status come from the reader's own cross-reference steps, its fields straight
+// from the window: the same the reader finds, without copying its blocks, and without a call
+// to the file layer. Returns false, having read nothing, for every other record. With
+// `listing`, each field's `listed` and `listed_cut` say what the field table would hold.
+bool ReadInPlace(int32_t mfn, bool listing, DatabaseHandle& db, RecordWindows& windows, WholeRecord* record);
+
+// In place, or else through the reader itself (ReadRecord, with the field table when
+// `listing`, else with GatherWholeFields), so that the reader's handling of ends, partial
+// blocks and damage holds unchanged.
+void ReadWholeRecord(int32_t mfn, bool listing, DatabaseHandle& db, RecordWindows& windows, WholeRecord* record);
+
+// How many of the fields the listing shows: listed_count.
+inline int ListedFieldCount(const WholeRecord& record) { return record.listed_count; }

@@ -6,8 +6,9 @@
 namespace {
 
 struct ConsoleSink {
-  void Write(const ShortText& text) { ConsoleWrite(text); }
   void Write(std::string_view text) { ConsoleWrite(text); }
+  void Write(const uint8_t* bytes, size_t count) { ConsoleWriteBytes(bytes, count); }
+  void WriteNumber(int32_t value) { ConsoleWrite(NumberText(value, 0)); }
   void LineEnd() { ConsoleLineEnd(); }
 };
 

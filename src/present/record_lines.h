@@ -1,8 +1,17 @@
 // The lines of a record's listing, written to any sink: the console for the browser, a plain
-// output buffer for exports. A sink has Write(const ShortText&), Write(std::string_view) and
-// LineEnd(). Only what the field table holds is listed: at most 255 bytes a group.
+// output buffer for exports. Only what the field table holds is listed: at most 255 bytes a
+// group. The fields come from any view of the table (the browser's own table, or the export's
+// record read in place with the table's limits), each as a pointer and a length into bytes
+// that stay put while the record is listed, so that nothing is copied but the joined groups.
+//
+// A sink has Write(std::string_view) for the listing's own texts (plain ASCII), LineEnd(), and
+// either Write(const ShortText&) for field bytes and numbers, or, to be spared the copies,
+// Write(const uint8_t*, size_t) and WriteNumber(int32_t). Field bytes from a joined group are
+// followed by 16 readable bytes; elsewhere they are as the view gives them.
 #pragma once
 
+#include <algorithm>
+#include <cstring>
 #include <string_view>
 
 #include "charset/text_cut.h"
@@ -12,61 +21,120 @@
 
 namespace record_lines_detail {
 constexpr int kPieceWidth = 70;
+constexpr size_t kGroupBytes = 255;
 
-// Appends what fits of `text` to the group; false once something had to be left out, after
-// which nothing more is appended. With UTF-8 a character that does not fit whole is left out
-// whole, and so is a character at the end of a field that the reader cut inside it.
-inline bool AppendToGroup(ShortText& group, const ShortText& text, bool cut_by_reader, TextCut cut) {
-  const size_t count = cut_by_reader ? WholeCharacterBytes(text.bytes, text.length) : text.length;
-  const size_t room = 255 - static_cast<size_t>(group.length);
-  AppendBytes(group, text.bytes, FittingBytes(text.bytes, count, room, cut));
-  return count <= room && !cut_by_reader;
+template <class Sink>
+void WriteFieldBytes(Sink& sink, const uint8_t* bytes, size_t count) {
+  if constexpr (requires { sink.Write(bytes, count); }) {
+    sink.Write(bytes, count);
+  } else {
+    sink.Write(MakeText(bytes, count));
+  }
+}
+
+template <class Sink>
+void WriteNumber(Sink& sink, int32_t value) {
+  if constexpr (requires { sink.WriteNumber(value); }) {
+    sink.WriteNumber(value);
+  } else {
+    sink.Write(NumberText(value, 0));
+  }
+}
+
+// The next piece of a group: with kBytes plainly the next 70 bytes, without a call.
+inline PieceEnd NextGroupPiece(const uint8_t* bytes, size_t count, size_t from, TextCut cut) {
+  if (cut == TextCut::kBytes) {
+    const size_t end = std::min(count, from + kPieceWidth);
+    return PieceEnd{end, static_cast<int>(end - from)};
+  }
+  return NextPiece(bytes, count, from, kPieceWidth, cut);
 }
 }  // namespace record_lines_detail
+
+// A field as the listing takes it: its tag, the bytes the field table holds of it (at most
+// 255), and whether the table cut the field there (its entry's length says more).
+struct ListedField {
+  int16_t tag;
+  const uint8_t* bytes;
+  int length;
+  bool cut_by_reader;
+};
+
+// The browser's field table: FieldCount fields, each as FieldText gives it, without the copy.
+struct TableFields {
+  const DatabaseHandle& db;
+  int Count() const { return FieldCount(db); }
+  ListedField Field(int i) const {
+    const FieldEntry& entry = db.Fields.Entries[i - 1];
+    int n = 0;
+    if (entry.Position >= 1 && entry.Position <= kFieldDataSize) {
+      n = std::min<int>({std::max<int>(entry.Length, 0), kShortTextCapacity, kFieldDataSize + 1 - entry.Position});
+    }
+    const uint8_t* bytes = n > 0 ? db.Fields.Data + entry.Position - 1 : db.Fields.Data;
+    return ListedField{entry.Tag, bytes, n, entry.Length > n};
+  }
+};
 
 // "MFN : n." and one line group a field: neighbouring fields of one tag joined by "; ", texts
 // of 70 and more cut into pieces of 70 (later pieces after six blanks), every group ended by
 // ".". A text of exactly 70, 140 or 210 ends with a line of six blanks and the ".". With
-// TextCut::kUtf8 the pieces are 70 cells of characters, and no cut falls inside a character.
-template <class Sink>
-void ListRecordLines(const DatabaseHandle& db, Sink& sink, TextCut cut = TextCut::kBytes) {
+// TextCut::kUtf8 the pieces are 70 cells of characters, and no cut falls inside a character:
+// a character that does not fit the group whole is left out whole, and so is a character at
+// the end of a field that the reader cut inside it, after which nothing more joins the group.
+template <class Fields, class Sink>
+void ListFieldLines(int32_t mfn, const Fields& fields, Sink& sink, TextCut cut = TextCut::kBytes) {
+  using record_lines_detail::kGroupBytes;
   using record_lines_detail::kPieceWidth;
   sink.Write(std::string_view("MFN : "));
-  sink.Write(NumberText(db.Leader.Mfn, 0));
+  record_lines_detail::WriteNumber(sink, mfn);
   sink.Write(std::string_view("."));
   sink.LineEnd();
-  const int count = FieldCount(db);
-  ShortText group;
-  bool open = true;  // nothing has been left out of the group yet
+  const int count = fields.Count();
+  // Sixteen bytes more than a group holds, zeros after its text: sinks may read past the end.
+  uint8_t joined[kGroupBytes + 16];
   for (int i = 1; i <= count; ++i) {
-    const ShortText text = FieldText(static_cast<uint8_t>(i), db);
-    if (cut == TextCut::kBytes) {
-      Append(group, text);
-    } else if (open) {
-      const bool cut_by_reader = db.Fields.Entries[i - 1].Length > text.length;
-      open = record_lines_detail::AppendToGroup(group, text, cut_by_reader, cut);
-    }
-    const int16_t tag = db.Fields.Entries[i - 1].Tag;
-    if (i < count && db.Fields.Entries[i].Tag == tag) {
-      if (cut == TextCut::kBytes) {
-        Append(group, "; ");
-      } else if (open) {
-        open = record_lines_detail::AppendToGroup(group, MakeText("; "), false, cut);
+    const ListedField first = fields.Field(i);
+    const bool alone = i == count || fields.Field(i + 1).tag != first.tag;
+    const uint8_t* group = first.bytes;
+    size_t length = static_cast<size_t>(first.length);
+    if (cut != TextCut::kBytes && first.cut_by_reader) length = WholeCharacterBytes(first.bytes, length);
+    if (!alone) {
+      // Joined in a copy of its own, cut at 255 bytes as the group's text always was.
+      length = 0;
+      bool open = true;  // nothing has been left out of the group yet
+      const auto append = [&](const uint8_t* bytes, size_t n, bool cut_by_reader) {
+        if (cut == TextCut::kBytes) {
+          n = std::min(n, kGroupBytes - length);
+        } else if (open) {
+          const size_t whole = cut_by_reader ? WholeCharacterBytes(bytes, n) : n;
+          const size_t room = kGroupBytes - length;
+          open = whole <= room && !cut_by_reader;
+          n = FittingBytes(bytes, whole, room, cut);
+        } else {
+          return;
+        }
+        std::memcpy(joined + length, bytes, n);
+        length += n;
+      };
+      append(first.bytes, static_cast<size_t>(first.length), first.cut_by_reader);
+      while (i < count && fields.Field(i + 1).tag == first.tag) {
+        append(reinterpret_cast<const uint8_t*>("; "), 2, false);
+        ++i;
+        const ListedField next = fields.Field(i);
+        append(next.bytes, static_cast<size_t>(next.length), next.cut_by_reader);
       }
-      continue;
+      std::memset(joined + length, 0, 16);
+      group = joined;
     }
-    const size_t length = static_cast<size_t>(TextLength(group));
     sink.Write(std::string_view("  "));
-    sink.Write(NumberText(tag, 0));
+    record_lines_detail::WriteNumber(sink, first.tag);
     sink.Write(std::string_view(": "));
     // A text shorter than a piece is its own first piece; after a full piece the text goes
     // on, if only with the six blanks and the ".".
     for (size_t piece_start = 0;;) {
-      const PieceEnd piece = NextPiece(group.bytes, length, piece_start, kPieceWidth, cut);
+      const PieceEnd piece = record_lines_detail::NextGroupPiece(group, length, piece_start, cut);
       if (piece_start > 0) sink.Write(std::string_view("      "));
-      if (piece.end > piece_start) {
-        sink.Write(Substring(group, static_cast<uint8_t>(piece_start + 1), static_cast<int16_t>(piece.end - piece_start)));
-      }
+      if (piece.end > piece_start) record_lines_detail::WriteFieldBytes(sink, group + piece_start, piece.end - piece_start);
       if (piece.end >= length && piece.cells < kPieceWidth) {
         sink.Write(std::string_view("."));
         sink.LineEnd();
@@ -75,7 +143,11 @@ void ListRecordLines(const DatabaseHandle& db, Sink& sink, TextCut cut = TextCut
       sink.LineEnd();
       piece_start = piece.end;
     }
-    group.length = 0;
-    open = true;
   }
+}
+
+// The record just read into the handle, from its field table.
+template <class Sink>
+void ListRecordLines(const DatabaseHandle& db, Sink& sink, TextCut cut = TextCut::kBytes) {
+  ListFieldLines(db.Leader.Mfn, TableFields{db}, sink, cut);
 }

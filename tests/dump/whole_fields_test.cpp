@@ -11,7 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include "dump/mapped_database.h"
 #include "isis/record_reader.h"
 #include "platform/halt.h"
 #include "support/isis_writer.h"
@@ -27,16 +26,15 @@ class WholeFieldsTest : public ::testing::Test {
     WriteFiles(files, dir_.path(), "WF");
     OpenDatabase(MakeText(dir_.path() + "/"), MakeText("WF"), *db_);
     db_->Layout = layout;
-    MapDatabase(*db_, &mapped_);
+    OpenReadWindow(&mst_, db_->MstFile.fd, db_->MstSizeBytes, db_->MstFile.path, error_place::kReadMaster);
   }
   void Open(const IsisFixture& fx, LeaderLayout layout = LeaderLayout::kClassic) { Open(BuildFiles(fx), layout); }
   void TearDown() override {
-    UnmapDatabase(*db_, &mapped_);
     CloseDatabase(*db_);
   }
   Fields Read(int32_t mfn) {
     ReadRecord(mfn, false, *db_);
-    GatherWholeFields(*db_, mapped_.mst, &record_);
+    GatherWholeFields(*db_, mst_, &record_);
     Fields fields;
     for (const WholeField& f : record_.fields) {
       fields.emplace_back(f.tag, std::string(reinterpret_cast<const char*>(f.bytes), static_cast<size_t>(f.length)));
@@ -54,7 +52,7 @@ class WholeFieldsTest : public ::testing::Test {
 
   TempDir dir_;
   std::unique_ptr<DatabaseHandle> db_ = std::make_unique<DatabaseHandle>();
-  MappedDatabase mapped_;
+  ReadWindow mst_;
   WholeRecord record_;
 };
 
@@ -192,7 +190,7 @@ TEST_F(WholeFieldsTest, AWindowOnAPartialBlockIsRunTimeError100) {
   ReadRecord(1, false, *db_);
   EXPECT_EQ(FieldCount(*db_), 3);
   try {
-    GatherWholeFields(*db_, mapped_.mst, &record_);
+    GatherWholeFields(*db_, mst_, &record_);
     ADD_FAILURE() << "no run-time error";
   } catch (const RunTimeError& error) {
     EXPECT_EQ(error.code, 100);
@@ -233,7 +231,7 @@ TEST_F(WholeFieldsTest, FailsExactlyWhereTheReaderFails) {
     const bool reader_fails = fails([&] { ReadRecord(1, false, *db_); });
     const bool export_fails = fails([&] {
       ReadRecord(1, true, *db_);
-      GatherWholeFields(*db_, mapped_.mst, &record_);
+      GatherWholeFields(*db_, mst_, &record_);
     });
     const bool expected = partial_block <= 4 || (partial_block >= 11 && partial_block <= 14);
     EXPECT_EQ(reader_fails, expected) << "block " << partial_block;
@@ -243,7 +241,6 @@ TEST_F(WholeFieldsTest, FailsExactlyWhereTheReaderFails) {
     }
     TearDown();
     db_ = std::make_unique<DatabaseHandle>();
-    mapped_ = MappedDatabase{};
   }
 }
 
