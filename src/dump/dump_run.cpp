@@ -1,6 +1,7 @@
 #include "dump/dump_run.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -9,6 +10,7 @@
 #include "dump/index_dump.h"
 #include "dump/whole_fields.h"
 #include "dump/parallel_dump.h"
+#include "dump/stop_signal.h"
 #include "dump/record_range.h"
 #include "isis/database_name.h"
 #include "isis/record_reader.h"
@@ -104,6 +106,11 @@ int RunDump(const std::vector<std::string>& args, OutputBuffer& out, std::ostrea
     FlushOutput(out);
     PrintNotes(notes, err);
     CloseDatabase(*db);
+    if (const int signal = StopSignal(); signal != 0) {
+      err << "zempo-dump: stopped by " << (signal == SIGINT ? "SIGINT" : "SIGTERM")
+          << "; the output ends after a whole record\n";
+      code = 128 + signal;
+    }
   } catch (const RunTimeError& error) {
     FlushQuietly(out);
     PrintNotes(notes, err);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dump/record_range.h"
+#include "dump/stop_signal.h"
 #include "dump/whole_fields.h"
 #include "platform/halt.h"
 
@@ -110,7 +111,7 @@ void DumpRecordsInParallel(int64_t from, int64_t to, int threads, const DumpOpti
   WholeRecord record;
   std::optional<RunTimeError> failure;
   std::string text;
-  for (int64_t k = 0; k < queue.count && !out.closed && !failure; ++k) {
+  for (int64_t k = 0; k < queue.count && !out.closed && !failure && StopSignal() == 0; ++k) {
     int64_t resume;
     {
       std::unique_lock lock(queue.mutex);

@@ -3,6 +3,7 @@
 #include "dump/iso2709_format.h"
 #include "dump/jsonl_format.h"
 #include "dump/listing_format.h"
+#include "dump/stop_signal.h"
 #include "platform/halt.h"
 
 namespace {
@@ -30,7 +31,8 @@ int64_t DumpRecords(int64_t from, int64_t to, const DumpOptions& options, Databa
                     const TextEncoder& encoder, WholeRecord& record, OutputBuffer& out, const TextBudget* budget) {
   int64_t mfn = from;
   try {
-    for (; mfn <= to && !out.closed; ++mfn) {
+    // A stop signal ends the run here, between two records.
+    for (; mfn <= to && !out.closed && StopSignal() == 0; ++mfn) {
       const auto m = static_cast<int32_t>(mfn);
       const bool listing = options.format == DumpFormat::kListing;
       if (budget == nullptr) {
