@@ -1,6 +1,7 @@
 #include "app/browse.h"
 
 #include "app/help_window.h"
+#include "app/index_search.h"
 #include "app/record_view.h"
 #include "app/search.h"
 #include "isis/record_reader.h"
@@ -112,8 +113,18 @@ void AskAndSearch(DatabaseHandle& db, int32_t& current_mfn) {
   RunSearch(db, current_mfn);
 }
 
+// After the dictionary window or an F3 of a search by the index: the record screen again,
+// with the notice over it, unless another record is to be shown.
+bool AfterIndexStep(const IndexStep& step, const DatabaseHandle& db, int32_t current_mfn) {
+  if (step.moved) return true;
+  DrawRecordScreen(db, current_mfn);
+  if (step.bell) Bell();
+  if (step.notice.length > 0) DrawNotice(step.notice);
+  return false;
+}
+
 void ShowHelp(const DatabaseHandle& db, int32_t current_mfn) {
-  ShowHelpWindow();
+  ShowHelpWindow(current_mfn);
   GotoCell(25, 79);
   // Any key closes the window; it does nothing else.
   if (ConsoleReadKey() == 0) ConsoleReadKey();
@@ -185,6 +196,10 @@ uint8_t NextLoopKey(DatabaseHandle& db, int32_t& current_mfn) {
         case '?':
           ShowHelp(db, current_mfn);
           continue;
+        case 'i':
+        case 'I':
+          if (AfterIndexStep(DictionaryWindow(db, current_mfn), db, current_mfn)) return 0;
+          continue;
         default:
           return code;
       }
@@ -201,7 +216,9 @@ uint8_t NextLoopKey(DatabaseHandle& db, int32_t& current_mfn) {
       continue;
     }
     if (scan_code == scan::kF3) {
-      if (TheLastSearch().kind == SearchKind::kNone) {
+      if (TheLastSearch().kind == SearchKind::kIndex) {
+        if (AfterIndexStep(NextIndexHit(current_mfn), db, current_mfn)) return 0;
+      } else if (TheLastSearch().kind == SearchKind::kNone) {
         AskAndSearch(db, current_mfn);
       } else {
         RunSearch(db, current_mfn);
@@ -221,6 +238,7 @@ void Browse(DatabaseHandle& db, int32_t& current_mfn, ShortText& entry_text, uin
   FillScreen(colour::kBackground, VideoBuffer);
   g_held = HeldScan{};
   ResetLastSearch();
+  ResetIndexSearch();
   uint8_t menu_key = ' ';
   if (NextMfn(db) == 1) {
     ShowFactsWindow(db);

@@ -1,5 +1,6 @@
 #include "app/help_window.h"
 
+#include "app/index_search.h"
 #include "app/search.h"
 #include "screen/colours.h"
 #include "screen/screen_writer.h"
@@ -20,7 +21,8 @@ const char* const kKeyLines[] = {
     "PgUp  PgDn   uma tela do registro acima / abaixo",
     "Home  End    in\xA1" "cio do registro / fim (a tela normal)",
     "/            procurar um texto nos registros seguintes",
-    "F3           procurar de novo o mesmo texto",
+    "F3           procurar de novo (o texto, ou no \xA1ndice)",
+    "I            dicion\xA0rio do arquivo invertido: procurar termos",
     "F1  ?        esta ajuda",
     "X  Q         sai",
 };
@@ -32,7 +34,7 @@ constexpr uint8_t kTextColumn = kLeft + 3;
 
 }  // namespace
 
-int HelpSettingLines(ShortText (&lines)[kHelpSettingLines]) {
+int HelpSettingLines(ShortText (&lines)[kHelpSettingLines], int32_t current_mfn) {
   int count = 0;
   // The active search, once there is one.
   const LastSearch& search = TheLastSearch();
@@ -42,12 +44,13 @@ int HelpSettingLines(ShortText (&lines)[kHelpSettingLines]) {
     Append(lines[count], search.text.length > 30 ? "...\"" : "\"");
     ++count;
   }
+  if (count < kHelpSettingLines && IndexSearchHelpLine(current_mfn, &lines[count])) ++count;
   return count;
 }
 
-void ShowHelpWindow() {
+void ShowHelpWindow(int32_t current_mfn) {
   ShortText settings[kHelpSettingLines];
-  const int setting_count = HelpSettingLines(settings);
+  const int setting_count = HelpSettingLines(settings, current_mfn);
   // Title, a blank, the keys, then a blank and the settings when there are any, a blank and
   // the closing line.
   const int inside = 2 + kKeyLineCount + (setting_count > 0 ? 1 + setting_count : 0) + 2;

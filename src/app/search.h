@@ -14,7 +14,7 @@ constexpr int kSearchTextLimit = 60;
 
 // What a search can look for. Other kinds (a term of the inverted file) take a value of their
 // own here and share the record, the dialog's place and F3.
-enum class SearchKind : uint8_t { kNone = 0, kText = 1 };
+enum class SearchKind : uint8_t { kNone = 0, kText = 1, kIndex = 2 };
 
 enum class SearchOutcome : uint8_t { kFound, kNotFound, kStopped };
 

@@ -1,6 +1,7 @@
 // One run of the input field as a plain record, and the steps that EditField is made of.
 // Positions in the EditBuffer are 1-based like the field's cells: position k is shown in the
-// field's k-th cell. Internal to the line editor: its three files share it.
+// field's k-th cell. Internal to the line editor: its three files share it, and the browser's
+// dictionary window drives the same steps one key at a time, so that its list follows typing.
 #pragma once
 
 #include <cstdint>

@@ -18,6 +18,7 @@ struct Parser {
   size_t at = 0;
   int depth = 0;
   bool damaged = false;
+  size_t column = 0;  // of the fault, from 0
   std::string error;
   std::vector<Posting> postings;  // reused for every term
 
@@ -25,8 +26,9 @@ struct Parser {
     error = what;
     return false;
   }
-  bool FailAt(const std::string& what, size_t column) {
-    return Fail(what + " at column " + std::to_string(column + 1));
+  bool FailAt(const std::string& what, size_t where) {
+    column = where;
+    return Fail(what + " at column " + std::to_string(where + 1));
   }
   bool IndexFail() {
     damaged = true;
@@ -159,18 +161,20 @@ struct Parser {
 }  // namespace
 
 bool RunQuery(InvertedFile& inv, std::string_view text, std::vector<int32_t>* mfns, std::string* error,
-              bool* index_damaged) {
+              bool* index_damaged, int* error_column) {
   mfns->clear();
   if (index_damaged != nullptr) *index_damaged = false;
+  if (error_column != nullptr) *error_column = 0;
   if (!inv.IsOpen) {
     *error = "the database has no inverted file";
     return false;
   }
-  Parser parser{inv, text, 0, 0, false, {}, {}};
+  Parser parser{inv, text, 0, 0, false, 0, {}, {}};
   MfnList result;
   if (!parser.Or(&result)) {
     *error = parser.error;
     if (index_damaged != nullptr) *index_damaged = parser.damaged;
+    if (error_column != nullptr) *error_column = parser.damaged ? 0 : static_cast<int>(parser.column) + 1;
     return false;
   }
   parser.SkipBlanks();
@@ -178,6 +182,7 @@ bool RunQuery(InvertedFile& inv, std::string_view text, std::vector<int32_t>* mf
     const char c = text[parser.at];
     *error = std::string(c == ')' ? "a parenthesis closes nothing" : "an operator is missing") + " at column " +
              std::to_string(parser.at + 1);
+    if (error_column != nullptr) *error_column = static_cast<int>(parser.at) + 1;
     return false;
   }
   *mfns = std::move(result);

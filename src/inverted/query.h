@@ -17,6 +17,7 @@ constexpr int kMaxQueryDepth = 64;
 
 // The MFNs the query names, ascending and each once. False with `error` in plain words for a
 // malformed text ("a term is missing at column 7") or a damaged index (the index's own error,
-// and `index_damaged` set when given).
+// and `index_damaged` set when given). `error_column` gets the column (from 1) of a malformed
+// text's fault, 0 for a damaged index.
 bool RunQuery(InvertedFile& inv, std::string_view text, std::vector<int32_t>* mfns, std::string* error,
-              bool* index_damaged = nullptr);
+              bool* index_damaged = nullptr, int* error_column = nullptr);
