@@ -42,6 +42,9 @@ struct ViewState {
 
 ViewState g_view;
 
+// Every listing of a record the reader can hold is kept whole (see row_store.h).
+static_assert(kRowStoreRows >= 2 + kFieldDataSize + 8 * kMaxDirectoryEntries);
+
 // The console's cursor as the listing moves it, over a page without a bottom: rows from 0.
 // Notes where the bytes of one group's text land: those from `from` up to `to` (bytes of the
 // group text, from 0) and the group's tag.

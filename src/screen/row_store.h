@@ -1,13 +1,18 @@
 // The rows a listing wrote, in order: what the console scrolled off the top, then the screen
 // it left. A fixed ring of rows, taken once for the whole run: filling and reading it never
 // allocates. A listing taller than the ring keeps its last kRowStoreRows rows.
+//
+// The size holds any record listing whole: a listing writes a row for each line feed among the
+// bytes it shows (at most the field table's 8000), and besides those at most 8 a line group
+// (four lines, each ended and each wrapping at most once) for at most 200 groups, the MFN line
+// and the empty row after the last line: under 10,402 rows.
 #pragma once
 
 #include <cstdint>
 
 #include "platform/machine.h"
 
-constexpr int kRowStoreRows = 8192;
+constexpr int kRowStoreRows = 10496;
 
 struct RowStore {
   uint8_t rows[kRowStoreRows][kRowBytes];

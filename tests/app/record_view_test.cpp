@@ -2,7 +2,11 @@
 // come back as the listing wrote them, and the bottom is the screen the listing left.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "app/browse_keys_util.h"
+#include "app/record_view.h"
+#include "screen/row_store.h"
 
 namespace {
 
@@ -146,6 +150,59 @@ TEST(RecordView, RowsComeBackAsTheConsoleWroteThem) {
     }
   }
   EXPECT_TRUE(seen);
+}
+
+}  // namespace
+
+namespace {
+
+// A record whose fields are nearly all line feeds, as many as the field table holds: some
+// 8,000 rows, every one kept. Home shows the MFN line, End the listed screen, and a match in
+// the last field is marked on its row.
+TEST(RecordView, TheTallestRecordTheReaderCanHoldIsKeptWhole) {
+  TempDir dir;
+  IsisFixture fx;
+  AddRecord(fx, RecordSpec{.mfn = 1, .fields = {{.tag = 1, .text = "curto"}}});
+  RecordSpec tall{.mfn = 2};
+  for (int i = 0; i < 190; ++i) tall.fields.push_back({.tag = static_cast<int16_t>(100 + i), .text = std::string(41, '\n') + "x"});
+  tall.fields.push_back({.tag = 999, .text = "Capitu"});
+  AddRecord(fx, tall);
+  const std::string db = DosArg(WriteFixture(fx, dir.path(), "DB"));
+  ScriptedHost host(Keys({Typed("/"), Typed("capitu\r"), kHome, kEndKey, Typed("X")}));
+  host.RecordScreens(true);
+  ASSERT_EQ(RunScripted({db, "1"}, host).exit_code, 0);
+  const auto& screens = host.screens_at_keys();
+  ASSERT_EQ(screens.size(), 1u + 8u + 2u);
+  const ScreenSnapshot& found = screens[8];
+  EXPECT_EQ(found.Text(25, 65, 4), "2/2 ");
+  bool marked = false;
+  for (int r = 1; r <= 24; ++r) {
+    const size_t at = RowBytes(found, r).find("Capitu");
+    if (at != std::string::npos) marked = found.Attribute(r, static_cast<int>(at) + 1) == found.Attribute(25, 65);
+  }
+  EXPECT_TRUE(marked);
+  const ScreenSnapshot& home = screens[9];
+  EXPECT_EQ(home.Text(1, 1, 8), "MFN : 2.");
+  EXPECT_EQ(home.Char(25, 62), ' ');
+  EXPECT_EQ(home.Char(25, 63), 0x1F);
+  EXPECT_EQ(KeptRowCount(), 1 + 190 * 42 + 1 + 1);  // the MFN line, 42 rows a field, Capitu, the empty last
+}
+
+// The store itself: rows in the order written; once full, the oldest make room.
+TEST(RowStore, KeepsTheLastRowsInOrder) {
+  static RowStore store;
+  ClearRows(store);
+  uint8_t row[kRowBytes];
+  for (int32_t i = 0; i < kRowStoreRows + 5; ++i) {
+    std::memset(row, i % 251, sizeof row);
+    KeepRow(store, row);
+  }
+  EXPECT_EQ(store.count, kRowStoreRows);
+  EXPECT_EQ(store.dropped, 5);
+  EXPECT_EQ(KeptRow(store, 0)[0], 5 % 251);
+  EXPECT_EQ(KeptRow(store, kRowStoreRows - 1)[159], (kRowStoreRows + 4) % 251);
+  EXPECT_EQ(KeptRow(store, kRowStoreRows), nullptr);
+  EXPECT_EQ(KeptRow(store, -1), nullptr);
 }
 
 }  // namespace
