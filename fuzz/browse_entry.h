@@ -91,7 +91,7 @@ inline std::string FuzzBrowse(const uint8_t* data, size_t size) {
   const char* start = size > 0 ? kStartArguments[(data[0] >> 2) & 7] : nullptr;
   std::vector<std::string> args = {databases[static_cast<size_t>(database)]};
   if (start != nullptr) args.push_back(start);
-  ScriptedHost host(size > 1 ? KeysFromBytes(data + 1, size - 1) : std::vector<KeyEvent>{});
+  ScriptedHost host = ScriptedHost::Quick(size > 1 ? KeysFromBytes(data + 1, size - 1) : std::vector<KeyEvent>{});
   SetUserScreen(host);
   host.SetFileStamp(FileStamp{2001, 2, 3, 4, 5, 6});
   const int free_fd = LowestFreeFd();
@@ -113,7 +113,7 @@ inline std::string FuzzBrowse(const uint8_t* data, size_t size) {
   switch (code) {
     case 0: {
       static Machine at_start;
-      ScriptedHost twin;
+      ScriptedHost twin = ScriptedHost::Quick({});
       SetUserScreen(twin);
       twin.StartMachine(at_start);
       const ScreenSnapshot want = TakeSnapshot(at_start);

@@ -1,14 +1,21 @@
-// Fuzz entry: a master file and a cross-reference file from the input, opened as a database;
-// every MFN from 0 to a bound past NextMfn (at most 300 of them, and the extreme MFNs) read
-// with ReadRecord, compared with a plain reading of the files' bytes, and listed into the
-// emulated console; then both facts windows drawn. A run-time error ends a reading as it
-// would end the program; the reading then goes on at the next MFN with the database opened
-// afresh, as a start at that MFN would. Only error 100 can come of files that exist, and only
-// where a cross-reference block is missing or a master-file block is there in part.
+// Fuzz entries over a master file and a cross-reference file from the input, opened as a
+// database. Each reads the MFNs the input names (MfnsToRead): the first few, the extremes
+// around NextMfn and of the type, and a few that the input's last bytes pick, so that a
+// mutation reaches any record without every run paying for hundreds.
+// - database: each MFN read with ReadRecord and compared with a plain reading of the files'
+//   bytes; an MFN out of range touches no file.
+// - display: each MFN read and listed into the emulated console, then both facts windows
+//   drawn once; the cursor stays on the screen.
+// A run-time error ends a reading as it would end the program; the reading then goes on at
+// the next MFN with the database opened afresh, as a start at that MFN would. Only error 100
+// can come of files that exist, and only where a cross-reference block is missing or a
+// master-file block is there in part.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fuzz_support.h"
@@ -21,21 +28,36 @@
 
 namespace fuzz {
 
-constexpr int32_t kMfnsReadInOrder = 300;
+// MFNs 0 to kFirstMfns - 1 in order, then kPickedMfns picked by the input.
+constexpr int32_t kFirstMfns = 4;
+constexpr int kPickedMfns = 3;
 // Reopenings after run-time errors, at most, so that an input full of missing blocks stays
 // quick.
 constexpr int kReopenings = 8;
 
-// The MFNs read: 0 up to a little past NextMfn in order, then the extremes.
-inline std::vector<int32_t> MfnsToRead(int32_t next_mfn) {
+// The MFNs read: the first few in order, the ones `picks` names (two bytes each, taken modulo
+// a little past NextMfn), then the extremes.
+inline std::vector<int32_t> MfnsToRead(int32_t next_mfn, std::string_view picks = {}) {
   std::vector<int32_t> mfns;
-  const int64_t last = std::min<int64_t>(std::max<int64_t>(next_mfn, 0) + 2, kMfnsReadInOrder);
-  for (int64_t m = 0; m <= last; ++m) mfns.push_back(static_cast<int32_t>(m));
-  for (int64_t m : {static_cast<int64_t>(next_mfn) - 1, static_cast<int64_t>(next_mfn), int64_t{-1}, int64_t{INT32_MIN},
-                    int64_t{INT32_MAX}}) {
-    if ((m < 0 || m > last) && m >= INT32_MIN && m <= INT32_MAX) mfns.push_back(static_cast<int32_t>(m));
+  for (int32_t m = 0; m < kFirstMfns; ++m) mfns.push_back(m);
+  const int64_t span = std::max<int64_t>(next_mfn, 0) + 2;
+  for (size_t k = 0; k + 1 < picks.size() && k < 2 * kPickedMfns; k += 2) {
+    const auto pick = static_cast<uint8_t>(picks[k]) | static_cast<uint8_t>(picks[k + 1]) << 8;
+    mfns.push_back(static_cast<int32_t>(pick % span));
+  }
+  for (int64_t m : {static_cast<int64_t>(next_mfn) - 1, static_cast<int64_t>(next_mfn), int64_t{next_mfn} + 1,
+                    int64_t{-1}, int64_t{INT32_MIN}, int64_t{INT32_MAX}}) {
+    if (m >= 0 && m < kFirstMfns) continue;  // read already
+    if (m >= INT32_MIN && m <= INT32_MAX) mfns.push_back(static_cast<int32_t>(m));
   }
   return mfns;
+}
+
+// The input's last bytes, which pick MFNs (they are the end of the master file, where a
+// mutation changes nothing else that matters much).
+inline std::string_view MfnPicks(const uint8_t* data, size_t size) {
+  const size_t n = std::min<size_t>(size, 2 * kPickedMfns);
+  return std::string_view(reinterpret_cast<const char*>(data + size - n), n);
 }
 
 struct DatabaseRun {
@@ -69,10 +91,15 @@ inline std::string Open(DatabaseRun& run, bool* opened) {
   return "";
 }
 
-inline std::string ReadAndList(DatabaseRun& run, int32_t mfn, bool* ended) {
+inline std::string ReadOne(DatabaseRun& run, int32_t mfn, bool list, bool* ended) {
   *ended = false;
   DatabaseHandle& db = *run.db;
-  const ReferenceRecord want = ReadReference(run.in.mst, run.in.xrf, NextMfn(db), db.Layout, mfn);
+  // The display entry checks what the listing does with a record; the reader's result is the
+  // database entry's to check.
+  const ReferenceRecord want = list ? ReferenceRecord{} : ReadReference(run.in.mst, run.in.xrf, NextMfn(db), db.Layout, mfn);
+  const bool out_of_range = mfn < 1 || mfn >= NextMfn(db);
+  const bool xrf_block_missing =
+      !out_of_range && static_cast<int64_t>(run.in.xrf.size()) < ((static_cast<int64_t>(mfn) - 1) / kXrfEntriesPerBlock + 1) * kBlockSize;
   const auto file_visits = [&db] {
     return db.MstFile.counters.reads + db.MstFile.counters.seeks + db.XrfFile.counters.reads +
            db.XrfFile.counters.seeks;
@@ -82,30 +109,33 @@ inline std::string ReadAndList(DatabaseRun& run, int32_t mfn, bool* ended) {
     ReadRecord(mfn, false, db);
   } catch (const RunTimeError& error) {
     *ended = true;
-    const bool explained = error.code == 100 && (want.xrf_block_missing || PartialMasterBlock(run));
+    const bool explained = error.code == 100 && (xrf_block_missing || PartialMasterBlock(run));
     if (!explained) {
       return "MFN " + std::to_string(mfn) + " ended with run-time error " + std::to_string(error.code) + ": " +
              error.detail;
     }
     return "";
   }
-  if (want.xrf_block_missing) return "MFN " + std::to_string(mfn) + " read although its cross-reference block is missing";
-  if (want.out_of_range && file_visits() != before) {
+  if (xrf_block_missing) return "MFN " + std::to_string(mfn) + " read although its cross-reference block is missing";
+  if (out_of_range && file_visits() != before) {
     return "MFN " + std::to_string(mfn) + " is out of range but a file was read";
+  }
+  if (list) {
+    ShowRecord(db);
+    return CheckMachine();
   }
   if (std::string difference = CompareWithReference(want, db); !difference.empty()) {
     return "MFN " + std::to_string(mfn) + ": " + difference;
   }
-  ShowRecord(db);
-  return CheckMachine();
+  return "";
 }
 
-inline std::string FuzzDatabase(const uint8_t* data, size_t size) {
+inline std::string RunDatabase(const uint8_t* data, size_t size, bool list) {
   static DatabaseHandle handle;  // 20 KiB: no stack of a fuzzer's thread is asked for that
   DatabaseRun run{SplitDatabaseInput(data, size), FuzzFolder() + "/", &handle};
   WriteWhole(run.dir + "F.MST", run.in.mst);
   WriteWhole(run.dir + "F.XRF", run.in.xrf);
-  ScriptedHost host;
+  ScriptedHost host = ScriptedHost::Quick({});
   host.SetFileStamp(FileStamp{1998, 7, 14, 9, 30, 0});
   std::string failure;
   try {
@@ -113,9 +143,9 @@ inline std::string FuzzDatabase(const uint8_t* data, size_t size) {
     bool opened = false;
     failure = Open(run, &opened);
     if (opened) {
-      for (int32_t mfn : MfnsToRead(NextMfn(handle))) {
+      for (int32_t mfn : MfnsToRead(NextMfn(handle), MfnPicks(data, size))) {
         bool ended = false;
-        failure = ReadAndList(run, mfn, &ended);
+        failure = ReadOne(run, mfn, list, &ended);
         if (!failure.empty()) break;
         if (ended) {
           if (++run.reopenings > kReopenings) break;
@@ -124,7 +154,7 @@ inline std::string FuzzDatabase(const uint8_t* data, size_t size) {
         }
       }
     }
-    if (failure.empty() && opened) {
+    if (list && failure.empty() && opened) {
       ShowFactsWindow(handle);
       ShowSpaceWindow(handle);
       failure = CheckMachine();
@@ -140,5 +170,8 @@ inline std::string FuzzDatabase(const uint8_t* data, size_t size) {
   DosClose(&handle.XrfFile);
   return failure;
 }
+
+inline std::string FuzzDatabase(const uint8_t* data, size_t size) { return RunDatabase(data, size, false); }
+inline std::string FuzzDisplay(const uint8_t* data, size_t size) { return RunDatabase(data, size, true); }
 
 }  // namespace fuzz

@@ -1,11 +1,12 @@
 // Fuzz entry: the same master and cross-reference files as the database entry (the same input
-// layout), through zempo-dump's reading and both exports into a string: the listing in code
-// page 437, JSON Lines in UTF-8 (both over the first MFNs), and JSON Lines raw over the MFNs
-// around NextMfn. The dump
+// layout), through zempo-dump's reading and one export into a string, chosen by the input's
+// last byte: the listing in code page 437, JSON Lines in UTF-8, raw, or cp850 with subfields,
+// ISO 2709 in UTF-8 or in 80-byte lines of cp1252, over the first MFNs or those around
+// NextMfn. Every ISO 2709 record is whole. The dump
 // ends cleanly or with run-time error 100 where a block is missing or there in part. Every
 // JSON line parses; the listing is well-formed UTF-8 without control bytes; the raw JSON is
-// plain ASCII; no more lines come out than MFNs were asked for; and a range for several
-// threads gives what one thread gives.
+// plain ASCII; no more lines come out than MFNs were asked for; and, for one input in
+// kParallelShare, a range for several threads gives what one thread gives.
 #pragma once
 
 #include <algorithm>
@@ -26,17 +27,70 @@ struct DumpCase {
   const char* encoding;
   bool around_next_mfn;  // else MFNs 1 to `last`
   int last;
+  const char* extra;  // one more option, or nullptr
 };
 
-// Few MFNs for JSON: a damaged record's whole fields may run over the whole file, and every
-// line is kept for the checks.
+// One export an input, chosen by its last byte: each run pays for one. Few MFNs for JSON and
+// ISO 2709: a damaged record's whole fields may run over the whole file, and every line is
+// kept for the checks.
 constexpr DumpCase kDumpCases[] = {
-    {"listing", "cp437", false, 150},
-    {"jsonl", "utf8", false, 30},
-    {"jsonl", "raw", true, 0},
+    {"listing", "cp437", false, 150, nullptr},
+    {"jsonl", "utf8", false, 30, nullptr},
+    {"jsonl", "raw", true, 0, nullptr},
+    {"jsonl", "cp850", false, 30, "--subfields"},
+    {"iso2709", "utf8", false, 30, nullptr},
+    {"iso2709", "cp1252", true, 0, "--iso-lines"},
 };
+// One input in this many also checks that several threads give what one gives.
+constexpr int kParallelShare = 16;
+
+inline const DumpCase& DumpCaseOf(const uint8_t* data, size_t size) {
+  constexpr size_t kCases = sizeof kDumpCases / sizeof kDumpCases[0];
+  return kDumpCases[size == 0 ? 0 : data[size - 1] % kCases];
+}
+
+// ISO 2709 records one after the other: each opens with its five-digit length, which lands on
+// the record terminator 1Dh; its base address of data lies within it. With --iso-lines the
+// records are cut into lines of at most 80 bytes, each ended by CR LF, which are taken out
+// first.
+inline std::string CheckIso2709(std::string text, bool in_lines, int64_t mfns) {
+  if (in_lines) {
+    std::string joined;
+    size_t at = 0;
+    while (at < text.size()) {
+      const size_t end = text.find('\n', at);
+      if (end == std::string::npos || end == at || text[end - 1] != '\r') return "an ISO 2709 line without CR LF";
+      if (end - at - 1 > 80 || end - at - 1 == 0) return "an ISO 2709 line of " + std::to_string(end - at - 1) + " bytes";
+      joined.append(text, at, end - at - 1);
+      at = end + 1;
+    }
+    text = std::move(joined);
+  }
+  int64_t records = 0;
+  size_t at = 0;
+  while (at < text.size()) {
+    if (text.size() - at < 24) return "an ISO 2709 record shorter than its leader";
+    size_t length = 0, base = 0;
+    for (int k = 0; k < 5; ++k) {
+      const char d = text[at + static_cast<size_t>(k)], e = text[at + 12 + static_cast<size_t>(k)];
+      if (d < '0' || d > '9' || e < '0' || e > '9') return "an ISO 2709 leader without its numbers";
+      length = length * 10 + static_cast<size_t>(d - '0');
+      base = base * 10 + static_cast<size_t>(e - '0');
+    }
+    if (length < 26 || length > text.size() - at) return "an ISO 2709 record length past the output";
+    if (text[at + length - 1] != '\x1d') return "an ISO 2709 record that does not end in 1Dh";
+    if (base < 25 || base > length || text[at + base - 1] != '\x1e') return "an ISO 2709 base address off its directory's end";
+    at += length;
+    ++records;
+  }
+  if (records > mfns) return std::to_string(records) + " records out of " + std::to_string(mfns) + " MFNs";
+  return "";
+}
 
 inline std::string CheckDumpOutput(const DumpCase& c, const std::string& text, int64_t mfns) {
+  if (std::string_view(c.format) == "iso2709") {
+    return CheckIso2709(text, c.extra != nullptr && std::string_view(c.extra) == "--iso-lines", mfns);
+  }
   int64_t records = 0;
   size_t line_start = 0;
   while (line_start < text.size()) {
@@ -100,14 +154,16 @@ inline std::string FuzzDump(const uint8_t* data, size_t size) {
   WriteWhole(dir + "F.XRF", in.xrf);
   const int32_t next_mfn = in.mst.empty() ? 1 : Int32At(in.mst, 4);
   const int free_fd = LowestFreeFd();
-  for (const DumpCase& c : kDumpCases) {
+  {
+    const DumpCase& c = DumpCaseOf(data, size);
     int64_t from = 1, to = c.last;
     if (c.around_next_mfn) {
       from = std::max<int64_t>(static_cast<int64_t>(next_mfn) - 3, INT32_MIN);
       to = std::min<int64_t>(static_cast<int64_t>(next_mfn) + 3, INT32_MAX);
     }
-    const std::vector<std::string> args = {std::string("--format=") + c.format, std::string("--encoding=") + c.encoding,
-                                           dir + "F", std::to_string(from), std::to_string(to)};
+    std::vector<std::string> args = {std::string("--format=") + c.format, std::string("--encoding=") + c.encoding};
+    if (c.extra != nullptr) args.push_back(c.extra);
+    for (std::string arg : {dir + "F", std::to_string(from), std::to_string(to)}) args.push_back(arg);
     std::string text;
     OutputBuffer out;
     OpenOutputToText(&out, &text, kMinOutputBufferSize);
@@ -129,14 +185,20 @@ inline std::string FuzzDump(const uint8_t* data, size_t size) {
           return where + "run-time error 100 with every block there: " + err.str();
         }
       }
-      if (err.str().rfind("Runtime error 100 at ", 0) != 0) return where + "the report reads \"" + err.str() + "\"";
+      // Notes about what a format leaves out may come before the report's line.
+      const std::string report = err.str();
+      if (report.rfind("Runtime error 100 at ", 0) != 0 && report.find("\nRuntime error 100 at ") == std::string::npos) {
+        return where + "the report reads \"" + report + "\"";
+      }
     } else if (code != 0) {
       return where + "exit code " + std::to_string(code) + ": " + err.str();
     }
     const int64_t mfns = std::max<int64_t>(0, to - std::max<int64_t>(from, 1) + 1);
     if (std::string problem = CheckDumpOutput(c, text, mfns); !problem.empty()) return where + problem;
   }
-  if (std::string parallel = CompareParallelDump(dir + "F"); !parallel.empty()) return parallel;
+  if (size % kParallelShare == 0) {
+    if (std::string parallel = CompareParallelDump(dir + "F"); !parallel.empty()) return parallel;
+  }
   if (LowestFreeFd() != free_fd) return "a file was left open";
   return "";
 }

@@ -71,7 +71,7 @@ inline std::string PackEditFieldInput(const EditFieldInput& in) {
 
 inline std::string FuzzEditField(const uint8_t* data, size_t size) {
   const EditFieldInput in = ParseEditFieldInput(data, size);
-  ScriptedHost host(in.keys);
+  ScriptedHost host = ScriptedHost::Quick(in.keys);
   StartModules(host);
   uint8_t before[kScreenImageBytes];
   std::memcpy(before, VideoBuffer->cells, sizeof before);

@@ -20,7 +20,7 @@ struct FuzzTarget {
 };
 
 inline constexpr FuzzTarget kFuzzTargets[] = {
-    {"database", FuzzDatabase}, {"dump", FuzzDump}, {"colours", FuzzColours},
+    {"database", FuzzDatabase}, {"display", FuzzDisplay}, {"dump", FuzzDump}, {"colours", FuzzColours},
     {"edit_field", FuzzEditField}, {"browse", FuzzBrowse}, {"index", FuzzIndex},
 };
 

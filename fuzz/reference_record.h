@@ -95,6 +95,8 @@ inline ReferenceRecord ReadReference(std::string_view mst, std::string_view xrf,
   r.status = l.LeaderStatus == 0 ? 0 : 1;
 
   const int kept = std::clamp<int>(l.EntryCount, 0, kMaxDirectoryEntries);
+  r.directory.reserve(static_cast<size_t>(kept));
+  r.entries.reserve(static_cast<size_t>(kept));
   for (int i = 0; i < kept; ++i) {
     const int64_t e = at + size + 6 * i;
     r.directory.push_back(DirectoryEntry{Int16At(mst, e), Int16At(mst, e + 2), Int16At(mst, e + 4)});
@@ -105,9 +107,12 @@ inline ReferenceRecord ReadReference(std::string_view mst, std::string_view xrf,
     const int32_t room = kFieldDataSize - static_cast<int32_t>(r.data.size());
     const int32_t taken = std::clamp<int32_t>(dir.Length, 0, room);
     const auto fill = static_cast<int16_t>(r.data.size() + 1);
-    for (int32_t k = 0; k < taken; ++k, ++next) {
-      r.data.push_back(next < static_cast<int64_t>(mst.size()) ? mst[static_cast<size_t>(next)] : '\0');
-    }
+    // The bytes in the file in one piece, the rest (past its end) as zeros.
+    const int64_t size_held = static_cast<int64_t>(mst.size());
+    const int64_t held = std::clamp<int64_t>(size_held - next, 0, taken);
+    if (held > 0) r.data.append(mst.substr(static_cast<size_t>(next), static_cast<size_t>(held)));
+    r.data.append(static_cast<size_t>(taken - held), '\0');
+    next += taken;
     r.entries.push_back(FieldEntry{dir.Tag, fill, dir.Length > taken ? static_cast<int16_t>(taken) : dir.Length});
   }
   r.field_count = l.EntryCount > 0 ? static_cast<uint8_t>(std::min<int32_t>(l.EntryCount & 0xFF, kept)) : 0;

@@ -251,7 +251,7 @@ inline std::vector<Seed> BrowseSeeds() {
   return seeds;
 }
 
-// The seeds of a target by its name: database, dump, colours, edit_field, browse.
+// The seeds of a target by its name: database, display, dump, colours, edit_field, browse, index.
 // The inverted files of the real databases that carry one, whole and with the .IFP cut.
 inline std::vector<Seed> IndexSeeds(const std::string& testdata) {
   std::vector<Seed> seeds;
@@ -270,7 +270,7 @@ inline std::vector<Seed> IndexSeeds(const std::string& testdata) {
 }
 
 inline std::vector<Seed> SeedsOf(const std::string& target, const std::string& testdata) {
-  if (target == "database" || target == "dump") return DatabaseSeeds(testdata);
+  if (target == "database" || target == "display" || target == "dump") return DatabaseSeeds(testdata);
   if (target == "colours") return ColourSeeds();
   if (target == "edit_field") return EditFieldSeeds();
   if (target == "browse") return BrowseSeeds();

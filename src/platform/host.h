@@ -44,6 +44,9 @@ class Host {
   // True once Ctrl-Break has been pressed and not yet seen by a key read.
   virtual bool BreakPending() = 0;
   virtual void Pause(unsigned milliseconds) = 0;
+  // False for a host on which nothing between pauses is ever seen (a fuzz run): then an
+  // animation may go straight to its last frame.
+  virtual bool ShowsMotion() { return true; }
   virtual void ToneOn(unsigned hertz) = 0;
   virtual void ToneOff() = 0;
   virtual void Bell() = 0;

@@ -15,14 +15,14 @@ std::string ScreenSnapshot::Text(int r, int c, int n) const {
   return out;
 }
 
-ScreenSnapshot TakeSnapshot(const Machine& pc) {
+ScreenSnapshot TakeSnapshot(const Machine& pc, bool with_text) {
   ScreenSnapshot shot;
   const uint8_t* page = DisplayedPage(pc);
   for (int r = 0; r < kScreenRows; ++r) {
     for (int c = 0; c < kScreenColumns; ++c) {
       shot.chars[r][c] = page[CellOffset(r + 1, c + 1)];
       shot.attributes[r][c] = page[CellOffset(r + 1, c + 1) + 1];
-      AppendUtf8(shot.rows[r], kCp437Glyph[shot.chars[r][c]]);
+      if (with_text) AppendUtf8(shot.rows[r], kCp437Glyph[shot.chars[r][c]]);
     }
   }
   shot.cursor_row = pc.cursor_row;
@@ -31,10 +31,13 @@ ScreenSnapshot TakeSnapshot(const Machine& pc) {
   return shot;
 }
 
-ScriptedHost::ScriptedHost(std::vector<KeyEvent> keys) : keys_(std::move(keys)) {
+ScriptedHost::ScriptedHost(std::vector<KeyEvent> keys, bool quick) : keys_(std::move(keys)) {
+  quick_ = quick;
   // Room enough that console output while browsing never allocates.
-  plain_.reserve(1 << 20);
+  if (!quick_) plain_.reserve(1 << 20);
 }
+
+ScriptedHost ScriptedHost::Quick(std::vector<KeyEvent> keys) { return ScriptedHost(std::move(keys), true); }
 
 void ScriptedHost::AddKeys(const std::vector<KeyEvent>& keys) {
   keys_.insert(keys_.end(), keys.begin(), keys.end());
@@ -87,7 +90,7 @@ bool ScriptedHost::KeyReady() {
 }
 
 void ScriptedHost::Pause(unsigned milliseconds) {
-  pauses_.push_back(milliseconds);
+  if (!quick_) pauses_.push_back(milliseconds);
   clock_ms_ += milliseconds;
 }
 
@@ -119,11 +122,11 @@ bool ScriptedHost::FileChanged(int fd, FileStamp* stamp) {
 }
 
 void ScriptedHost::PlainText(const uint8_t* bytes, size_t count) {
-  plain_.append(reinterpret_cast<const char*>(bytes), count);
+  if (!quick_) plain_.append(reinterpret_cast<const char*>(bytes), count);
 }
 
 void ScriptedHost::Finish(const Machine& pc, int exit_code, bool keep_screen) {
-  final_ = TakeSnapshot(pc);
+  final_ = TakeSnapshot(pc, !quick_);
   finished_ = true;
   finish_code_ = exit_code;
   kept_screen_ = keep_screen;

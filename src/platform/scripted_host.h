@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/failures.h"
@@ -36,7 +37,8 @@ struct ScreenSnapshot {
   uint8_t Char(int r, int c) const { return chars[r - 1][c - 1]; }
 };
 
-ScreenSnapshot TakeSnapshot(const Machine& pc);
+// `with_text` false leaves the rows empty: only the bytes, the attributes and the cursor.
+ScreenSnapshot TakeSnapshot(const Machine& pc, bool with_text = true);
 
 struct RecordedTone {
   unsigned hertz;
@@ -46,7 +48,10 @@ struct RecordedTone {
 
 class ScriptedHost : public Host {
  public:
-  explicit ScriptedHost(std::vector<KeyEvent> keys = {});
+  explicit ScriptedHost(std::vector<KeyEvent> keys = {}) : ScriptedHost(std::move(keys), false) {}
+  // A host for fuzz runs, where each run must cost no more than its checks need: the plain
+  // text and the pauses are not kept, and animations go straight to their last frame.
+  static ScriptedHost Quick(std::vector<KeyEvent> keys);
 
   void AddKeys(const std::vector<KeyEvent>& keys);
   void AddKey(KeyEvent key) { keys_.push_back(key); }
@@ -80,6 +85,7 @@ class ScriptedHost : public Host {
   KeyEvent ReadKey() override;
   bool BreakPending() override;
   bool KeyReady() override;
+  bool ShowsMotion() override { return !quick_; }
   void Pause(unsigned milliseconds) override;
   void ToneOn(unsigned hertz) override;
   void ToneOff() override;
@@ -126,7 +132,10 @@ class ScriptedHost : public Host {
   int shows_ = 0;
   bool use_fixed_stamp_ = false;
   std::optional<FileStamp> fixed_stamp_;
+  ScriptedHost(std::vector<KeyEvent> keys, bool quick);
+
   bool record_screens_ = false;
+  bool quick_ = false;
   std::vector<ScreenSnapshot> screens_;
   std::string plain_;
   ScreenSnapshot final_{};

@@ -165,6 +165,8 @@ void ConsolePause(uint16_t milliseconds) {
   CurrentHost().Pause(milliseconds);
 }
 
+bool ConsoleShowsMotion() { return CurrentHost().ShowsMotion(); }
+
 void ConsoleToneOn(uint16_t hertz) { CurrentHost().ToneOn(hertz); }
 void ConsoleToneOff() { CurrentHost().ToneOff(); }
 TimeOfDay ConsoleTimeOfDay() { return CurrentHost().Now(); }

@@ -36,6 +36,8 @@ uint8_t ConsoleCursorColumn();
 void ConsoleGotoXY(int column, int row);
 
 void ConsolePause(uint16_t milliseconds);
+// False when the host never shows what lies between pauses: an animation may skip to its end.
+bool ConsoleShowsMotion();
 void ConsoleToneOn(uint16_t hertz);
 void ConsoleToneOff();
 TimeOfDay ConsoleTimeOfDay();

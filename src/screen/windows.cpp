@@ -88,7 +88,7 @@ void DrawFrame(uint8_t top, uint8_t left, uint8_t bottom, uint8_t right, uint8_t
 
 void OpenWindow(uint8_t top, uint8_t left, uint8_t bottom, uint8_t right, uint8_t frame_style,
                 uint8_t shadow_kind, uint8_t colour, uint16_t delay_ms, ScreenImage*& target) {
-  if (delay_ms > 0) {
+  if (delay_ms > 0 && ConsoleShowsMotion()) {
     // The centre leans to the top and the left, so the bottom and right edges go furthest.
     uint8_t t = static_cast<uint8_t>((top + bottom - 1) / 2);
     uint8_t l = static_cast<uint8_t>((left + right - 1) / 2);

@@ -116,16 +116,29 @@ TEST(FuzzChecks, InputLayoutsComeApartAsPacked) {
   }
 }
 
-// The database entry does its whole round on a real database: it opens it and lists every
-// MFN, so that a clean run of it says something.
-TEST(FuzzChecks, TheDatabaseEntryListsEveryRecordOfARealDatabase) {
+// The database entries do their whole round on a real database: they open it, and the display
+// entry lists every MFN the input names, so that a clean run of them says something.
+TEST(FuzzChecks, TheDatabaseEntriesReadAndListARealDatabase) {
   const std::string mst = fuzz::ReadRealFile(ZEMPORAL_TESTDATA_DIR, "abcd/marc/marc", ".MST");
   const std::string xrf = fuzz::ReadRealFile(ZEMPORAL_TESTDATA_DIR, "abcd/marc/marc", ".XRF");
   ASSERT_FALSE(mst.empty());
   const std::string input = fuzz::PackDatabaseInput(mst, xrf);
+  const auto* data = reinterpret_cast<const uint8_t*>(input.data());
+  EXPECT_EQ(fuzz::FuzzDatabase(data, input.size()), "");
   ResetRecordListings();
-  EXPECT_EQ(fuzz::FuzzDatabase(reinterpret_cast<const uint8_t*>(input.data()), input.size()), "");
-  EXPECT_EQ(RecordListings(), static_cast<long>(fuzz::MfnsToRead(299).size()));  // NextMfn 299
+  EXPECT_EQ(fuzz::FuzzDisplay(data, input.size()), "");
+  const std::vector<int32_t> mfns = fuzz::MfnsToRead(299, fuzz::MfnPicks(data, input.size()));  // NextMfn 299
+  EXPECT_EQ(RecordListings(), static_cast<long>(mfns.size()));
+}
+
+// The MFNs an input names: the first four, its picks (modulo a little past NextMfn), the
+// extremes around NextMfn and of the type.
+TEST(FuzzChecks, TheInputPicksTheMfnsRead) {
+  EXPECT_EQ(fuzz::MfnsToRead(299, std::string("\x05\x00\x2c\x01\xff\xff", 6)),
+            (std::vector<int32_t>{0, 1, 2, 3, 5, 300, 65535 % 301, 298, 299, 300, -1, INT32_MIN, INT32_MAX}));
+  EXPECT_EQ(fuzz::MfnsToRead(1), (std::vector<int32_t>{0, 1, 2, 3, -1, INT32_MIN, INT32_MAX}));
+  EXPECT_EQ(fuzz::MfnsToRead(INT32_MAX, std::string("\x07", 1)),
+            (std::vector<int32_t>{0, 1, 2, 3, INT32_MAX - 1, INT32_MAX, -1, INT32_MIN, INT32_MAX}));
 }
 
 }  // namespace
