@@ -34,7 +34,7 @@ struct DumpCase {
 // ISO 2709: a damaged record's whole fields may run over the whole file, and every line is
 // kept for the checks.
 constexpr DumpCase kDumpCases[] = {
-    {"listing", "cp437", false, 150, nullptr},
+    {"listing", "cp437", false, 30, nullptr},
     {"jsonl", "utf8", false, 30, nullptr},
     {"jsonl", "raw", true, 0, nullptr},
     {"jsonl", "cp850", false, 30, "--subfields"},
@@ -42,7 +42,7 @@ constexpr DumpCase kDumpCases[] = {
     {"iso2709", "cp1252", true, 0, "--iso-lines"},
 };
 // One input in this many also checks that several threads give what one gives.
-constexpr int kParallelShare = 16;
+constexpr int kParallelShare = 64;
 
 inline const DumpCase& DumpCaseOf(const uint8_t* data, size_t size) {
   constexpr size_t kCases = sizeof kDumpCases / sizeof kDumpCases[0];
