@@ -22,12 +22,12 @@ ShortText UpperText(const ShortText& text) {
   return upper;
 }
 
-[[noreturn]] void FileFailure(int code, uint32_t place, const std::string& name) {
-  RunError(code, place, name + ": " + DosErrorText(code));
+[[noreturn]] void FileFailure(int code, uint32_t place, const std::string& name, const DosFile& file) {
+  RunError(code, place, name + ": " + DosFailureText(code, file.cause));
 }
 
 void Check(int code, uint32_t place, const DosFile& file) {
-  if (code != 0) FileFailure(code, place, file.path);
+  if (code != 0) FileFailure(code, place, file.path, file);
 }
 
 // The first `width` bytes of a text, zeros where it is shorter.
@@ -55,9 +55,9 @@ void OpenDatabase(const ShortText& directory, const ShortText& base, DatabaseHan
   // Opened for reading only: nothing is ever written, and a database on read-only media or
   // with read-only files opens as well as any other.
   int code = DosOpen(mst_name, &db.MstFile);
-  if (code != 0) FileFailure(code, error_place::kOpenMaster, mst_name);
+  if (code != 0) FileFailure(code, error_place::kOpenMaster, mst_name, db.MstFile);
   code = DosOpen(xrf_name, &db.XrfFile);
-  if (code != 0) FileFailure(code, error_place::kOpenCrossReference, xrf_name);
+  if (code != 0) FileFailure(code, error_place::kOpenCrossReference, xrf_name, db.XrfFile);
   // The size is measured once: the files do not change while they are browsed, and the end
   // test of every block load compares with it.
   Check(DosFileSize(db.MstFile, &db.MstSizeBytes), error_place::kSizeMaster, db.MstFile);

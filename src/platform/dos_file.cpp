@@ -100,11 +100,16 @@ int DosOpen(const std::string& dos_name, DosFile* file) {
   file->position = 0;
   ++file->counters.opens;
   // Non-blocking, so that a FIFO given as a database cannot stall the open.
+  file->cause = 0;
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return FromErrno(errno, path);
+  if (fd < 0) {
+    file->cause = errno;
+    return FromErrno(file->cause, path);
+  }
   struct stat info;
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     // Directories, devices and pipes are no files of records.
+    file->cause = S_ISDIR(info.st_mode) ? EISDIR : kNotAFileOfRecords;
     close(fd);
     return dos_error::kAccessDenied;
   }
@@ -117,6 +122,7 @@ int DosOpen(const std::string& dos_name, DosFile* file) {
 int DosClose(DosFile* file) {
   if (file->fd < 0) return 0;
   const int result = close(file->fd);
+  file->cause = result == 0 ? 0 : errno;
   file->fd = -1;
   file->memory = nullptr;
   file->memory_size = 0;
@@ -133,6 +139,7 @@ int DosFileSize(const DosFile& file, int64_t* bytes) {
 int DosSeekRecord(DosFile* file, int64_t record) {
   // A seek in memory asks nothing of the file system.
   if (file->memory == nullptr) ++file->counters.seeks;
+  file->cause = 0;
   if (record < 0) return dos_error::kDiskRead;
   file->position = record * kDosRecordSize;
   return 0;
@@ -146,6 +153,7 @@ int DosReadRecord(DosFile* file, uint8_t* record) {
 }
 
 int DosReadBytes(DosFile* file, uint8_t* buffer, size_t count, size_t* got) {
+  file->cause = 0;
   if (file->memory != nullptr) {
     // No system call: the bytes are in memory already.
     const int64_t left = file->position < file->memory_size ? file->memory_size - file->position : 0;
@@ -162,6 +170,7 @@ int DosReadBytes(DosFile* file, uint8_t* buffer, size_t count, size_t* got) {
                             static_cast<off_t>(file->position + static_cast<int64_t>(done)));
     if (n < 0) {
       if (errno == EINTR) continue;
+      file->cause = errno;
       *got = done;
       file->position += static_cast<int64_t>(done);
       return dos_error::kDiskRead;
@@ -202,3 +211,23 @@ const char* DosErrorText(int error) {
   }
 }
 
+
+std::string DosFailureText(int dos_error, int cause) {
+  switch (cause) {
+    case ENOENT:  // what the DOS number says: a missing file, or a missing directory
+    case 0:
+      return DosErrorText(dos_error);
+    case ENOTDIR: return "a part of the path is a file, not a directory";
+    case ELOOP: return "too many levels of symbolic links";
+    case ENAMETOOLONG: return "a name too long for the file system";
+    case EACCES: return "access refused (permission denied)";
+    case EPERM: return "access refused (operation not permitted)";
+    case EISDIR: return "access refused (a directory, not a file)";
+    case kNotAFileOfRecords: return "access refused (a device, pipe or socket, not a file)";
+    case EMFILE: return "too many open files";
+    case ENFILE: return "too many open files in the system";
+    case EIO: return "input/output error";
+    case ENOMEM: return "not enough memory in the system";
+    default: return std::string(DosErrorText(dos_error)) + " (" + std::strerror(cause) + ")";
+  }
+}

@@ -31,7 +31,14 @@ struct DosFile {
   const uint8_t* memory = nullptr;
   int64_t memory_size = 0;
   DosFileCounters counters;
+  // Why the last operation failed, in the host's terms: its errno, kNotAFileOfRecords when the
+  // layer itself refused something that is no regular file, or 0 when the DOS number says it
+  // all (a record read past the end).
+  int cause = 0;
 };
+
+// A cause of the layer's own: the name opened is a device, a pipe or a socket.
+constexpr int kNotAFileOfRecords = -1;
 
 // The host path for a DOS name; `exists` tells whether it names something.
 std::string ResolveDosName(const std::string& dos_name, bool* exists);
@@ -59,4 +66,7 @@ void DosReadFromMemory(DosFile* file, const uint8_t* bytes, int64_t size);
 
 // A DOS error number in plain words, for the line on the standard error.
 const char* DosErrorText(int dos_error);
+// A failure in plain words: the host's cause where it tells more than the DOS number (a loop of
+// symbolic links is no missing directory, a failing disk no short file), else the number's words.
+std::string DosFailureText(int dos_error, int cause);
 

@@ -101,7 +101,7 @@ std::vector<ArgumentCase> Cases() {
          std::filesystem::create_symlink("/proc/self/mem", d.File("DB.XRF"));
          return std::vector<std::string>{d.path() + "\\DB"};
        },
-       100, "Runtime error 100 at 0002:0048.\n", "DB.XRF: read past the end"},
+       100, "Runtime error 100 at 0002:0048.\n", "DB.XRF: input/output error"},
       {"a first argument that ends in the separator", [](const TempDir& d) { return std::vector<std::string>{d.path() + "\\"}; },
        2, "Runtime error 002 at 0002:0010.\n", ".MST: no such file"},
       {"a path through a plain file",
@@ -109,7 +109,21 @@ std::vector<ArgumentCase> Cases() {
          d.Write("plain.txt", "x");
          return std::vector<std::string>{d.path() + "/plain.txt\\DB"};
        },
-       3, "Runtime error 003 at 0002:0010.\n", ""},
+       3, "Runtime error 003 at 0002:0010.\n", "DB.MST: a part of the path is a file, not a directory"},
+      // Causes the DOS number alone would misname.
+      {"a master file that is a loop of symbolic links",
+       [](const TempDir& d) {
+         std::filesystem::create_symlink(d.File("DB.MST"), d.File("DB.MST"));
+         return std::vector<std::string>{d.path() + "\\DB"};
+       },
+       3, "Runtime error 003 at 0002:0010.\n", "DB.MST: too many levels of symbolic links"},
+      {"a directory that is a loop of symbolic links",
+       [](const TempDir& d) {
+         std::filesystem::create_symlink(d.File("a"), d.File("b"));
+         std::filesystem::create_symlink(d.File("b"), d.File("a"));
+         return std::vector<std::string>{d.path() + "/a\\DB"};
+       },
+       3, "Runtime error 003 at 0002:0010.\n", "DB.MST: too many levels of symbolic links"},
       {"a missing directory", [](const TempDir& d) { return std::vector<std::string>{d.path() + "/nowhere\\DB"}; }, 3,
        "Runtime error 003 at 0002:0010.\n", "no such directory"},
   };

@@ -2,6 +2,10 @@
 // reads with positions, DOS error numbers from the host's failures, and the access counters.
 #include "platform/dos_file.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -78,6 +82,67 @@ TEST(DosFileTest, OpenFailuresAreDosErrorNumbers) {
     EXPECT_EQ(file.fd, -1);
     EXPECT_NE(std::string(DosErrorText(c.error)), "file error");
   }
+}
+
+// Each failure the host can give names its own cause; the DOS number stays DOS's.
+TEST(DosFileTest, FailuresNameTheirCause) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.File("sub"));
+  dir.Write("plain", "abc");
+  std::filesystem::create_symlink(dir.File("self"), dir.File("self"));
+  std::filesystem::create_symlink(dir.File("loop2"), dir.File("loop1"));
+  std::filesystem::create_symlink(dir.File("loop1"), dir.File("loop2"));
+  mkfifo(dir.File("fifo").c_str(), 0600);
+  struct Case {
+    std::string name;
+    int error;
+    const char* text;
+  };
+  const Case cases[] = {
+      {dir.File("missing.mst"), dos_error::kFileNotFound, "no such file"},
+      {dir.File("nowhere/cds.mst"), dos_error::kPathNotFound, "no such directory"},
+      {dir.File("plain/cds.mst"), dos_error::kPathNotFound, "a part of the path is a file, not a directory"},
+      {dir.File("self"), dos_error::kPathNotFound, "too many levels of symbolic links"},
+      {dir.File("loop1/cds.mst"), dos_error::kPathNotFound, "too many levels of symbolic links"},
+      {dir.File(std::string(300, 'n') + ".mst"), dos_error::kPathNotFound, "a name too long for the file system"},
+      {dir.File("sub"), dos_error::kAccessDenied, "access refused (a directory, not a file)"},
+      {dir.File("fifo"), dos_error::kAccessDenied, "access refused (a device, pipe or socket, not a file)"},
+      {"/dev/null", dos_error::kAccessDenied, "access refused (a device, pipe or socket, not a file)"},
+  };
+  for (const Case& c : cases) {
+    DosFile file;
+    EXPECT_EQ(DosOpen(c.name, &file), c.error) << c.name;
+    EXPECT_EQ(DosFailureText(c.error, file.cause), c.text) << c.name;
+  }
+  // A read that fails is the DOS run time's 100, and says why; a short file says it is short.
+  DosFile mem;
+  ASSERT_EQ(DosOpen("/proc/self/mem", &mem), 0);
+  uint8_t record[kDosRecordSize];
+  EXPECT_EQ(DosReadRecord(&mem, record), dos_error::kDiskRead);
+  EXPECT_EQ(DosFailureText(dos_error::kDiskRead, mem.cause), "input/output error");
+  DosClose(&mem);
+  DosFile short_file;
+  ASSERT_EQ(DosOpen(dir.File("plain"), &short_file), 0);
+  EXPECT_EQ(DosReadRecord(&short_file, record), dos_error::kDiskRead);
+  EXPECT_EQ(DosFailureText(dos_error::kDiskRead, short_file.cause), DosErrorText(dos_error::kDiskRead));
+  DosClose(&short_file);
+  // Causes that this machine's tests cannot bring about (a superuser reads any file; the
+  // system's table of open files is not ours to fill), and one the table has no words of its own for.
+  struct Words {
+    int error;
+    int cause;
+    const char* text;
+  };
+  const Words words[] = {
+      {dos_error::kAccessDenied, EACCES, "access refused (permission denied)"},
+      {dos_error::kAccessDenied, EPERM, "access refused (operation not permitted)"},
+      {dos_error::kTooManyOpenFiles, EMFILE, "too many open files"},
+      {dos_error::kTooManyOpenFiles, ENFILE, "too many open files in the system"},
+      {dos_error::kAccessDenied, EIO, "input/output error"},
+  };
+  for (const Words& w : words) EXPECT_EQ(DosFailureText(w.error, w.cause), w.text) << w.cause;
+  EXPECT_EQ(DosFailureText(dos_error::kAccessDenied, EOVERFLOW),
+            std::string("access refused (not a readable file) (") + std::strerror(EOVERFLOW) + ")");
 }
 
 TEST(DosFileTest, RecordsPositionsAndCounters) {
