@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "dump/dump_run.h"
+#include "dump/iso2709_format.h"
 #include "dump/parallel_dump.h"
 #include "fuzz_support.h"
 #include "text_checks.h"
@@ -50,37 +51,42 @@ inline const DumpCase& DumpCaseOf(const uint8_t* data, size_t size) {
 }
 
 // ISO 2709 records one after the other: each opens with its five-digit length, which lands on
-// the record terminator 1Dh; its base address of data lies within it. With --iso-lines the
-// records are cut into lines of at most 80 bytes, each ended by CR LF, which are taken out
-// first.
-inline std::string CheckIso2709(std::string text, bool in_lines, int64_t mfns) {
-  if (in_lines) {
-    std::string joined;
-    size_t at = 0;
-    while (at < text.size()) {
-      const size_t end = text.find('\n', at);
-      if (end == std::string::npos || end == at || text[end - 1] != '\r') return "an ISO 2709 line without CR LF";
-      if (end - at - 1 > 80 || end - at - 1 == 0) return "an ISO 2709 line of " + std::to_string(end - at - 1) + " bytes";
-      joined.append(text, at, end - at - 1);
-      at = end + 1;
-    }
-    text = std::move(joined);
-  }
+// the record terminator 1Dh; its base address of data lies within it. With --iso-lines each
+// record is cut into lines of 80 bytes, the last one shorter, each ended by CR LF; a field's
+// own bytes may hold CR and LF, so the lines are taken by the record's length, not found.
+inline std::string CheckIso2709(std::string_view text, bool in_lines, int64_t mfns) {
   int64_t records = 0;
   size_t at = 0;
+  std::string record;
   while (at < text.size()) {
-    if (text.size() - at < 24) return "an ISO 2709 record shorter than its leader";
     size_t length = 0, base = 0;
-    for (int k = 0; k < 5; ++k) {
-      const char d = text[at + static_cast<size_t>(k)], e = text[at + 12 + static_cast<size_t>(k)];
-      if (d < '0' || d > '9' || e < '0' || e > '9') return "an ISO 2709 leader without its numbers";
-      length = length * 10 + static_cast<size_t>(d - '0');
-      base = base * 10 + static_cast<size_t>(e - '0');
+    const auto number = [](std::string_view digits, size_t* value) {
+      for (char d : digits) {
+        if (d < '0' || d > '9') return false;
+        *value = *value * 10 + static_cast<size_t>(d - '0');
+      }
+      return true;
+    };
+    if (text.size() - at < 24) return "an ISO 2709 record shorter than its leader";
+    if (!number(text.substr(at, 5), &length) || !number(text.substr(at + 12, 5), &base)) {
+      return "an ISO 2709 leader without its numbers";
     }
-    if (length < 26 || length > text.size() - at) return "an ISO 2709 record length past the output";
-    if (text[at + length - 1] != '\x1d') return "an ISO 2709 record that does not end in 1Dh";
-    if (base < 25 || base > length || text[at + base - 1] != '\x1e') return "an ISO 2709 base address off its directory's end";
-    at += length;
+    if (length < 26) return "an ISO 2709 record length below its leader's";
+    if (in_lines) {
+      record.clear();
+      while (record.size() < length) {
+        const size_t piece = std::min<size_t>(length - record.size(), kIsoLineWidth);
+        if (text.size() - at < piece + 2 || text.substr(at + piece, 2) != "\r\n") return "an ISO 2709 line without CR LF";
+        record.append(text.substr(at, piece));
+        at += piece + 2;
+      }
+    } else {
+      if (length > text.size() - at) return "an ISO 2709 record length past the output";
+      record.assign(text.substr(at, length));
+      at += length;
+    }
+    if (record[length - 1] != '\x1d') return "an ISO 2709 record that does not end in 1Dh";
+    if (base < 25 || base > length || record[base - 1] != '\x1e') return "an ISO 2709 base address off its directory's end";
     ++records;
   }
   if (records > mfns) return std::to_string(records) + " records out of " + std::to_string(mfns) + " MFNs";
