@@ -1,10 +1,11 @@
 // Fuzz entry: the same master and cross-reference files as the database entry (the same input
 // layout), through zempo-dump's reading and one export into a string, chosen by the input's
-// last byte: the listing in code page 437, JSON Lines in UTF-8, raw, or cp850 with subfields,
+// last byte: the listing in code page 437, UTF-8 or Latin-1, JSON Lines in UTF-8, raw, or cp850 with subfields,
 // ISO 2709 in UTF-8 or in 80-byte lines of cp1252, over the first MFNs or those around
 // NextMfn. Every ISO 2709 record is whole. The dump
 // ends cleanly or with run-time error 100 where a block is missing or there in part. Every
-// JSON line parses; the listing is well-formed UTF-8 without control bytes; the raw JSON is
+// JSON line parses; every listing and JSON output but raw is safe on a terminal (well-formed
+// UTF-8 without C0, C1 or bidirectional controls); the raw JSON is
 // plain ASCII; no more lines come out than MFNs were asked for; and, for one input in
 // kParallelShare, a range for several threads gives what one thread gives.
 #pragma once
@@ -36,6 +37,8 @@ struct DumpCase {
 // kept for the checks.
 constexpr DumpCase kDumpCases[] = {
     {"listing", "cp437", false, 30, nullptr},
+    {"listing", "utf8", false, 30, nullptr},
+    {"listing", "latin1", false, 30, nullptr},
     {"jsonl", "utf8", false, 30, nullptr},
     {"jsonl", "raw", true, 0, nullptr},
     {"jsonl", "cp850", false, 30, "--subfields"},
@@ -117,8 +120,9 @@ inline std::string CheckDumpOutput(const DumpCase& c, const std::string& text, i
     line_start = end + 1;
   }
   if (records > mfns) return std::to_string(records) + " records out of " + std::to_string(mfns) + " MFNs";
-  if (std::string_view(c.format) == "listing") {
-    if (std::string problem = CheckTerminalSafe(text); !problem.empty()) return "the listing: " + problem;
+  // Whatever the encoding, but raw, the output is safe to show on a terminal: JSON too.
+  if (std::string_view(c.encoding) != "raw") {
+    if (std::string problem = CheckTerminalSafe(text); !problem.empty()) return std::string(c.format) + ": " + problem;
   }
   return "";
 }

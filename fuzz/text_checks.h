@@ -41,7 +41,8 @@ inline size_t Utf8SequenceAt(std::string_view text, size_t at) {
 }
 
 // Text a terminal shows as it is: well-formed UTF-8, no C0 control but the line feed, no DEL,
-// no C1 control (U+0080 to U+009F).
+// no C1 control (U+0080 to U+009F), no bidirectional control (U+061C, U+200E, U+200F, U+202A
+// to U+202E, U+2066 to U+2069), which would reorder what the terminal shows.
 inline std::string CheckTerminalSafe(std::string_view text) {
   for (size_t i = 0; i < text.size();) {
     const size_t n = Utf8SequenceAt(text, i);
@@ -49,6 +50,11 @@ inline std::string CheckTerminalSafe(std::string_view text) {
     const auto b0 = static_cast<uint8_t>(text[i]);
     if ((b0 < 0x20 && b0 != '\n') || b0 == 0x7F) return "control byte " + std::to_string(b0) + " at byte " + std::to_string(i);
     if (n == 2 && b0 == 0xC2 && static_cast<uint8_t>(text[i + 1]) < 0xA0) return "C1 control at byte " + std::to_string(i);
+    const auto b1 = n >= 2 ? static_cast<uint8_t>(text[i + 1]) : 0, b2 = n >= 3 ? static_cast<uint8_t>(text[i + 2]) : 0;
+    const bool bidi = (n == 2 && b0 == 0xD8 && b1 == 0x9C) ||
+                      (n == 3 && b0 == 0xE2 && b1 == 0x80 && (b2 == 0x8E || b2 == 0x8F || (b2 >= 0xAA && b2 <= 0xAE))) ||
+                      (n == 3 && b0 == 0xE2 && b1 == 0x81 && b2 >= 0xA6 && b2 <= 0xA9);
+    if (bidi) return "bidirectional control at byte " + std::to_string(i);
     i += n;
   }
   return "";

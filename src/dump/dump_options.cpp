@@ -11,16 +11,16 @@ namespace {
 
 // The options, one row each; the enum names the rows in order.
 enum DumpOption : size_t {
-  kFormat, kEncoding, kActiveOnly, kJobs, kHelp, kVersion, kIsoLines, kTerms, kPostings, kQuery, kSubfields, kTags
+  kFormat, kEncoding, kActiveOnly, kJobs, kHelp, kVersion, kIsoLines, kTerms, kPostings, kQuery, kSubfields, kTags, kForce
 };
 
 constexpr CommandOption kDumpOptions[] = {
     {"format", 'f', true}, {"encoding", 'e', true}, {"active-only", 'a', false},
     {"jobs", 'j', true},   {"help", 'h', false},    {"version", 'V', false},
     {"iso-lines", 0, false}, {"terms", 0, false},   {"postings", 0, false},  {"query", 'q', true},
-    {"subfields", 0, false}, {"tags", 't', true},
+    {"subfields", 0, false}, {"tags", 't', true},    {"force", 0, false},
 };
-static_assert(std::size(kDumpOptions) == kTags + 1, "one row an option, in the enum's order");
+static_assert(std::size(kDumpOptions) == kForce + 1, "one row an option, in the enum's order");
 
 // The MFNs (and the thread count) are read as zempo reads its starting MFN (decimal, or
 // hexadecimal after "$"), but what is not a number is refused rather than taken as 0: a
@@ -62,6 +62,7 @@ const char* DumpUsageText() {
          "                         split at its ^x marks\n"
          "  -t, --tags=LIST        keep only these fields, in every format: tags and ranges,\n"
          "                         as in 245,260,700-799\n"
+         "      --force            write raw bytes (-e raw, -f iso2709) to a terminal too\n"
          "  -a, --active-only      leave out deleted and absent records\n"
          "  -j, --jobs=N           read with N threads (default: one a processor, at most 16);\n"
          "                         the output is the same\n"
@@ -156,6 +157,9 @@ DumpOptions ParseDumpOptions(const std::vector<std::string>& args) {
         break;
       case kSubfields:
         options.subfields = true;
+        break;
+      case kForce:
+        options.force = true;
         break;
       case kTags: {
         std::string problem;

@@ -27,6 +27,7 @@ struct DumpOptions {
   bool active_only = false;
   int jobs = 0;  // threads to read with; 0: as many as the machine has processors, at most 16
   bool iso_lines = false;  // ISO 2709 in lines of 80 bytes
+  bool force = false;      // bytes that could drive a terminal go to one all the same
   bool subfields = false;  // jsonl: each field as its leading text and [code, text] pairs
   TagFilter tags;          // the fields to keep (all when empty)
   DumpNotes* notes = nullptr;  // where what cannot be written as asked is said; set by the run

@@ -1,5 +1,7 @@
 #include "dump/dump_run.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <csignal>
 #include <cstring>
@@ -84,6 +86,16 @@ int RunDump(const std::vector<std::string>& args, OutputBuffer& out, std::ostrea
       break;
   }
 
+  // Like compressors that keep binary off a terminal: raw field bytes (and ISO 2709, which
+  // carries them with its own control bytes) could set the title, fill the clipboard or clear
+  // the screen of whoever reads them there.
+  const bool raw_bytes = options.encoding.encoding == DumpEncoding::kRaw || options.format == DumpFormat::kIso2709;
+  if (raw_bytes && !options.force && out.fd >= 0 && isatty(out.fd) == 1) {
+    err << "zempo-dump: the standard output is a terminal, and "
+        << (options.format == DumpFormat::kIso2709 ? "ISO 2709" : "raw field bytes")
+        << " could drive it with escape sequences; write to a file or a pipe, or give --force\n";
+    return 1;
+  }
   TextEncoder encoder;
   if (const int error = OpenTextEncoder(options.encoding, &encoder); error != 0) {
     err << "zempo-dump: the C library cannot convert this code page: " << std::strerror(error) << "\n";

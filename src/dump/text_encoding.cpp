@@ -50,10 +50,24 @@ char* PutReplacement(char* out) {
   return out + 3;
 }
 
+// "\u00XX" for a code point of the Basic Multilingual Plane.
+char* PutJsonEscape(char* out, char32_t cp) {
+  *out++ = '\\';
+  *out++ = 'u';
+  for (int shift = 12; shift >= 0; shift -= 4) *out++ = kHexDigits[(cp >> shift) & 15];
+  return out;
+}
+
+// What becomes of a character that steers a terminal: kept (exchange formats), shown as U+FFFD
+// (the listing) or escaped (JSON).
+enum class Steering : uint8_t { kKeep, kStandIn, kEscape };
+
 // Well-formed UTF-8 is copied; each ill-formed piece (a byte that cannot begin a sequence, or
 // a lead byte with the continuation bytes that fit it before the sequence breaks off) becomes
-// one U+FFFD, the usual "maximal subpart" rule.
-size_t CheckUtf8(const uint8_t* in, size_t count, char* out) {
+// one U+FFFD, the usual "maximal subpart" rule. The characters that steer a terminal are two
+// or three bytes long, so that their stand-in and their escape fit the room of three and six
+// bytes a byte.
+size_t CheckUtf8(const uint8_t* in, size_t count, char* out, Steering steering) {
   char* const begin = out;
   size_t i = 0;
   while (i < count) {
@@ -62,7 +76,9 @@ size_t CheckUtf8(const uint8_t* in, size_t count, char* out) {
       continue;
     }
     const Utf8Char piece = DecodeUtf8(in + i, count - i);
-    if (piece.well_formed) {
+    if (piece.well_formed && steering != Steering::kKeep && SteersTerminal(piece.code_point)) {
+      out = steering == Steering::kStandIn ? PutReplacement(out) : PutJsonEscape(out, piece.code_point);
+    } else if (piece.well_formed) {
       std::memcpy(out, in + i, piece.length);
       out += piece.length;
     } else {
@@ -128,13 +144,20 @@ int FillHighBytes(const char* iconv_name, TextEncoder* encoder) {
   if (BuildSingleByteTable(iconv_name, &table) != CodePageError::kNone) return EINVAL;
   for (int b = 0x80; b < 0x100; ++b) {
     const char32_t code_point = table.high[b - 0x80];
-    if (code_point != 0) {
-      char utf8[4];
-      SetRow(encoder->listing[b], encoder->listing_length[b], utf8, EncodeUtf8(code_point, utf8));
-    } else {
+    char utf8[4];
+    const size_t length = code_point != 0 ? EncodeUtf8(code_point, utf8) : 3;
+    if (code_point == 0) std::memcpy(utf8, kReplacement, 3);
+    SetRow(encoder->text[b - 0x80], encoder->text_length[b - 0x80], utf8, length);
+    // Decided here, once a byte: the stand-ins cost nothing as the text goes through.
+    if (SteersTerminal(code_point)) {
+      char escape[8];
       SetRow(encoder->listing[b], encoder->listing_length[b], kReplacement, 3);
+      SetRow(encoder->json[b], encoder->json_length[b], escape,
+             static_cast<size_t>(PutJsonEscape(escape, code_point) - escape));
+    } else {
+      SetRow(encoder->listing[b], encoder->listing_length[b], utf8, length);
+      SetRow(encoder->json[b], encoder->json_length[b], utf8, length);
     }
-    SetRow(encoder->json[b], encoder->json_length[b], encoder->listing[b], encoder->listing_length[b]);
   }
   return 0;
 }
@@ -144,6 +167,7 @@ void FillRawHighBytes(TextEncoder* encoder) {
   for (int b = 0x80; b < 0x100; ++b) {
     const char byte = static_cast<char>(b);
     SetRow(encoder->listing[b], encoder->listing_length[b], &byte, 1);
+    SetRow(encoder->text[b - 0x80], encoder->text_length[b - 0x80], &byte, 1);
     SetJsonEscape(encoder, static_cast<uint8_t>(b));
   }
 }
@@ -230,7 +254,7 @@ char* EncodeThroughTable(const TextEncoder& encoder, const char (*table)[8], con
     if (high_run) {
       i += done;
       const size_t end = HighRunEnd(bytes, i, count);
-      out += CheckUtf8(bytes + i, end - i, out);
+      out += CheckUtf8(bytes + i, end - i, out, kJson ? Steering::kEscape : Steering::kStandIn);
       i = end;
       continue;
     }
@@ -292,11 +316,11 @@ int OpenTextEncoder(const EncodingChoice& choice, TextEncoder* encoder) {
 }
 
 size_t ConvertHighBytes(const TextEncoder& encoder, const uint8_t* bytes, size_t count, char* out) {
-  if (encoder.encoding == DumpEncoding::kUtf8) return CheckUtf8(bytes, count, out);
+  if (encoder.encoding == DumpEncoding::kUtf8) return CheckUtf8(bytes, count, out, Steering::kKeep);
   char* at = out;
   for (size_t i = 0; i < count; ++i) {
-    std::memcpy(at, encoder.listing[bytes[i]], 8);
-    at += encoder.listing_length[bytes[i]];
+    std::memcpy(at, encoder.text[bytes[i] - 0x80], 8);
+    at += encoder.text_length[bytes[i] - 0x80];
   }
   return static_cast<size_t>(at - out);
 }

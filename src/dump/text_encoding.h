@@ -37,13 +37,28 @@ bool ParseEncodingName(std::string_view name, EncodingChoice* choice, std::strin
 // every run of accented letters. Rows are padded to eight bytes so that a byte's text is
 // copied in one move. For utf8 the rows of bytes from 80h up are unused: those go through
 // the UTF-8 check.
+// The listing rows also hold the stand-in for a character no terminal should be sent (below),
+// and the JSON rows its \u escape; the text rows of bytes from 80h up hold the character itself,
+// for exchange formats.
 struct TextEncoder {
   DumpEncoding encoding = DumpEncoding::kCp437;
   char listing[256][8] = {};
   uint8_t listing_length[256] = {};
   char json[256][8] = {};
   uint8_t json_length[256] = {};
+  char text[128][8] = {};  // byte 80h + i
+  uint8_t text_length[128] = {};
 };
+
+// Characters that steer a terminal rather than show: the C1 controls U+0080 to U+009F (U+009B
+// is CSI to many terminals) and the bidirectional controls U+061C, U+200E, U+200F, U+202A to
+// U+202E and U+2066 to U+2069, which reorder what a line shows. The listing shows each as
+// U+FFFD, as it shows ill-formed UTF-8; JSON writes it as a \u escape (the same text decoded).
+inline bool SteersTerminal(char32_t cp) {
+  if (cp < 0xA0) return cp >= 0x80;
+  return cp == 0x061C || cp == 0x200E || cp == 0x200F || (cp >= 0x202A && cp <= 0x202E) ||
+         (cp >= 0x2066 && cp <= 0x2069);
+}
 
 // Opens the conversion once for the whole run. Returns 0, or errno when the C library lacks
 // the code page.

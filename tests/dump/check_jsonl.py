@@ -15,6 +15,9 @@ import json
 import re
 import sys
 
+# C1 controls and the bidirectional controls.
+STEERING = re.compile("[\u0080-\u009f\u061c\u200e\u200f\u202a-\u202e\u2066-\u2069]")
+
 STATUS_WORDS = {"active", "deleted", "physically-deleted", "absent"}
 
 
@@ -99,6 +102,8 @@ def decode(raw_path, raw_listing, rest):
             raw_text = raw_text.replace(b"\n      ", b"")
             encoded_text = encoded_text.replace(b"\n      ", b"")
         raw_text, encoded_text = raw_text.decode(codec, errors="replace"), encoded_text.decode("utf-8")
+        # The characters that steer a terminal are shown as U+FFFD in every listing.
+        raw_text = STEERING.sub("\ufffd", raw_text)
         if codec == "utf-8":
             # and the raw group's 255 bytes may end in a piece of a character, which the UTF-8
             # listing leaves out whole.

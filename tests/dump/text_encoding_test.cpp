@@ -103,7 +103,8 @@ TEST(TextEncoding, Utf8AgreesWithPythonOnRandomBytes) {
   const ShellResult python = RunShell(
       "python3 -c 'import sys; a=open(sys.argv[1],\"rb\").read().split(b\"\\n\"); "
       "b=open(sys.argv[2],\"rb\").read().decode(\"utf-8\").split(\"\\n\"); "
-      "bad=[i for i,(x,y) in enumerate(zip(a,b)) if x.decode(\"utf-8\",\"replace\")!=y]; "
+      "import re; s=re.compile(\"[\\u0080-\\u009f\\u061c\\u200e\\u200f\\u202a-\\u202e\\u2066-\\u2069]\"); "
+      "bad=[i for i,(x,y) in enumerate(zip(a,b)) if s.sub(\"\\ufffd\",x.decode(\"utf-8\",\"replace\"))!=y]; "
       "print(len(a)==len(b), bad[:5])' " + raw + " " + mine);
   EXPECT_EQ(python.out, "True []\n");
 }

@@ -35,6 +35,10 @@ TEST(FuzzChecks, JsonLinesAndTerminalText) {
       {"\xc2\x9b" "2J", false, false},    // C1 CSI
       {"a\x1b[2J", false, false},
       {"a\x7f", false, false},
+      {"[\"a\xe2\x80\xae" "b\"]", true, false},  // RIGHT-TO-LEFT OVERRIDE
+      {"[\"\xe2\x81\xa6\"]", true, false},        // LEFT-TO-RIGHT ISOLATE
+      {"[\"\xe2\x80\x8f\xd8\x9c\"]", true, false},  // RIGHT-TO-LEFT MARK, ARABIC LETTER MARK
+      {"[\"\xe2\x80\x94\xe2\x80\xaf\"]", true, true},  // a dash and a narrow blank are no controls
   };
   for (const Case& c : cases) {
     EXPECT_EQ(fuzz::CheckJsonLine(c.text).empty(), c.json) << c.text;
