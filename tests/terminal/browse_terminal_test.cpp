@@ -12,18 +12,6 @@
 namespace tmux_test {
 namespace {
 
-// A key as tmux is told to press it, and as the PC gives it.
-struct PressedKey {
-  std::string tmux;  // a tmux key name, or text typed literally when `typed`
-  bool typed;
-  KeyEvent pc;
-};
-
-PressedKey Named(const std::string& name, KeyEvent pc) { return PressedKey{name, false, pc}; }
-PressedKey Typed(char c) { return PressedKey{std::string(1, c), true, CharKey(static_cast<uint8_t>(c))}; }
-// A character typed as UTF-8, and its code page 437 byte.
-PressedKey TypedUtf8(const std::string& utf8, uint8_t cp437) { return PressedKey{utf8, true, CharKey(cp437)}; }
-
 // A walk through the browse loop, its facts windows and the MFN dialog's field, with the keys
 // whose bytes differ most between terminals. The comments tell what the program sees.
 std::vector<PressedKey> Walk() {
@@ -86,9 +74,7 @@ TEST_P(BrowseInTerminal, ThePaneShowsTheVideoMemoryAfterEveryKeyAndTheShellComes
   TempDir dir;
   const std::string database = TestDataPath("abcd/marc/marc");
   const std::vector<PressedKey> walk = Walk();
-  std::vector<KeyEvent> keys;
-  for (const PressedKey& key : walk) keys.push_back(key.pc);
-  const ScriptedRun expected = RunOnScriptedHost(dir.path(), {database}, keys);
+  const ScriptedRun expected = RunOnScriptedHost(dir.path(), {database}, PcKeys(walk));
   ASSERT_EQ(expected.exit_code, 0);
   ASSERT_EQ(expected.screens.size(), walk.size() + 1);
 
@@ -98,18 +84,9 @@ TEST_P(BrowseInTerminal, ThePaneShowsTheVideoMemoryAfterEveryKeyAndTheShellComes
   ASSERT_TRUE(pane.WaitForText("the-shell-before"));
   pane.Command(ZempoCommand(dir.path(), {database}) + "; echo \"exit\"\"=$?\"; " + kCompareModes);
 
-  for (size_t k = 0; k < walk.size(); ++k) {
-    const std::string difference = WaitForScreen(pane, expected.screens[k], terminal.eight_colours);
-    ASSERT_EQ(difference, "") << "before key " << k << " (" << walk[k].tmux << ")";
-    if (k == 0) {
-      EXPECT_EQ(pane.Query("#{alternate_on}"), terminal.alternate_screen ? "1" : "0");
-    }
-    if (walk[k].typed) {
-      pane.Type(walk[k].tmux);
-    } else {
-      pane.Press(walk[k].tmux);
-    }
-  }
+  ASSERT_EQ(WaitForScreen(pane, expected.screens[0], terminal.eight_colours), "");
+  EXPECT_EQ(pane.Query("#{alternate_on}"), terminal.alternate_screen ? "1" : "0");
+  ASSERT_EQ(WalkThePane(pane, walk, expected.screens, terminal.eight_colours), "");
 
   ASSERT_TRUE(pane.WaitForText("exit=0")) << pane.Screen();
   ASSERT_TRUE(pane.WaitForText("modes-")) << pane.Screen();

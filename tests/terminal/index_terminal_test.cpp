@@ -10,15 +10,6 @@
 namespace tmux_test {
 namespace {
 
-struct PressedKey {
-  std::string tmux;  // a tmux key name, or text typed literally when `typed`
-  bool typed;
-  KeyEvent pc;
-};
-
-PressedKey Named(const std::string& name, KeyEvent pc) { return PressedKey{name, false, pc}; }
-PressedKey Typed(char c) { return PressedKey{std::string(1, c), true, CharKey(static_cast<uint8_t>(c))}; }
-
 // The dictionary of the inverted file: "I", a prefix typed, a term chosen, its records with
 // F3, the help window's line, the window opened and closed again, the end.
 std::vector<PressedKey> Walk() {
@@ -43,30 +34,7 @@ std::vector<PressedKey> Walk() {
 
 TEST(IndexSearchInTerminal, ThePaneShowsTheVideoMemoryAfterEveryKeyOfTheDictionary) {
   ASSERT_TRUE(HaveTmux());
-  TempDir dir;
-  const std::string database = TestDataPath("abcd/marc/marc");
-  const std::vector<PressedKey> walk = Walk();
-  std::vector<KeyEvent> keys;
-  for (const PressedKey& key : walk) keys.push_back(key.pc);
-  const ScriptedRun expected = RunOnScriptedHost(dir.path(), {database}, keys);
-  ASSERT_EQ(expected.exit_code, 0);
-  ASSERT_EQ(expected.screens.size(), walk.size() + 1);
-
-  TmuxPane pane("xterm-256color");
-  pane.Command("cd " + Quote(dir.path()) + " && echo the-shell-before");
-  ASSERT_TRUE(pane.WaitForText("the-shell-before"));
-  pane.Command(ZempoCommand(dir.path(), {database}) + "; echo \"exit\"\"=$?\"");
-  for (size_t k = 0; k < walk.size(); ++k) {
-    const std::string difference = WaitForScreen(pane, expected.screens[k]);
-    ASSERT_EQ(difference, "") << "before key " << k << " (" << walk[k].tmux << ")";
-    if (walk[k].typed) {
-      pane.Type(walk[k].tmux);
-    } else {
-      pane.Press(walk[k].tmux);
-    }
-  }
-  ASSERT_TRUE(pane.WaitForText("exit=0")) << pane.Screen();
-  ExpectTerminalGivenBack(pane, "xterm-256color");
+  ExpectEveryScreenOfTheWalk(TestDataPath("abcd/marc/marc"), Walk());
 }
 
 }  // namespace

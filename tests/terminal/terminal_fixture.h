@@ -165,6 +165,42 @@ inline std::string WaitForScreen(const TmuxPane& pane, const ScreenSnapshot& scr
   return difference;
 }
 
+// A key as tmux is told to press it, and as the PC gives it.
+struct PressedKey {
+  std::string tmux;  // a tmux key name, or text typed literally when `typed`
+  bool typed;
+  KeyEvent pc;
+};
+
+inline PressedKey Named(const std::string& name, KeyEvent pc) { return PressedKey{name, false, pc}; }
+inline PressedKey Typed(char c) { return PressedKey{std::string(1, c), true, CharKey(static_cast<uint8_t>(c))}; }
+// A character typed as UTF-8, and its code page 437 byte.
+inline PressedKey TypedUtf8(const std::string& utf8, uint8_t cp437) { return PressedKey{utf8, true, CharKey(cp437)}; }
+
+// The PC's keys of a walk, for the scripted host.
+inline std::vector<KeyEvent> PcKeys(const std::vector<PressedKey>& walk) {
+  std::vector<KeyEvent> keys;
+  for (const PressedKey& key : walk) keys.push_back(key.pc);
+  return keys;
+}
+
+// Presses the keys of `walk` one by one, each once the pane shows the screen the scripted host
+// had before it (`screens[k]`). Empty when every screen showed; else the first difference and
+// the key it came before.
+inline std::string WalkThePane(const TmuxPane& pane, const std::vector<PressedKey>& walk,
+                               const std::vector<ScreenSnapshot>& screens, bool eight_colours = false) {
+  for (size_t k = 0; k < walk.size() && k < screens.size(); ++k) {
+    const std::string difference = WaitForScreen(pane, screens[k], eight_colours);
+    if (!difference.empty()) return "before key " + std::to_string(k) + " (" + walk[k].tmux + "): " + difference;
+    if (walk[k].typed) {
+      pane.Type(walk[k].tmux);
+    } else {
+      pane.Press(walk[k].tmux);
+    }
+  }
+  return "";
+}
+
 // A copy of a real database in `dir`, writable, so that a test can damage it.
 inline std::string CopyDatabase(const std::string& relative, const TempDir& dir, const std::string& base) {
   namespace fs = std::filesystem;
@@ -187,6 +223,23 @@ inline void ExpectTerminalGivenBack(const TmuxPane& pane, const std::string& pan
   EXPECT_EQ(pane.Query("#{alternate_on}"), "0") << pane_note << ": still on the alternate screen";
   EXPECT_EQ(pane.Query("#{cursor_flag}"), "1") << pane_note << ": the cursor is hidden";
   EXPECT_EQ(pane.Query("#{keypad_cursor_flag}"), "0") << pane_note << ": cursor keys left in application mode";
+}
+
+// zempo on `database` in an xterm-256color pane, walked key by key against the screens the
+// same keys give on the scripted host; the walk ends the program with 0, and the terminal is
+// the shell's again.
+inline void ExpectEveryScreenOfTheWalk(const std::string& database, const std::vector<PressedKey>& walk) {
+  TempDir dir;
+  const ScriptedRun expected = RunOnScriptedHost(dir.path(), {database}, PcKeys(walk));
+  ASSERT_EQ(expected.exit_code, 0);
+  ASSERT_EQ(expected.screens.size(), walk.size() + 1);
+  TmuxPane pane("xterm-256color");
+  pane.Command("cd " + Quote(dir.path()) + " && echo the-shell-before");
+  ASSERT_TRUE(pane.WaitForText("the-shell-before"));
+  pane.Command(ZempoCommand(dir.path(), {database}) + "; echo \"exit\"\"=$?\"");
+  ASSERT_EQ(WalkThePane(pane, walk, expected.screens), "");
+  ASSERT_TRUE(pane.WaitForText("exit=0")) << pane.Screen();
+  ExpectTerminalGivenBack(pane, "xterm-256color");
 }
 
 }  // namespace tmux_test
