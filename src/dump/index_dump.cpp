@@ -10,6 +10,42 @@
 #include "inverted/query.h"
 #include "platform/halt.h"
 
+namespace {
+
+// The bytes of one UTF-8 sequence that starts with `lead`, or 0 when it starts none.
+size_t SequenceLength(uint8_t lead) {
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
+}  // namespace
+
+std::string ToDatabaseText(const TextEncoder& encoder, const std::string& text) {
+  if (encoder.encoding == DumpEncoding::kRaw || encoder.encoding == DumpEncoding::kUtf8) return text;
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<uint8_t>(text[i]);
+    const size_t length = SequenceLength(lead);
+    if (lead < 0x80 || length == 0 || i + length > text.size()) {
+      out += text[i++];
+      continue;
+    }
+    int found = -1;
+    for (int b = 0x80; b < 0x100 && found < 0; ++b) {
+      if (encoder.listing_length[b] == length && text.compare(i, length, encoder.listing[b], length) == 0) found = b;
+    }
+    if (found >= 0) {
+      out += static_cast<char>(found);
+    } else {
+      out.append(text, i, length);
+    }
+    i += length;
+  }
+  return out;
+}
+
 int OpenIndexForDump(const std::string& stem, int32_t last_mfn, InvertedFile& inv, std::ostream& err) {
   switch (OpenInvertedFile(stem, last_mfn, inv)) {
     case InvertedOpening::kOpened:
@@ -27,7 +63,7 @@ int OpenIndexForDump(const std::string& stem, int32_t last_mfn, InvertedFile& in
 int DumpTerms(const DumpOptions& options, InvertedFile& inv, const TextEncoder& encoder, OutputBuffer& out,
               std::ostream& err) {
   uint8_t prefix[kMaxKeyLength];
-  const int length = FoldTerm(options.terms_prefix, prefix);
+  const int length = FoldTerm(ToDatabaseText(encoder, options.terms_prefix), prefix);
   DictionaryCursor cursor;
   std::vector<Posting> postings;
   bool walking = SeekDictionary(inv, prefix, length, &cursor);
@@ -70,10 +106,11 @@ int DumpTerms(const DumpOptions& options, InvertedFile& inv, const TextEncoder& 
   return kDamagedIndexExit;
 }
 
-int QueryMfns(const DumpOptions& options, InvertedFile& inv, std::vector<int32_t>* mfns, std::ostream& err) {
+int QueryMfns(const DumpOptions& options, InvertedFile& inv, const TextEncoder& encoder, std::vector<int32_t>* mfns,
+              std::ostream& err) {
   std::string error;
   bool damaged = false;
-  if (RunQuery(inv, options.query, mfns, &error, &damaged)) return 0;
+  if (RunQuery(inv, ToDatabaseText(encoder, options.query), mfns, &error, &damaged)) return 0;
   if (damaged) {
     err << "zempo-dump: " << error << "\n";
     return kDamagedIndexExit;
@@ -93,7 +130,7 @@ int DumpByIndex(const DumpOptions& options, DatabaseHandle& db, RecordWindows& w
   int code = OpenIndexForDump(stem, static_cast<int32_t>(std::max<int64_t>(last, 0)), *inv, err);
   if (code == 0 && options.terms) code = DumpTerms(options, *inv, encoder, out, err);
   std::vector<int32_t> mfns;
-  if (code == 0 && !options.terms) code = QueryMfns(options, *inv, &mfns, err);
+  if (code == 0 && !options.terms) code = QueryMfns(options, *inv, encoder, &mfns, err);
   CloseInvertedFile(*inv);
   if (code != 0 || options.terms) return code;
   const int64_t from = std::max<int64_t>(options.from, 1);

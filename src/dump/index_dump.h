@@ -26,14 +26,21 @@ constexpr int kDamagedIndexExit = 100;
 // the reason on `err`.
 int OpenIndexForDump(const std::string& stem, int32_t last_mfn, InvertedFile& inv, std::ostream& err);
 
-// The dictionary from options.terms_prefix (folded as keys are). Returns 0 or an exit code;
+// The dictionary from options.terms_prefix (in the database's code page, folded as keys are). Returns 0 or an exit code;
 // what was written before a damaged leaf stays written.
 int DumpTerms(const DumpOptions& options, InvertedFile& inv, const TextEncoder& encoder, OutputBuffer& out,
               std::ostream& err);
 
 // The MFNs options.query names, ascending. Returns 0, 1 for a malformed query, or an exit code
 // of the index's failure.
-int QueryMfns(const DumpOptions& options, InvertedFile& inv, std::vector<int32_t>* mfns, std::ostream& err);
+int QueryMfns(const DumpOptions& options, InvertedFile& inv, const TextEncoder& encoder, std::vector<int32_t>* mfns,
+              std::ostream& err);
+
+// The command line's UTF-8 text in the database's code page, as --encoding names it, so that a
+// typed "AÑOS" finds the key the catalogue stored in its own bytes: each character from U+0080
+// up becomes the byte that the code page gives it; one it lacks stays as its UTF-8 bytes (and
+// matches nothing). With raw and utf8 the text is taken as it is.
+std::string ToDatabaseText(const TextEncoder& encoder, const std::string& text);
 
 // The whole run of --terms or --query over the open database: the index opened beside it, then
 // the dictionary, or the records the query names (within FROM..TO, in MFN order, in the chosen

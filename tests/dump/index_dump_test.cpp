@@ -115,6 +115,25 @@ TEST(IndexDumpTest, QueryLimitsEveryFormatAndRangeToItsRecords) {
   EXPECT_EQ(none.out, "");
 }
 
+TEST(IndexDumpTest, TypedTextIsTakenIntoTheDatabasesCodePage) {
+  const std::string biblo = TestDataPath("abcd/biblo/biblo");
+  // The catalogue's keys are Latin-1: AÑOS is 41 D1 4F 53.
+  const DumpResult terms = RunDumpInProcess({"--terms", "-e", "latin1", biblo, "A\xC3\x91"});
+  ASSERT_EQ(terms.code, 0) << terms.err;
+  EXPECT_EQ(terms.out.substr(0, terms.out.find('\n') + 1), "{\"term\":\"A\xC3\x91OS\",\"tree\":1,\"postings\":5}\n");
+  const DumpResult found = RunDumpInProcess({"-q", "a\xC3\x91os", "-e", "latin1", "-f", "jsonl", biblo});
+  ASSERT_EQ(found.code, 0) << found.err;
+  InvertedBox inv;
+  ASSERT_EQ(OpenInvertedFile(biblo, 224, *inv), InvertedOpening::kOpened);
+  std::vector<int32_t> mfns;
+  std::string error;
+  ASSERT_TRUE(RunQuery(*inv, "A\xD1OS", &mfns, &error)) << error;
+  ASSERT_FALSE(mfns.empty());
+  EXPECT_EQ(DumpedMfns(found.out), mfns);
+  // In code page 437, the default, Ñ is A5h: no such key in this catalogue.
+  EXPECT_EQ(RunDumpInProcess({"-q", "A\xC3\x91OS", biblo}).out, "");
+}
+
 TEST(IndexDumpTest, FailuresAreCodesWithAReason) {
   IndexCopy damaged("abcd/marc/marc");
   damaged.PutInt32(".cnt", 12, 9999);  // tree 1's root out of its file
