@@ -206,7 +206,8 @@ inline std::string FuzzDump(const uint8_t* data, size_t size) {
     const int64_t mfns = std::max<int64_t>(0, to - std::max<int64_t>(from, 1) + 1);
     if (std::string problem = CheckDumpOutput(c, text, mfns); !problem.empty()) return where + problem;
   }
-  if (size % kParallelShare == 0) {
+  // By a byte from the middle: sizes cluster (every input cut at the longest allowed).
+  if (size > 0 && data[size / 2] % kParallelShare == 0) {
     if (std::string parallel = CompareParallelDump(dir + "F"); !parallel.empty()) return parallel;
   }
   if (LowestFreeFd() != free_fd) return "a file was left open";
