@@ -199,6 +199,27 @@ TEST(IndexSearch, AtTheDictionarysEndPgDnChoosesTheLastTermAndDownRings) {
   EXPECT_EQ(host.bells(), 2);
 }
 
+TEST(IndexSearch, DownAtTheBottomOfAPageMovesItOnByOneTerm) {
+  Script keys = {CharKey('I')};
+  for (int i = 0; i < 15; ++i) keys.push_back(ScanKey(scan::kDown));
+  keys = Keys({keys, kEsc, Typed("X")});
+  ScriptedHost host(keys);
+  host.RecordScreens(true);
+  ASSERT_EQ(RunScripted({MarcArg(), "1"}, host).exit_code, 0);
+  InvertedBox inv;
+  ASSERT_EQ(OpenInvertedFile(kMarcStem, 298, *inv), InvertedOpening::kOpened);
+  const std::vector<DictionaryTerm> all = WholeDictionary(*inv);
+  const auto& screens = host.screens_at_keys();
+  // 13 Downs reach the page's last row; the 14th and 15th move the page on.
+  EXPECT_EQ(TermAt(screens[14], 7), KeyText(all[0]));
+  EXPECT_EQ(screens[14].Attribute(20, 6), ColourTable[colour::kMenu]);
+  EXPECT_EQ(TermAt(screens[15], 7), KeyText(all[1]));
+  EXPECT_EQ(TermAt(screens[16], 7), KeyText(all[2]));
+  EXPECT_EQ(TermAt(screens[16], 20), KeyText(all[15]));
+  EXPECT_EQ(screens[16].Attribute(20, 6), ColourTable[colour::kMenu]);
+  EXPECT_EQ(host.bells(), 0);
+}
+
 TEST(IndexSearch, PagesMoveThroughTheDictionaryAndBack) {
   ScriptedHost host(Keys({Typed("I"), kPgDn, kPgDn, kPgUp, kPgUp, kUp, kDown, kDown, Typed("sao paulo :"), kUp, kEsc,
                           Typed("X")}));
