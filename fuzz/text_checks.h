@@ -73,7 +73,11 @@ inline bool JsonFail(JsonCursor& j, const char* what) {
 }
 
 inline void JsonSkipSpace(JsonCursor& j) {
-  while (j.at < j.text.size() && std::string_view(" \t\n\r").find(j.text[j.at]) != std::string_view::npos) ++j.at;
+  while (j.at < j.text.size()) {
+    const char c = j.text[j.at];
+    if (c != ' ' && c != '\t' && c != '\n' && c != '\r') break;
+    ++j.at;
+  }
 }
 
 inline bool JsonTake(JsonCursor& j, char c) {
