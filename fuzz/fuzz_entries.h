@@ -11,6 +11,7 @@
 #include "dump_entry.h"
 #include "edit_field_entry.h"
 #include "index_entry.h"
+#include "search_entry.h"
 
 namespace fuzz {
 
@@ -21,7 +22,7 @@ struct FuzzTarget {
 
 inline constexpr FuzzTarget kFuzzTargets[] = {
     {"database", FuzzDatabase}, {"display", FuzzDisplay}, {"dump", FuzzDump}, {"colours", FuzzColours},
-    {"edit_field", FuzzEditField}, {"browse", FuzzBrowse}, {"index", FuzzIndex},
+    {"edit_field", FuzzEditField}, {"browse", FuzzBrowse}, {"index", FuzzIndex}, {"search", FuzzSearch},
 };
 
 }  // namespace fuzz

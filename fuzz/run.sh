@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-25}
 [ $# -gt 0 ] && shift
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(database display dump colours edit_field browse index)
+[ ${#targets[@]} -eq 0 ] && targets=(database display dump colours edit_field browse index search)
 build=${ZEMPORAL_FUZZ_BUILD:-build-fuzz}
 
 cxx=$(command -v clang++-14 || command -v clang++ || true)
@@ -35,6 +35,7 @@ rm -rf "$out/seeds"
 max_len() {
   case "$1" in
     database | display | dump) echo 65536 ;;
+    search) echo 9000 ;;
     browse) echo 2048 ;;
     *) echo 4096 ;;
   esac

@@ -251,7 +251,7 @@ inline std::vector<Seed> BrowseSeeds() {
   return seeds;
 }
 
-// The seeds of a target by its name: database, display, dump, colours, edit_field, browse, index.
+// The seeds of a target by its name: database, display, dump, colours, edit_field, browse, index, search.
 // The inverted files of the real databases that carry one, whole and with the .IFP cut.
 inline std::vector<Seed> IndexSeeds(const std::string& testdata) {
   std::vector<Seed> seeds;
@@ -269,12 +269,38 @@ inline std::vector<Seed> IndexSeeds(const std::string& testdata) {
   return seeds;
 }
 
+// Field tables and texts for the search: found in the first field, in a later one, across case,
+// at a field's very end, and entries that point past the table.
+inline std::vector<Seed> SearchSeeds() {
+  std::vector<Seed> seeds;
+  const auto add = [&](const std::string& name, const std::string& needle,
+                       const std::vector<std::pair<int16_t, int16_t>>& entries, const std::string& data) {
+    std::string bytes(1, static_cast<char>(needle.size()));
+    bytes += needle;
+    bytes.push_back(static_cast<char>(entries.size()));
+    for (const auto& [position, length] : entries) {
+      for (int16_t v : {int16_t{10}, position, length}) {
+        bytes.push_back(static_cast<char>(static_cast<uint16_t>(v) & 0xFF));
+        bytes.push_back(static_cast<char>(static_cast<uint16_t>(v) >> 8));
+      }
+    }
+    seeds.push_back(Seed{name, bytes + data});
+  };
+  add("first-field", "casmurro", {{1, 12}, {13, 16}}, "Dom CasmurroMachado de Assis");
+  add("second-field", "assis", {{1, 12}, {13, 16}}, "Dom CasmurroMachado de Assis");
+  add("accented", "\x80", {{1, 5}}, "a\x87\x80" "b\x87");
+  add("at-the-end", "zz", {{1, 4}}, "abzz");
+  add("past-the-table", "a", {{7990, 400}, {-5, 10}, {8000, 1}}, std::string(8000, 'b'));
+  return seeds;
+}
+
 inline std::vector<Seed> SeedsOf(const std::string& target, const std::string& testdata) {
   if (target == "database" || target == "display" || target == "dump") return DatabaseSeeds(testdata);
   if (target == "colours") return ColourSeeds();
   if (target == "edit_field") return EditFieldSeeds();
   if (target == "browse") return BrowseSeeds();
   if (target == "index") return IndexSeeds(testdata);
+  if (target == "search") return SearchSeeds();
   return {};
 }
 
