@@ -6,13 +6,14 @@
 
 namespace {
 
-enum BrowserOption : size_t { kHelp, kVersion };
+enum BrowserOption : size_t { kHelp, kVersion, kCodePage };
 
 constexpr CommandOption kBrowserOptions[] = {
     {"help", 'h', false},
     {"version", 'V', false},
+    {"codepage", 'c', true},
 };
-static_assert(std::size(kBrowserOptions) == kVersion + 1, "one row an option, in the enum's order");
+static_assert(std::size(kBrowserOptions) == kCodePage + 1, "one row an option, in the enum's order");
 
 }  // namespace
 
@@ -33,6 +34,11 @@ BrowserOptions ParseBrowserOptions(const std::vector<std::string>& args) {
       case kVersion:
         options.action = BrowserAction::kVersion;
         return options;
+      case kCodePage:
+        // The last one given holds.
+        options.has_codepage = true;
+        options.codepage = given.value;
+        break;
       default:
         break;
     }

@@ -15,6 +15,8 @@ struct BrowserOptions {
   std::string database;
   bool has_start = false;
   std::string start;  // the starting MFN as typed, converted by the main block
+  bool has_codepage = false;
+  std::string codepage;  // --codepage NAME: the code page the screen shows field texts in
 };
 
 // kUsage when no database is named (also after a lone "--").

@@ -1,10 +1,14 @@
 #include "app/main_block.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <ostream>
 
 #include "app/browse.h"
 #include "app/browser_options.h"
+#include "charset/database_guess.h"
+#include "charset/screen_code_page.h"
+#include "platform/halt.h"
 #include "banner/banner.h"
 #include "isis/database_name.h"
 #include "screen/console.h"
@@ -43,10 +47,27 @@ void TellWhyNothingIsShown(int32_t start, int32_t next_mfn, std::ostream& err) {
   err.flush();
 }
 
+// The code page of the screen, from --codepage or else ZEMPO_CODEPAGE; false (and why, on
+// `err`) for a name that names none, before anything has been drawn.
+bool ChooseCodePage(const BrowserOptions& options, std::ostream& err) {
+  const char* from_environment = std::getenv("ZEMPO_CODEPAGE");
+  const std::string name = options.has_codepage ? options.codepage
+                           : from_environment != nullptr ? from_environment
+                                                         : std::string();
+  if (!options.has_codepage && name.empty()) return true;
+  if (const char* why = ChooseScreenCodePage(name); why != nullptr) {
+    err << "zempo: code page \"" << PrintableText(name) << "\"" << (options.has_codepage ? "" : " (ZEMPO_CODEPAGE)")
+        << ": " << why << "\n";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int MainBlock(const std::vector<std::string>& args, std::ostream& err) {
   MainState& m = g_main;
+  ResetScreenCodePage();
   m.StartRow = ConsoleCursorRow();
   const BrowserOptions options = ParseBrowserOptions(args);
   switch (options.action) {
@@ -67,11 +88,13 @@ int MainBlock(const std::vector<std::string>& args, std::ostream& err) {
     case BrowserAction::kBrowse:
       break;
   }
+  if (!ChooseCodePage(options, err)) return 1;
   TakeDatabaseArgument(options.database, &m.DirectoryText, &m.EntryText);
   const int32_t start = ConvertNumber(MakeText(options.start), &m.ConvCode);
   m.CurrentMfn = start > 0 ? start : 1;
   OpenDatabase(m.DirectoryText, m.EntryText, m.Db);
   TellWhyNothingIsShown(m.CurrentMfn, NextMfn(m.Db), err);
+  if (ScreenCodePageInUse().pending_auto) SettleAutoCodePage(GuessDatabaseCodePage(m.DirectoryText, m.EntryText));
   m.EntryText = MakeText(" ");
   Browse(m.Db, m.CurrentMfn, m.EntryText, m.ConvCode, m.StartRow);
   CloseDatabase(m.Db);

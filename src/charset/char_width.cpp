@@ -2,6 +2,7 @@
 
 #include <locale.h>
 #include <wchar.h>
+#include <wctype.h>
 
 namespace {
 
@@ -27,4 +28,18 @@ int CharacterWidth(char32_t code_point) {
   const int width = wcwidth(static_cast<wchar_t>(code_point));
   uselocale(previous);
   return width;
+}
+
+bool IsLetter(char32_t code_point) {
+  const locale_t utf8 = Utf8Locale();
+  if (utf8 == static_cast<locale_t>(nullptr)) return code_point < 0x80 && ((code_point | 0x20) - 'a') < 26;
+  return iswalpha_l(static_cast<wint_t>(code_point), utf8) != 0;
+}
+
+char32_t SmallLetter(char32_t code_point) {
+  const locale_t utf8 = Utf8Locale();
+  if (utf8 == static_cast<locale_t>(nullptr)) {
+    return code_point >= 'A' && code_point <= 'Z' ? code_point + 32 : code_point;
+  }
+  return static_cast<char32_t>(towlower_l(static_cast<wint_t>(code_point), utf8));
 }

@@ -6,3 +6,7 @@
 #pragma once
 
 int CharacterWidth(char32_t code_point);
+
+// A letter, and its small form, by the same tables.
+bool IsLetter(char32_t code_point);
+char32_t SmallLetter(char32_t code_point);

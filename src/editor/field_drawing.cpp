@@ -3,6 +3,7 @@
 // cell being edited. Cells that would lie off the 80 × 25 screen are skipped, never written.
 #include "editor/field_edit.h"
 
+#include "charset/cell_text.h"
 #include "screen/screen_writer.h"
 
 namespace {
@@ -26,6 +27,8 @@ void DrawField(const FieldEdit& edit) {
   }
   ShortText cell;
   cell.length = 1;
+  // What is typed is the user's text, shown in the code page the user chose.
+  const UserTextWrites user_text;
   for (int k = 1; k <= edit.Width; ++k) {
     if (c > RightMargin) {
       c = LeftMargin;

@@ -21,6 +21,10 @@ void ResetMachine(Machine& pc) {
     pc.mono_page.cells[i] = ' ';
     pc.mono_page.cells[i + 1] = 0x07;
   }
+  for (int i = 0; i < kScreenCells; ++i) {
+    pc.colour_page.text[i] = CellText{};
+    pc.mono_page.text[i] = CellText{};
+  }
   pc.mode_byte = kColourTextMode;
   pc.cursor_row = 1;
   pc.cursor_column = 1;

@@ -17,10 +17,23 @@ constexpr uint8_t kMonochromeMode = 7;
 constexpr uint8_t kColourTextMode = 3;
 inline bool IsMonochromeMode(uint8_t mode_byte) { return mode_byte == kMonochromeMode; }
 
+constexpr int kScreenCells = kScreenRows * kScreenColumns;  // 2000
+
+// The character layer beside the video memory: what a cell shows when it is not its byte's
+// code page 437 glyph. Only a code page other than 437 (`--codepage`) ever fills it; then a
+// cell may show a character of the catalogue's own code page or of UTF-8, with up to three
+// combining marks after it. points[0] == 0: the byte's glyph, as always.
+constexpr char32_t kWideRightHalf = 0x110000;  // the second cell of a wide character
+struct CellText {
+  char32_t points[4];
+};
+
 // 2000 cells, row by row, each a code page 437 character and then its PC attribute (bits 0-3
 // foreground, 4-6 background, 7 blinking): cell (r, c) begins at byte (r-1)*160 + (c-1)*2.
+// `text` is the character layer, cell (r, c) at (r-1)*80 + (c-1).
 struct ScreenImage {
   uint8_t cells[kScreenImageBytes];
+  CellText text[kScreenCells];
 };
 
 // Where cell (row, column), both 1-based and on the grid, begins in a screen image. The one

@@ -1,5 +1,6 @@
 #include "platform/scripted_host.h"
 
+#include "charset/cell_text.h"
 #include "platform/cp437.h"
 #include "platform/halt.h"
 
@@ -9,20 +10,40 @@ std::vector<KeyEvent> TypedKeys(std::string_view text) {
   return keys;
 }
 
+namespace {
+
+void AppendShown(std::string& out, const CellText& text) {
+  for (char32_t point : text.points) {
+    if (point == 0) break;
+    AppendUtf8(out, point);
+  }
+}
+
+}  // namespace
+
 std::string ScreenSnapshot::Text(int r, int c, int n) const {
   std::string out;
-  for (int k = 0; k < n && c + k <= kScreenColumns; ++k) AppendUtf8(out, kCp437Glyph[chars[r - 1][c - 1 + k]]);
+  for (int k = 0; k < n && c + k <= kScreenColumns; ++k) AppendShown(out, shown[r - 1][c - 1 + k]);
   return out;
 }
 
 ScreenSnapshot TakeSnapshot(const Machine& pc, bool with_text) {
   ScreenSnapshot shot;
   const uint8_t* page = DisplayedPage(pc);
+  const ScreenImage& image = pc.mode_byte == kMonochromeMode ? pc.mono_page : pc.colour_page;
   for (int r = 0; r < kScreenRows; ++r) {
     for (int c = 0; c < kScreenColumns; ++c) {
       shot.chars[r][c] = page[CellOffset(r + 1, c + 1)];
       shot.attributes[r][c] = page[CellOffset(r + 1, c + 1) + 1];
-      if (with_text) AppendUtf8(shot.rows[r], kCp437Glyph[shot.chars[r][c]]);
+      const CellLook look = LookOfCell(image, r + 1, c + 1);
+      CellText& shown = shot.shown[r][c];
+      shown = CellText{};
+      if (look.kind == CellLook::kByteGlyph) {
+        shown.points[0] = kCp437Glyph[shot.chars[r][c]];
+      } else {
+        for (int k = 0; k < look.count; ++k) shown.points[k] = look.points[k];
+      }
+      if (with_text) AppendShown(shot.rows[r], shown);
     }
   }
   shot.cursor_row = pc.cursor_row;

@@ -23,9 +23,13 @@ inline KeyEvent BreakKey() { return KeyEvent{0, 0, true}; }
 std::vector<KeyEvent> TypedKeys(std::string_view text);
 
 struct ScreenSnapshot {
-  std::string rows[kScreenRows];                    // UTF-8 glyphs, 80 to a row
+  std::string rows[kScreenRows];                    // UTF-8 of what the 80 cells of a row show
   uint8_t chars[kScreenRows][kScreenColumns];       // the raw code page 437 bytes
   uint8_t attributes[kScreenRows][kScreenColumns];  // PC attribute bytes
+  // The character layer: what each cell shows, as code points (base and combining marks); for
+  // a wide character, its first cell holds it and the second holds nothing. Filled for every
+  // cell, also where the layer is off: then each is the byte's CP437 glyph.
+  CellText shown[kScreenRows][kScreenColumns];
   int cursor_row;
   int cursor_column;
   bool cursor_visible;

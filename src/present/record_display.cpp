@@ -1,5 +1,6 @@
 #include "present/record_display.h"
 
+#include "charset/screen_code_page.h"
 #include "present/record_lines.h"
 #include "screen/console.h"
 
@@ -7,7 +8,8 @@ namespace {
 
 struct ConsoleSink {
   void Write(std::string_view text) { ConsoleWrite(text); }
-  void Write(const uint8_t* bytes, size_t count) { ConsoleWriteBytes(bytes, count); }
+  // Field texts: in the code page the screen shows them in.
+  void Write(const uint8_t* bytes, size_t count) { ConsoleWriteText(bytes, count); }
   void WriteNumber(int32_t value) { ConsoleWrite(NumberText(value, 0)); }
   void LineEnd() { ConsoleLineEnd(); }
 };
@@ -26,5 +28,6 @@ void ShowRecord(const DatabaseHandle& db) {
   const RecordStatus status = CurrentStatus(db);
   if (status == 2 || status == 3) return;
   ConsoleSink sink;
-  ListRecordLines(db, sink);
+  ListRecordLines(db, sink,
+                  ScreenCodePageInUse().kind == CodePageKind::kUtf8 ? TextCut::kUtf8 : TextCut::kBytes);
 }

@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#include "charset/cell_text.h"
+#include "charset/char_width.h"
+#include "charset/utf8.h"
+#include "platform/cp437.h"
 #include "platform/halt.h"
 #include "platform/machine.h"
 #include "screen/screen_cell.h"
@@ -12,6 +16,7 @@ struct ConsoleState {
   uint8_t attribute;
   uint8_t pending_scan;
   bool scan_pending;
+  unsigned scrolls;  // rows scrolled so far, so that a cell index taken before a scroll can follow it
 };
 
 ConsoleState g_console;
@@ -24,6 +29,12 @@ void ScrollUp() {
   uint8_t* page = DisplayedPage(Pc());
   if (g_scrolled_rows != nullptr) KeepRow(*g_scrolled_rows, page);
   std::memmove(page, page + kRowBytes, kRowBytes * (kScreenRows - 1));
+  ++g_console.scrolls;
+  if (CharacterLayerOn()) {
+    CellText* text = DisplayedImage(Pc())->text;
+    std::memmove(text, text + kScreenColumns, sizeof(CellText) * kScreenColumns * (kScreenRows - 1));
+    for (int c = 0; c < kScreenColumns; ++c) text[(kScreenRows - 1) * kScreenColumns + c] = CellText{};
+  }
   for (int c = 1; c <= kScreenColumns; ++c) {
     uint8_t* cell = Cell(kScreenRows, c);
     cell[0] = ' ';
@@ -41,33 +52,37 @@ void LineFeed() {
   }
 }
 
-void PutByte(uint8_t byte) {
+// Returns the index of the cell written (see CellIndex), or -1 for the bytes the console acts on.
+int PutByte(uint8_t byte) {
   Machine& pc = Pc();
   switch (byte) {
     case 7:
       CurrentHost().Bell();
-      return;
+      return -1;
     case 8:
       if (pc.cursor_column > 1) --pc.cursor_column;
-      return;
+      return -1;
     case 10:
       LineFeed();
-      return;
+      return -1;
     case 13:
       pc.cursor_column = 1;
-      return;
+      return -1;
     default:
       break;
   }
   uint8_t* cell = Cell(pc.cursor_row, pc.cursor_column);
   cell[0] = byte;
   cell[1] = g_console.attribute;
+  const int index = CellIndex(pc.cursor_row, pc.cursor_column);
+  NoteDirectWrite(DisplayedImage(pc), index, byte);
   if (pc.cursor_column >= kScreenColumns) {
     pc.cursor_column = 1;
     LineFeed();
   } else {
     ++pc.cursor_column;
   }
+  return index;
 }
 
 void WriteRaw(const uint8_t* bytes, size_t count) {
@@ -115,6 +130,9 @@ void ConsoleClear() {
     page[i] = ' ';
     page[i + 1] = g_console.attribute;
   }
+  if (CharacterLayerOn()) {
+    for (CellText& text : DisplayedImage(Pc())->text) text = CellText{};
+  }
   Pc().cursor_row = 1;
   Pc().cursor_column = 1;
 }
@@ -128,6 +146,103 @@ void ConsoleWrite(std::string_view text) {
 void ConsoleWriteBytes(const uint8_t* bytes, size_t count) {
   CheckBreak();
   WriteRaw(bytes, count);
+}
+
+namespace {
+
+// The cell `index` after the scrolls since `scrolls_then`, or -1 once it has left the screen.
+int FollowScrolls(int index, unsigned scrolls_then) {
+  if (index < 0) return -1;
+  const long moved = static_cast<long>(g_console.scrolls - scrolls_then) * kScreenColumns;
+  return index - moved >= 0 ? static_cast<int>(index - moved) : -1;
+}
+
+void SetCellText(int index, char32_t code_point) {
+  if (index >= 0) DisplayedImage(Pc())->text[index] = CellText{{code_point, 0, 0, 0}};
+}
+
+// A combining mark joins the character in cell `index`, up to three marks a cell.
+void AddMark(int index, char32_t mark) {
+  CellText& text = DisplayedImage(Pc())->text[index];
+  // A cell that shows its byte's glyph gets that glyph as the base the mark sits on.
+  if (text.points[0] == 0) {
+    const uint8_t byte = DisplayedPage(Pc())[index * 2];
+    text.points[0] = byte >= 0x20 && byte != 0x7F ? kCp437Glyph[byte] : U' ';
+  }
+  for (char32_t& point : text.points) {
+    if (point == 0) {
+      point = mark;
+      return;
+    }
+  }
+}
+
+// The video memory's byte for a character that the character layer shows: its CP437 byte when
+// it has one, for anything that reads the bytes alone.
+uint8_t VideoByteOf(char32_t code_point) {
+  const int byte = Cp437FromUnicode(code_point);
+  return byte >= 0x20 && byte != 0x7F ? static_cast<uint8_t>(byte) : static_cast<uint8_t>('?');
+}
+
+// PutByte, and the index of its cell as it is after any scroll the write itself made.
+int PutByteFollowed(uint8_t byte) {
+  const unsigned before = g_console.scrolls;
+  return FollowScrolls(PutByte(byte), before);
+}
+
+void WriteUtf8Text(const uint8_t* bytes, size_t count) {
+  Machine& pc = Pc();
+  // The cell of the character a combining mark would join, as it was after `last_at` scrolls.
+  int last = -1;
+  unsigned last_at = 0;
+  const auto remember = [&](int index) {
+    last = index;
+    last_at = g_console.scrolls;
+  };
+  for (size_t i = 0; i < count;) {
+    const Utf8Char c = DecodeUtf8(bytes + i, count - i);
+    const int width = c.well_formed && c.length > 1 ? CharacterWidth(c.code_point) : -1;
+    if (width < 0) {
+      // ASCII and the console's own bytes as always; ill-formed bytes, and characters no
+      // terminal should be sent, as their CP437 glyphs one by one.
+      const size_t n = c.well_formed ? c.length : 1;
+      for (size_t k = 0; k < n; ++k) remember(PutByteFollowed(bytes[i + k]));
+      i += n;
+      continue;
+    }
+    if (width == 0) {
+      int base = FollowScrolls(last, last_at);
+      if (base < 0) base = PutByteFollowed(' ');  // nothing to join: the mark on a blank of its own
+      if (base >= 0) AddMark(base, c.code_point);
+      remember(base);
+    } else {
+      // A wide character never starts in the last column: it goes whole to the next row.
+      if (width == 2 && pc.cursor_column == kScreenColumns) PutByteFollowed(' ');
+      remember(PutByteFollowed(VideoByteOf(c.code_point)));
+      SetCellText(last, c.code_point);
+      if (width == 2) SetCellText(PutByteFollowed(' '), kWideRightHalf);
+    }
+    i += c.length;
+  }
+}
+
+}  // namespace
+
+void ConsoleWriteText(const uint8_t* bytes, size_t count) {
+  if (!CharacterLayerOn()) {
+    ConsoleWriteBytes(bytes, count);
+    return;
+  }
+  CheckBreak();
+  if (ScreenCodePageInUse().kind == CodePageKind::kUtf8) {
+    WriteUtf8Text(bytes, count);
+  } else {
+    for (size_t i = 0; i < count; ++i) {
+      const int index = PutByteFollowed(bytes[i]);
+      if (const char32_t code_point = CodePageCharacter(bytes[i]); code_point != 0) SetCellText(index, code_point);
+    }
+  }
+  CurrentHost().PlainText(bytes, count);
 }
 
 void ConsoleLineEnd() {

@@ -25,6 +25,10 @@ void ConsoleClear();
 void ConsoleWrite(const ShortText& text);
 void ConsoleWrite(std::string_view text);
 void ConsoleWriteBytes(const uint8_t* bytes, size_t count);
+// Text of the catalogue (the record listing's field texts): with code page 437 exactly
+// ConsoleWriteBytes; with another code page its letters go through the character layer, and
+// with UTF-8 each character takes one cell (two when wide, none for a combining mark).
+void ConsoleWriteText(const uint8_t* bytes, size_t count);
 // Carriage return and line feed.
 void ConsoleLineEnd();
 

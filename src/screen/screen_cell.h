@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "charset/cell_text.h"
 #include "platform/machine.h"
 
 // The two bytes of cell (row, column), both 1-based, or nullptr off the screen.
@@ -17,11 +18,15 @@ inline void PutCell(ScreenImage* image, int row, int column, uint8_t character, 
   if (uint8_t* cell = ScreenCell(image, row, column)) {
     cell[0] = character;
     cell[1] = attribute;
+    NoteDirectWrite(image, CellIndex(row, column), character);
   }
 }
 
 inline void PutCharacter(ScreenImage* image, int row, int column, uint8_t character) {
-  if (uint8_t* cell = ScreenCell(image, row, column)) cell[0] = character;
+  if (uint8_t* cell = ScreenCell(image, row, column)) {
+    cell[0] = character;
+    NoteDirectWrite(image, CellIndex(row, column), character);
+  }
 }
 
 inline void PutAttribute(ScreenImage* image, int row, int column, uint8_t attribute) {

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include "charset/screen_code_page.h"
+
 namespace {
 
 ScreenImage* g_areas[kSaveAreaCount + 1];  // index 0 unused
@@ -27,10 +29,12 @@ void SaveScreen(uint8_t area, ScreenImage*& target) {
   ScreenImage* into = Area(area);
   if (into == nullptr || target == nullptr) return;
   std::memcpy(into->cells, target->cells, kScreenImageBytes);
+  if (CharacterLayerOn()) std::memcpy(into->text, target->text, sizeof into->text);
 }
 
 void RestoreScreen(uint8_t area, ScreenImage*& target) {
   const ScreenImage* from = Area(area);
   if (from == nullptr || target == nullptr) return;
   std::memcpy(target->cells, from->cells, kScreenImageBytes);
+  if (CharacterLayerOn()) std::memcpy(target->text, from->text, sizeof target->text);
 }

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <span>
 
+#include "charset/screen_code_page.h"
 #include "charset/utf8.h"
 #include "platform/cp437.h"
 #include "platform/host.h"
@@ -157,10 +158,11 @@ inline DecodedKey Unknown(size_t length) { return DecodedKey{DecodeStatus::kUnkn
 
 inline DecodedKey NeedMore() { return DecodedKey{DecodeStatus::kNeedMore, 0, KeyEvent{}}; }
 
-// A typed character: its code page 437 byte where there is one (the ROM's pictures of the
-// control bytes count: a typed ☺ is 01h), nothing otherwise.
+// A typed character: its byte in the code page the screen shows (--codepage), else its code
+// page 437 byte where there is one (the ROM's pictures of the control bytes count: a typed ☺
+// is 01h), nothing otherwise.
 inline DecodedKey Character(size_t length, char32_t code_point) {
-  const int byte = Cp437FromUnicode(code_point);
+  const int byte = TypedByteFromUnicode(code_point);
   if (byte < 0) return Unknown(length);
   return Key(length, static_cast<uint8_t>(byte), 0);
 }

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "charset/cell_text.h"
 #include "platform/cp437.h"
 #include "platform/terminal/glyph_fallback.h"
 #include "platform/terminal/terminfo.h"
@@ -115,6 +116,31 @@ void DrawCell(const TerminalScreen& screen, int row, int column, uint8_t byte, u
     return;
   }
   PutWide(row, column, static_cast<wchar_t>(AsciiFallback(byte)), attributes, look.pair);
+}
+
+// A cell of the character layer: the catalogue's own letter (with its combining marks), over
+// two columns for a wide one. Only where the locale speaks UTF-8; elsewhere the byte's glyph.
+void DrawLayerCell(const TerminalScreen& screen, const ScreenImage& image, int row, int column) {
+  const int at = CellOffset(row + 1, column + 1);
+  const CellLook look = LookOfCell(image, row + 1, column + 1);
+  if (look.kind == CellLook::kCovered) return;
+  if (look.kind == CellLook::kByteGlyph || !screen.utf8) {
+    DrawCell(screen, row, column, image.cells[at], image.cells[at + 1]);
+    return;
+  }
+  const AttributeLook colours = LookOf(image.cells[at + 1], screen.depth);
+  wchar_t text[5] = {};
+  for (int k = 0; k < look.count; ++k) text[k] = static_cast<wchar_t>(look.points[k]);
+  cchar_t cell;
+  setcchar(&cell, text, CursesAttributes(colours), static_cast<short>(colours.pair), nullptr);
+  mvadd_wch(row, column, &cell);
+}
+
+bool RowChanged(const TerminalScreen& screen, const ScreenImage& image, int row) {
+  const int from = CellOffset(row + 1, 1);
+  if (std::memcmp(screen.shown + from, image.cells + from, kRowBytes) != 0) return true;
+  const int first = CellIndex(row + 1, 1);
+  return std::memcmp(screen.shown_text + first, image.text + first, sizeof(CellText) * kScreenColumns) != 0;
 }
 
 // Portuguese like the rest of what the program says; ASCII, so that every terminal shows it.
@@ -224,11 +250,21 @@ void DrawTerminalScreen(TerminalScreen& screen, const Machine& pc) {
   const int shown_rows = small ? (notice_row < kScreenRows ? notice_row : kScreenRows) : kScreenRows;
   const int shown_columns = screen.term_columns < kScreenColumns ? screen.term_columns : kScreenColumns;
   const uint8_t* page = DisplayedPage(pc);
-  for (int row = 0; row < shown_rows; ++row) {
-    for (int column = 0; column < shown_columns; ++column) {
-      const int at = CellOffset(row + 1, column + 1);
-      if (screen.shown_valid && screen.shown[at] == page[at] && screen.shown[at + 1] == page[at + 1]) continue;
-      DrawCell(screen, row, column, page[at], page[at + 1]);
+  if (CharacterLayerOn()) {
+    // A wide character spans two cells, so a row that changed anywhere is drawn whole.
+    const ScreenImage& image = IsMonochromeMode(pc.mode_byte) ? pc.mono_page : pc.colour_page;
+    for (int row = 0; row < shown_rows; ++row) {
+      if (screen.shown_valid && !RowChanged(screen, image, row)) continue;
+      for (int column = 0; column < shown_columns; ++column) DrawLayerCell(screen, image, row, column);
+    }
+    std::memcpy(screen.shown_text, image.text, sizeof screen.shown_text);
+  } else {
+    for (int row = 0; row < shown_rows; ++row) {
+      for (int column = 0; column < shown_columns; ++column) {
+        const int at = CellOffset(row + 1, column + 1);
+        if (screen.shown_valid && screen.shown[at] == page[at] && screen.shown[at + 1] == page[at + 1]) continue;
+        DrawCell(screen, row, column, page[at], page[at + 1]);
+      }
     }
   }
   std::memcpy(screen.shown, page, kScreenImageBytes);

@@ -37,6 +37,7 @@ struct TerminalScreen {
   int term_rows, term_columns;  // the terminal's size
   bool shown_valid;        // `shown` is what the terminal shows
   uint8_t shown[kScreenImageBytes];
+  CellText shown_text[kScreenCells];  // the character layer as shown (only with a code page other than 437)
   int shown_cursor_style;  // 0 before the first drawing
 };
 
