@@ -1,6 +1,8 @@
 #include "app/help_window.h"
 
+#include "app/code_page_line.h"
 #include "app/index_search.h"
+#include "app/main_block.h"
 #include "app/search.h"
 #include "screen/colours.h"
 #include "screen/screen_writer.h"
@@ -36,6 +38,7 @@ constexpr uint8_t kTextColumn = kLeft + 3;
 
 int HelpSettingLines(ShortText (&lines)[kHelpSettingLines], int32_t current_mfn) {
   int count = 0;
+  lines[count++] = CodePageLine(Main().Db);
   // The active search, once there is one.
   const LastSearch& search = TheLastSearch();
   if (search.kind == SearchKind::kText && count < kHelpSettingLines) {

@@ -8,7 +8,7 @@
 
 // Lines about the settings the browser runs with (the code page, the active search), shown
 // under the keys. Each module that has such a setting adds its line here.
-constexpr int kHelpSettingLines = 2;
+constexpr int kHelpSettingLines = 3;
 // Fills up to kHelpSettingLines lines and gives their count.
 // `current_mfn` is the record shown, for the line of a search by the index.
 int HelpSettingLines(ShortText (&lines)[kHelpSettingLines], int32_t current_mfn = 0);

@@ -6,6 +6,9 @@
 
 #include "app/browse.h"
 #include "app/browser_options.h"
+#include "app/case_fold.h"
+#include "app/code_page_line.h"
+#include "platform/cp437.h"
 #include "charset/database_guess.h"
 #include "charset/screen_code_page.h"
 #include "platform/halt.h"
@@ -47,6 +50,19 @@ void TellWhyNothingIsShown(int32_t start, int32_t next_mfn, std::ostream& err) {
   err.flush();
 }
 
+// The search folds letters of the code page in use. With UTF-8 only the ASCII letters: a byte
+// from 80h up is part of a character and stays as it is.
+void FoldSearchInCodePage() {
+  const ScreenCodePage& page = ScreenCodePageInUse();
+  if (page.kind == CodePageKind::kCp437) {
+    UseSearchFold(kCp437Glyph);
+    return;
+  }
+  SingleByteTable table{};
+  if (page.kind == CodePageKind::kSingleByte) std::memcpy(table.high, page.high, sizeof table.high);
+  UseSearchFold(table);
+}
+
 // The code page of the screen, from --codepage or else ZEMPO_CODEPAGE; false (and why, on
 // `err`) for a name that names none, before anything has been drawn.
 bool ChooseCodePage(const BrowserOptions& options, std::ostream& err) {
@@ -68,6 +84,7 @@ bool ChooseCodePage(const BrowserOptions& options, std::ostream& err) {
 int MainBlock(const std::vector<std::string>& args, std::ostream& err) {
   MainState& m = g_main;
   ResetScreenCodePage();
+  ForgetCodePageLineGuess();
   m.StartRow = ConsoleCursorRow();
   const BrowserOptions options = ParseBrowserOptions(args);
   switch (options.action) {
@@ -95,6 +112,7 @@ int MainBlock(const std::vector<std::string>& args, std::ostream& err) {
   OpenDatabase(m.DirectoryText, m.EntryText, m.Db);
   TellWhyNothingIsShown(m.CurrentMfn, NextMfn(m.Db), err);
   if (ScreenCodePageInUse().pending_auto) SettleAutoCodePage(GuessDatabaseCodePage(m.DirectoryText, m.EntryText));
+  FoldSearchInCodePage();
   m.EntryText = MakeText(" ");
   Browse(m.Db, m.CurrentMfn, m.EntryText, m.ConvCode, m.StartRow);
   CloseDatabase(m.Db);

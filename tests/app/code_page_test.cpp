@@ -19,14 +19,15 @@ std::string OneRecord(const TempDir& dir, const std::vector<FieldSpec>& fields, 
   return DosArg(WriteFixture(fx, dir.path(), base));
 }
 
-// The screen the record is first shown on.
+// The screen shown when the key after `more` is read (with no `more`, the record's first
+// screen). A key of `more` may leave a window that the next key closes, so two X follow.
 ScreenSnapshot FirstScreen(const std::vector<std::string>& args, const Script& more = {}) {
-  ScriptedHost host(Keys({more, Typed("X")}));
+  ScriptedHost host(Keys({more, Typed("XX")}));
   host.RecordScreens(true);
   const ProgramRun run = RunScripted(args, host);
   EXPECT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_FALSE(host.screens_at_keys().empty());
-  return host.screens_at_keys().empty() ? ScreenSnapshot{} : host.screens_at_keys().back();
+  EXPECT_GT(host.screens_at_keys().size(), more.size());
+  return host.screens_at_keys().size() > more.size() ? host.screens_at_keys()[more.size()] : ScreenSnapshot{};
 }
 
 uint32_t Shown(const ScreenSnapshot& shot, int row, int column, int k = 0) {
@@ -78,7 +79,7 @@ TEST(CodePage, TheEnvironmentChoosesAndTheOptionWins) {
 TEST(CodePage, TheSystemsOwnTextsAndFramesKeepTheirGlyphs) {
   TempDir dir;
   const std::string db = NumberedDatabase(dir, 5);
-  const Script keys = Keys({kEnter, {ScanKey(scan::kF10)}, Typed("?"), Typed("N"), Typed("3\r")});
+  const Script keys = Keys({kEnter, {ScanKey(scan::kF10)}, Typed("L"), Typed("N"), Typed("3\r")});
   const auto screens = [&](std::vector<std::string> args) {
     ScriptedHost host(Keys({keys, Typed("X")}));
     host.RecordScreens(true);
@@ -97,6 +98,30 @@ TEST(CodePage, TheSystemsOwnTextsAndFramesKeepTheirGlyphs) {
         for (int c = 1; c <= kScreenColumns; ++c) ASSERT_EQ(other[k].Attribute(r, c), pc[k].Attribute(r, c));
       }
     }
+  }
+}
+
+// The help window names the code page in use; with the default, the one auto would choose
+// when that is another.
+TEST(CodePage, TheHelpWindowNamesTheCodePage) {
+  TempDir dir;
+  const std::string latin = OneRecord(dir, {{.tag = 10, .text = "S\xE3o Paulo, Funda\xE7\xE3o"}}, "LATIN");
+  const std::string ascii = OneRecord(dir, {{.tag = 10, .text = "Sao Paulo"}}, "ASCII");
+  struct Case {
+    std::vector<std::string> args;
+    std::string line;
+  } cases[] = {
+      {{latin}, "P\u00E1gina de c\u00F3digo: cp437 (auto: windows-1252)"},
+      {{ascii}, "P\u00E1gina de c\u00F3digo: cp437 "},
+      {{"-c", "auto", latin}, "P\u00E1gina de c\u00F3digo: windows-1252 (auto)"},
+      {{"-c", "Latin1", latin}, "P\u00E1gina de c\u00F3digo: Latin1 "},
+      {{"-c", "utf8", latin}, "P\u00E1gina de c\u00F3digo: utf-8 "},
+  };
+  for (const Case& c : cases) {
+    const ScreenSnapshot shot = FirstScreen(c.args, Typed("?"));
+    bool found = false;
+    for (int r = 1; r <= kScreenRows; ++r) found = found || shot.Row(r).find(c.line) != std::string::npos;
+    EXPECT_TRUE(found) << c.line;
   }
 }
 

@@ -99,39 +99,46 @@ inline std::string RowsDifference(const std::vector<PaneRow>& rows, size_t first
   for (int r = 1; r <= kScreenRows; ++r) {
     const PaneRow& row = rows[first + r - 1];
     const std::vector<bool> clock = ClockCells(screen, r);
+    // What each cell shows (the bytes' glyphs, or the character layer's letters): tmux gives
+    // one cell a code point, so a wide character is one cell, each combining mark one more, and
+    // the right half of a wide character none.
+    size_t p = 0;
     for (int c = 1; c <= kScreenColumns; ++c) {
-      std::string glyph;
-      AppendUtf8(glyph, kCp437Glyph[screen.Char(r, c)]);
-      const uint8_t attribute = screen.Attribute(r, c);
-      std::ostringstream where;
-      where << "row " << r << " column " << c << " (pane: " << RowText(row) << " | expected: " << screen.Row(r)
-            << "): ";
-      if (c > static_cast<int>(row.size())) {
-        if (glyph != " ") return where.str() + "the row ends before " + glyph;
-        continue;
-      }
-      const PaneCell& cell = row[c - 1];
-      if (clock[c]) {
-        if (cell.glyph.size() != 1 || cell.glyph[0] < '0' || cell.glyph[0] > '9') {
-          return where.str() + "no digit of the clock";
+      const CellText& shown = screen.shown[r - 1][c - 1];
+      for (int k = 0; k < 4 && shown.points[k] != 0; ++k, ++p) {
+        std::string glyph;
+        AppendUtf8(glyph, shown.points[k]);
+        const uint8_t attribute = screen.Attribute(r, c);
+        std::ostringstream where;
+        where << "row " << r << " column " << c << " (pane: " << RowText(row) << " | expected: " << screen.Row(r)
+              << "): ";
+        if (p >= row.size()) {
+          if (glyph != " ") return where.str() + "the row ends before " + glyph;
+          continue;
         }
-      } else if (cell.glyph != glyph) {
-        return where.str() + "glyph " + cell.glyph + " instead of " + glyph;
+        const PaneCell& cell = row[p];
+        if (clock[c]) {
+          if (cell.glyph.size() != 1 || cell.glyph[0] < '0' || cell.glyph[0] > '9') {
+            return where.str() + "no digit of the clock";
+          }
+        } else if (cell.glyph != glyph) {
+          return where.str() + "glyph " + cell.glyph + " instead of " + glyph;
+        }
+        const bool blank = glyph == " ";
+        // With eight colours a bright foreground is its dark colour in bold.
+        const int foreground = ExpectedColour(attribute & 0x0F, palette);
+        const bool bold = eight_colours && (attribute & 0x08) != 0;
+        if (!blank && cell.foreground != foreground) {
+          return where.str() + "foreground " + std::to_string(cell.foreground) + " for attribute " +
+                 std::to_string(attribute);
+        }
+        if (!blank && cell.bold != bold) return where.str() + "bold is wrong for attribute " + std::to_string(attribute);
+        if (cell.background != ExpectedColour((attribute >> 4) & 0x07, palette)) {
+          return where.str() + "background " + std::to_string(cell.background) + " for attribute " +
+                 std::to_string(attribute);
+        }
+        if (!blank && cell.blink != ((attribute & 0x80) != 0)) return where.str() + "blinking is wrong";
       }
-      const bool blank = glyph == " ";
-      // With eight colours a bright foreground is its dark colour in bold.
-      const int foreground = ExpectedColour(attribute & 0x0F, palette);
-      const bool bold = eight_colours && (attribute & 0x08) != 0;
-      if (!blank && cell.foreground != foreground) {
-        return where.str() + "foreground " + std::to_string(cell.foreground) + " for attribute " +
-               std::to_string(attribute);
-      }
-      if (!blank && cell.bold != bold) return where.str() + "bold is wrong for attribute " + std::to_string(attribute);
-      if (cell.background != ExpectedColour((attribute >> 4) & 0x07, palette)) {
-        return where.str() + "background " + std::to_string(cell.background) + " for attribute " +
-               std::to_string(attribute);
-      }
-      if (!blank && cell.blink != ((attribute & 0x80) != 0)) return where.str() + "blinking is wrong";
     }
   }
   return "";
