@@ -128,7 +128,7 @@ void DrawLayerCell(const TerminalScreen& screen, const ScreenImage& image, int r
     DrawCell(screen, row, column, image.cells[at], image.cells[at + 1]);
     return;
   }
-  const AttributeLook colours = LookOf(image.cells[at + 1], screen.depth);
+  const AttributeLook colours = LookFor(screen, image.cells[at + 1]);
   wchar_t text[5] = {};
   for (int k = 0; k < look.count; ++k) text[k] = static_cast<wchar_t>(look.points[k]);
   cchar_t cell;
