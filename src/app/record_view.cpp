@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "charset/screen_code_page.h"
 #include "isis/record_reader.h"
 #include "present/record_display.h"
 #include "present/record_lines.h"
@@ -157,7 +158,14 @@ void ShowAndKeepRecord(const DatabaseHandle& db) {
   ShowRecord(db);
   ConsoleKeepScrolledRows(nullptr);
   const uint8_t* page = DisplayedPage(Pc());
-  for (int r = 0; r < kScreenRows; ++r) KeepRow(g_view.rows, page + r * kRowBytes);
+  const CellText* text = DisplayedImage(Pc())->text;
+  for (int r = 0; r < kScreenRows; ++r) {
+    if (CharacterLayerOn()) {
+      KeepRow(g_view.rows, page + r * kRowBytes, text + r * kScreenColumns);
+    } else {
+      KeepRow(g_view.rows, page + r * kRowBytes);
+    }
+  }
   g_view.top = ViewBottom();
   g_view.marked = 0;
 }
@@ -179,6 +187,13 @@ void DrawView() {
   for (int r = 0; r < kScreenRows; ++r) {
     const uint8_t* row = KeptRow(g_view.rows, g_view.top + r);
     if (row != nullptr) std::memcpy(screen->cells + r * kRowBytes, row, kRowBytes);
+    // The row's letters come back with its bytes.
+    if (CharacterLayerOn()) {
+      const CellText* text = KeptRowText(g_view.rows, g_view.top + r);
+      for (int c = 0; c < kScreenColumns; ++c) {
+        screen->text[r * kScreenColumns + c] = text != nullptr && row != nullptr ? text[c] : CellText{};
+      }
+    }
   }
   const uint8_t attribute = ColourAttribute(kMarkColour);
   for (int i = 0; i < g_view.marked; ++i) {

@@ -27,7 +27,13 @@ uint8_t* Cell(int row, int column) { return ScreenCell(DisplayedImage(Pc()), row
 
 void ScrollUp() {
   uint8_t* page = DisplayedPage(Pc());
-  if (g_scrolled_rows != nullptr) KeepRow(*g_scrolled_rows, page);
+  if (g_scrolled_rows != nullptr) {
+    if (CharacterLayerOn()) {
+      KeepRow(*g_scrolled_rows, page, DisplayedImage(Pc())->text);
+    } else {
+      KeepRow(*g_scrolled_rows, page);
+    }
+  }
   std::memmove(page, page + kRowBytes, kRowBytes * (kScreenRows - 1));
   ++g_console.scrolls;
   if (CharacterLayerOn()) {

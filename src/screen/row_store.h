@@ -16,6 +16,9 @@ constexpr int kRowStoreRows = 10496;
 
 struct RowStore {
   uint8_t rows[kRowStoreRows][kRowBytes];
+  // The character layer's rows beside them, only with a code page other than 437: taken from
+  // the heap the first time such a row is kept, and kept for the process.
+  CellText (*text)[kScreenColumns] = nullptr;
   int32_t first;    // ring index of the oldest row kept
   int32_t count;    // rows kept, at most kRowStoreRows
   int64_t dropped;  // rows written before the oldest kept one
@@ -24,5 +27,9 @@ struct RowStore {
 void ClearRows(RowStore& store);
 // Copies one row of 160 bytes (character, attribute, ...) in after the last.
 void KeepRow(RowStore& store, const uint8_t* row);
+// The same with the row's character layer (80 cells), when the layer is on.
+void KeepRow(RowStore& store, const uint8_t* row, const CellText* text);
+// The character layer of kept row i, or nullptr (no layer, or outside 0 .. count-1).
+const CellText* KeptRowText(const RowStore& store, int32_t i);
 // Row i of those kept, from 0 (the oldest); nullptr outside 0 .. count-1.
 const uint8_t* KeptRow(const RowStore& store, int32_t i);

@@ -195,6 +195,17 @@ TEST(CodePage, ScrollingCarriesTheLettersWithTheirRows) {
     const std::string line = "  " + std::to_string(tag) + ": \u1230" + std::to_string(tag - 100) + ".";
     EXPECT_EQ(shot.Row(r).substr(0, line.size()), line) << r;
   }
+  // Home brings back the listing's first rows with their letters; Up moves them by a row.
+  const ScreenSnapshot home = FirstScreen({"-c", "utf-8", db}, {ScanKey(scan::kHome)});
+  EXPECT_EQ(home.Row(1).substr(0, 8), "MFN : 1.");
+  for (int r = 2; r <= 24; ++r) {
+    const int tag = 100 + r - 2;
+    const std::string line = "  " + std::to_string(tag) + ": \u1230" + std::to_string(tag - 100) + ".";
+    EXPECT_EQ(home.Row(r).substr(0, line.size()), line) << r;
+  }
+  const ScreenSnapshot up = FirstScreen({"-c", "utf-8", db}, {ScanKey(scan::kUp)});
+  EXPECT_EQ(up.Row(1).substr(0, 12), "  105: \u12305.");
+  EXPECT_EQ(up.Row(2).substr(0, 12), "  106: \u12306.");
 }
 
 }  // namespace
