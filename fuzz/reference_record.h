@@ -43,8 +43,15 @@ inline void MadeUpLeader(int32_t mfn, ReferenceRecord& r) {
   r.leader = RecordLeader{mfn, 0, 0, 0, 18, 0, 1, 18};
 }
 
+// A number of `width` bytes (2 or 4) at byte `at`, zeros past the end.
+inline int32_t NumberOf(std::string_view bytes, int64_t at, int width) {
+  return width == 4 ? Int32At(bytes, at) : Int16At(bytes, at);
+}
+
+inline int16_t Saturated(int32_t value) { return static_cast<int16_t>(std::clamp<int32_t>(value, INT16_MIN, INT16_MAX)); }
+
 inline ReferenceRecord ReadReference(std::string_view mst, std::string_view xrf, int32_t next_mfn, LeaderLayout layout,
-                                     int32_t mfn) {
+                                     int32_t mfn, int pointer_shift = 0) {
   ReferenceRecord r;
   if (mfn < 1 || mfn >= next_mfn) {
     r.out_of_range = true;
@@ -65,7 +72,7 @@ inline ReferenceRecord ReadReference(std::string_view mst, std::string_view xrf,
     MadeUpLeader(mfn, r);
     return r;
   }
-  const int64_t place = pointer < 0 ? -static_cast<int64_t>(pointer) : pointer;
+  const int64_t place = (pointer < 0 ? -static_cast<int64_t>(pointer) : pointer) << pointer_shift;
   if (place / 2048 == 0) {
     r.status = 3;
     r.position = 1;
@@ -80,17 +87,18 @@ inline ReferenceRecord ReadReference(std::string_view mst, std::string_view xrf,
     r.position -= kBlockSize;
   }
   const int64_t at = (static_cast<int64_t>(r.block) - 1) * kBlockSize + r.position - 1;
-  const int size = layout == LeaderLayout::kPadded ? 20 : 18;
-  const int shift = size - 18;
+  const LayoutFacts& facts = FactsOf(layout);
+  const int size = facts.leader_size;
+  const auto number = [&](int64_t base, ::NumberAt where) { return NumberOf(mst, base + where.offset, where.width); };
   RecordLeader& l = r.leader;
   l.Mfn = Int32At(mst, at);
-  l.RecordLength = Int16At(mst, at + 4);
-  l.BackBlock = Int32At(mst, at + 6 + shift);
-  l.BackOffset = Int16At(mst, at + 10 + shift);
-  l.DataOffset = Int16At(mst, at + 12 + shift);
-  l.EntryCount = Int16At(mst, at + 14 + shift);
-  l.LeaderStatus = Int16At(mst, at + 16 + shift);
-  const int32_t header = size + 6 * static_cast<int32_t>(l.EntryCount);
+  l.RecordLength = Saturated(number(at, facts.record_length));
+  l.BackBlock = number(at, facts.back_block);
+  l.BackOffset = Saturated(number(at, facts.back_offset));
+  l.DataOffset = Saturated(number(at, facts.data_offset));
+  l.EntryCount = Saturated(number(at, facts.entry_count));
+  l.LeaderStatus = Saturated(number(at, facts.leader_status));
+  const int32_t header = size + facts.entry_size * static_cast<int32_t>(l.EntryCount);
   l.HeaderLength = static_cast<int16_t>(std::clamp<int32_t>(header, INT16_MIN, INT16_MAX));
   r.status = l.LeaderStatus == 0 ? 0 : 1;
 
@@ -98,8 +106,9 @@ inline ReferenceRecord ReadReference(std::string_view mst, std::string_view xrf,
   r.directory.reserve(static_cast<size_t>(kept));
   r.entries.reserve(static_cast<size_t>(kept));
   for (int i = 0; i < kept; ++i) {
-    const int64_t e = at + size + 6 * i;
-    r.directory.push_back(DirectoryEntry{Int16At(mst, e), Int16At(mst, e + 2), Int16At(mst, e + 4)});
+    const int64_t e = at + size + int64_t{facts.entry_size} * i;
+    r.directory.push_back(DirectoryEntry{static_cast<int16_t>(number(e, facts.tag)), Saturated(number(e, facts.position)),
+                                         Saturated(number(e, facts.length))});
   }
   int64_t next = at + header;
   for (int j = 0; j < kept; ++j) {

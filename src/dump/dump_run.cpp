@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "dump/dump_options.h"
@@ -108,6 +109,12 @@ int RunDump(const std::vector<std::string>& args, OutputBuffer& out, std::ostrea
     ShortText directory, base;
     TakeDatabaseArgument(options.database, &directory, &base);
     OpenDatabase(directory, base, *db);
+    if (!db->LayoutTold) {
+      // Read as the classic layout these records would be nonsense, written as if sound.
+      RunError(dos_error::kDiskRead, error_place::kUnknownLayout,
+               std::string(db->MstFile.path) + ": the layout of its records cannot be told (MasterType " +
+                   std::to_string(db->Control.MasterType) + "); nothing is written");
+    }
     RecordWindows windows;
     OpenRecordWindows(*db, &windows);
     if (options.terms || options.has_query) {

@@ -23,7 +23,7 @@ int64_t TakeDirectory(const uint8_t* directory, int64_t count, int32_t entry_siz
   int64_t data = 0;
   record->fields.resize(static_cast<size_t>(count));
   for (int64_t i = 0; i < count; ++i) {
-    const DirectoryEntry entry = DirectoryEntryAt(directory + entry_size * i, db);
+    const WideDirectoryEntry entry = DirectoryEntryAt(directory + entry_size * i, db);
     const int32_t length = std::max<int32_t>(entry.Length, 0);
     record->fields[static_cast<size_t>(i)] = WholeField{entry.Tag, nullptr, length, 0, false};
     data += length;

@@ -47,6 +47,8 @@ void OpenDatabase(const ShortText& directory, const ShortText& base, DatabaseHan
   db.LoadedMstBlock = 0;
   db.LoadedXrfBlock = 0;
   db.Layout = LeaderLayout::kClassic;
+  db.PointerShift = 0;
+  db.LayoutTold = true;
 
   // The base goes into the names as typed; only BaseName is upper-cased.
   const std::string stem = ToString(directory) + ToString(base);
@@ -70,8 +72,11 @@ void OpenDatabase(const ShortText& directory, const ShortText& base, DatabaseHan
   db.IsOpen = true;
   // Decided once, from the records themselves, before any record is read.
   const LayoutEvidence evidence{&db.MstFile, &db.XrfFile, db.Window, db.WindowBlock,
-                                db.XrfBlock, db.LoadedXrfBlock, db.Control.NextMfn};
-  db.Layout = DecideLeaderLayout(evidence);
+                                db.XrfBlock, db.LoadedXrfBlock, db.Control.NextMfn, db.Control.MasterType};
+  const LayoutDecision decision = DecideLeaderLayout(evidence);
+  db.Layout = decision.layout;
+  db.PointerShift = decision.pointer_shift;
+  db.LayoutTold = decision.told;
 }
 
 void CloseDatabase(DatabaseHandle& db) {

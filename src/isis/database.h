@@ -41,6 +41,15 @@ struct DirectoryEntry {
   int16_t Length;
 };
 
+// A directory entry at the width the file stores it: FFI positions and lengths are 32-bit.
+// The reader's DirEntries hold them cut to 16 bits (a length beyond 32767 as 32767, more than
+// the field table holds anyway); readers of whole fields take these.
+struct WideDirectoryEntry {
+  int16_t Tag;
+  int32_t Position;
+  int32_t Length;
+};
+
 struct FieldEntry {
   int16_t Tag;
   int16_t Position;  // 1-based in Data
@@ -78,6 +87,8 @@ struct DatabaseHandle {
   RecordStatus Status;
   bool OpenedOnce;
   LeaderLayout Layout;
+  uint8_t PointerShift;  // FFI files store a record's place shifted right by this many bits
+  bool LayoutTold;       // false when the layout could not be told: read as classic
   int64_t MstSizeBytes;  // measured at opening, to read bytes past the end as zeros
 };
 

@@ -15,7 +15,7 @@ namespace {
 // Where the field data begins, counted from the record's first byte. Computed in 32 bits: a
 // count of 32767 entries puts it near 196,620, which no 16-bit value holds.
 int32_t WideHeaderLength(const DatabaseHandle& db) {
-  return LeaderSize(db) + kDirectoryEntrySize * static_cast<int32_t>(db.Leader.EntryCount);
+  return LeaderSize(db) + FactsOf(db.Layout).entry_size * static_cast<int32_t>(db.Leader.EntryCount);
 }
 
 int16_t Saturate16(int32_t value) {
@@ -81,12 +81,12 @@ void ReadRecord(int32_t mfn, bool skip_fields, DatabaseHandle& db) {
   if (!skip_fields) GatherFields(db);
 }
 
-int LeaderSize(const DatabaseHandle& db) {
-  return db.Layout == LeaderLayout::kPadded ? kPaddedLeaderSize : kClassicLeaderSize;
-}
+int LeaderSize(const DatabaseHandle& db) { return FactsOf(db.Layout).leader_size; }
 
-DirectoryEntry DirectoryEntryAt(const uint8_t* bytes, const DatabaseHandle&) {
-  return DirectoryEntry{Int16At(bytes), Int16At(bytes + 2), Int16At(bytes + 4)};
+WideDirectoryEntry DirectoryEntryAt(const uint8_t* bytes, const DatabaseHandle& db) {
+  const LayoutFacts& facts = FactsOf(db.Layout);
+  return WideDirectoryEntry{static_cast<int16_t>(NumberIn(bytes, facts.tag)), NumberIn(bytes, facts.position),
+                            NumberIn(bytes, facts.length)};
 }
 
 RecordExtent CurrentRecordExtent(const DatabaseHandle& db) {
@@ -94,8 +94,9 @@ RecordExtent CurrentRecordExtent(const DatabaseHandle& db) {
   // The same place ReadHeader starts from: a window position in the two blocks from
   // RecordBlock on.
   const int64_t window_offset = std::clamp<int32_t>(db.RecordPosition, 1, kWindowSize) - 1;
+  const int32_t entry_size = FactsOf(db.Layout).entry_size;
   return RecordExtent{(static_cast<int64_t>(db.RecordBlock) - 1) * kBlockSize + window_offset, LeaderSize(db),
-                      kDirectoryEntrySize, entries, LeaderSize(db) + kDirectoryEntrySize * entries};
+                      entry_size, entries, LeaderSize(db) + entry_size * entries};
 }
 
 bool RecordLoadsPartialBlock(const DatabaseHandle& db, int64_t data_bytes, int64_t file_size) {
@@ -151,7 +152,7 @@ void DecodeXrfPointer(uint8_t entry, DatabaseHandle& db) {
     db.RecordPosition = 1;
     return;
   }
-  const RecordPlace place = SplitPointer(pointer);
+  const RecordPlace place = SplitPointer(pointer, db.PointerShift);
   if (place.block == 0) {
     // The pointer 0, and any pointer whose block part is 0: no block of the master file is
     // numbered 0, so the MFN has no record and reads as absent, without touching the file.
@@ -168,20 +169,19 @@ void DecodeXrfPointer(uint8_t entry, DatabaseHandle& db) {
 void ReadHeader(DatabaseHandle& db) {
   LoadMstBlocks(db.RecordBlock, db);
   Cursor cursor{std::clamp<int32_t>(db.RecordPosition, 1, kWindowSize)};
-  uint8_t bytes[kPaddedLeaderSize];
-  const int size = LeaderSize(db);
-  TakeRun(cursor, bytes, size, db);
-  // The padded layout keeps two more bytes after RecordLength; everything after stands two
-  // bytes later.
-  const int shift = size - kClassicLeaderSize;
+  const LayoutFacts& facts = FactsOf(db.Layout);
+  uint8_t bytes[kLargestLeaderSize];
+  TakeRun(cursor, bytes, facts.leader_size, db);
+  // Each number where the layout keeps it; the FFI layouts' 32-bit RecordLength and DataOffset
+  // are held as the nearest 16-bit values (nothing reads them to find a byte).
   RecordLeader& leader = db.Leader;
   leader.Mfn = Int32At(bytes + 0);
-  leader.RecordLength = Int16At(bytes + 4);
-  leader.BackBlock = Int32At(bytes + 6 + shift);
-  leader.BackOffset = Int16At(bytes + 10 + shift);
-  leader.DataOffset = Int16At(bytes + 12 + shift);
-  leader.EntryCount = Int16At(bytes + 14 + shift);
-  leader.LeaderStatus = Int16At(bytes + 16 + shift);
+  leader.RecordLength = Saturate16(NumberIn(bytes, facts.record_length));
+  leader.BackBlock = NumberIn(bytes, facts.back_block);
+  leader.BackOffset = Saturate16(NumberIn(bytes, facts.back_offset));
+  leader.DataOffset = Saturate16(NumberIn(bytes, facts.data_offset));
+  leader.EntryCount = Saturate16(NumberIn(bytes, facts.entry_count));
+  leader.LeaderStatus = Saturate16(NumberIn(bytes, facts.leader_status));
   // Beyond 5458 entries the true value does not fit 16 bits; it then holds the nearest that
   // does. The reading itself goes by the wide value.
   leader.HeaderLength = Saturate16(WideHeaderLength(db));
@@ -190,9 +190,12 @@ void ReadHeader(DatabaseHandle& db) {
   // its place after the whole directory, so the rest need not pass through the window.
   const int kept = std::clamp<int>(leader.EntryCount, 0, kMaxDirectoryEntries);
   for (int i = 0; i < kept; ++i) {
-    uint8_t entry[kDirectoryEntrySize];
-    TakeRun(cursor, entry, kDirectoryEntrySize, db);
-    db.DirEntries[i] = DirectoryEntryAt(entry, db);
+    uint8_t entry[kLargestEntrySize];
+    TakeRun(cursor, entry, facts.entry_size, db);
+    const WideDirectoryEntry wide = DirectoryEntryAt(entry, db);
+    // A length beyond 16 bits stands as 32767: more than the field table holds, so the table
+    // fills and the fields after it are empty, as for any field the table cannot hold.
+    db.DirEntries[i] = DirectoryEntry{wide.Tag, Saturate16(wide.Position), Saturate16(wide.Length)};
   }
 }
 

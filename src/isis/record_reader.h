@@ -36,7 +36,7 @@ RecordExtent CurrentRecordExtent(const DatabaseHandle& db);
 // The leader's size in the database's layout.
 int LeaderSize(const DatabaseHandle& db);
 // One directory entry from its bytes (entry_size of them), in the database's layout.
-DirectoryEntry DirectoryEntryAt(const uint8_t* bytes, const DatabaseHandle& db);
+WideDirectoryEntry DirectoryEntryAt(const uint8_t* bytes, const DatabaseHandle& db);
 
 // Whether reading the current record, with `data_bytes` of field data after its directory,
 // would load a window that holds a block the master file (of `file_size` bytes) has only in

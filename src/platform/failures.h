@@ -55,10 +55,11 @@ constexpr uint32_t kTerminalTake = 0x00080010;
 constexpr uint32_t kTerminalRead = 0x00080018;
 // 000A: the export.
 constexpr uint32_t kWriteOutput = 0x000A0010;
+constexpr uint32_t kUnknownLayout = 0x000A0018;  // records whose layout cannot be told
 }  // namespace error_place
 
 inline constexpr uint32_t kEveryErrorPlace[] = {
-    error_place::kDatabaseName,
+    error_place::kDatabaseName, error_place::kUnknownLayout,
     error_place::kOpenMaster,         error_place::kOpenCrossReference, error_place::kSeekMaster,
     error_place::kReadMaster,         error_place::kSizeMaster,         error_place::kSeekCrossReference,
     error_place::kReadCrossReference, error_place::kSizeCrossReference, error_place::kCloseMaster,

@@ -377,6 +377,43 @@ TEST(DumpCommandLine, NamesAsPosixUsersTypeThem) {
   EXPECT_EQ(RunDumpInProcess({d + "/CDS.IFP"}).code, 2);
 }
 
+TEST(DumpLayouts, FfiDatabasesListRecordsThatNameTheirOwnMfn) {
+  for (const char* stem : {"abcd/dubcore/dubcore", "abcd-linux/dubcore/dubcore"}) {
+    SCOPED_TRACE(stem);
+    const DumpResult listing = RunDumpInProcess({"-e", "utf8", TestDataPath(stem)});
+    ASSERT_EQ(listing.code, 0) << listing.err;
+    EXPECT_EQ(listing.err, "");
+    const DumpResult jsonl = RunDumpInProcess({"-f", "jsonl", "-e", "raw", TestDataPath(stem)});
+    ASSERT_EQ(jsonl.code, 0) << jsonl.err;
+    const std::vector<std::vector<SummaryRecord>> parsed = ParseWithPython({jsonl.out});
+    ASSERT_GE(parsed[0].size(), 4u);
+    for (const SummaryRecord& r : parsed[0]) {
+      EXPECT_EQ(r.leader_mfn, r.mfn);
+      EXPECT_NE(listing.out.find("MFN : " + std::to_string(r.mfn) + ".\n"), std::string::npos) << r.mfn;
+    }
+    EXPECT_NE(listing.out.find("  1: titel with amharic \u12A0\u1235\u1218.\n"), std::string::npos) << listing.out;
+    EXPECT_NE(listing.out.find("  7: 2021-10-06T14:38:00Z.\n"), std::string::npos);
+  }
+}
+
+TEST(DumpLayouts, ALayoutThatCannotBeToldIsSaidAndNothingWritten) {
+  IsisFixture fx;
+  for (int32_t mfn = 1; mfn <= 8; ++mfn) AddRecord(fx, {.mfn = mfn, .fields = {{10, "campo"}}});
+  IsisFiles files = BuildFiles(fx);
+  for (size_t at = 64; at < files.mst.size(); ++at) files.mst[at] = static_cast<char>(0x5A ^ (at * 7));
+  files.mst[15] = 3;  // MasterType 768
+  TempDir dir;
+  const std::string base = WriteFiles(files, dir.path(), "CDS");
+  for (const char* format : {"listing", "jsonl", "iso2709"}) {
+    const DumpResult run = RunDumpInProcess({"-f", format, base});
+    EXPECT_EQ(run.code, 100) << format;
+    EXPECT_EQ(run.out, "") << format;
+    EXPECT_NE(run.err.find("CDS.MST: the layout of its records cannot be told (MasterType 768); nothing is written"),
+              std::string::npos)
+        << run.err;
+  }
+}
+
 TEST(DumpCommandLine, HelpAndVersion) {
   const DumpResult help = RunDumpInProcess({"--help"});
   EXPECT_EQ(help.code, 0);
