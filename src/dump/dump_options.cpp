@@ -58,7 +58,8 @@ const char* DumpUsageText() {
          "  -e, --encoding=NAME    the code page of the field texts: cp437 (the default),\n"
          "                         cp850, cp860, cp1252, latin1, utf8, any single-byte code\n"
          "                         page iconv knows (ISO-8859-2, WINDOWS-1252, CP852, ...),\n"
-         "                         in any case, or raw (the bytes unchanged; in jsonl, bytes\n"
+         "                         in any case, auto (the browser's guess, named on stderr),\n"
+         "                         or raw (the bytes unchanged; in jsonl, bytes\n"
          "                         from 80h up as \\u0080-\\u00ff). Controls that could steer\n"
          "                         a terminal are U+FFFD in the listing, \\u escapes in jsonl\n"
          "      --subfields        jsonl: each field as [tag, leading text, [[code, text], ...]],\n"
@@ -140,7 +141,7 @@ DumpOptions ParseDumpOptions(const std::vector<std::string>& args) {
         std::string problem;
         if (!ParseEncodingName(value, &options.encoding, &problem)) {
           return Problem(options, "encoding " + Quoted(value) + ": " + problem +
-                                      " (cp437, cp850, cp860, cp1252, latin1, utf8, raw, or a single-byte"
+                                      " (cp437, cp850, cp860, cp1252, latin1, utf8, raw, auto, or a single-byte"
                                       " code page iconv knows, as ISO-8859-2 or CP852)");
         }
       }

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "charset/database_guess.h"
 #include "dump/dump_options.h"
 #include "dump/index_dump.h"
 #include "dump/whole_fields.h"
@@ -98,7 +99,9 @@ int RunDump(const std::vector<std::string>& args, OutputBuffer& out, std::ostrea
     return 1;
   }
   TextEncoder encoder;
-  if (const int error = OpenTextEncoder(options.encoding, &encoder); error != 0) {
+  // `auto` is settled once the database is known.
+  if (options.encoding.encoding == DumpEncoding::kAuto) {
+  } else if (const int error = OpenTextEncoder(options.encoding, &encoder); error != 0) {
     err << "zempo-dump: the C library cannot convert this code page: " << std::strerror(error) << "\n";
     return 1;
   }
@@ -114,6 +117,18 @@ int RunDump(const std::vector<std::string>& args, OutputBuffer& out, std::ostrea
       RunError(dos_error::kDiskRead, error_place::kUnknownLayout,
                std::string(db->MstFile.path) + ": the layout of its records cannot be told (MasterType " +
                    std::to_string(db->Control.MasterType) + "); nothing is written");
+    }
+    if (options.encoding.encoding == DumpEncoding::kAuto) {
+      // The browser's guess over the first records' texts; said, since the output depends on it.
+      const char* guess = GuessDatabaseCodePage(directory, base);
+      EncodingChoice settled;
+      std::string problem;
+      if (!ParseEncodingName(guess, &settled, &problem) || OpenTextEncoder(settled, &encoder) != 0) {
+        settled = EncodingChoice{};
+        OpenTextEncoder(settled, &encoder);
+        guess = "cp437";
+      }
+      err << "zempo-dump: --encoding auto: " << guess << "\n";
     }
     RecordWindows windows;
     OpenRecordWindows(*db, &windows);

@@ -284,6 +284,10 @@ bool ParseEncodingName(std::string_view name, EncodingChoice* choice, std::strin
     choice->encoding = DumpEncoding::kUtf8;
     return true;
   }
+  if (name.size() == 4 && strncasecmp(name.data(), "auto", 4) == 0) {
+    choice->encoding = DumpEncoding::kAuto;
+    return true;
+  }
   SingleByteTable table;
   const CodePageError error = BuildSingleByteTable(name, &table);
   if (error != CodePageError::kNone) {

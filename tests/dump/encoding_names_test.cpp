@@ -90,4 +90,25 @@ TEST(EncodingNames, NamesThatGiveNoSingleByteTableAreRefused) {
   }
 }
 
+// `auto`: the browser's guess, said on the standard error, and the output that name gives.
+TEST(EncodingNames, AutoTakesTheGuessOfEveryRealDatabase) {
+  for (const std::string& base : RealDatabases()) {
+    const DumpResult guessed = RunDumpInProcess({"-f", "jsonl", "-e", "AUTO", base, "1", "40"});
+    const std::string prefix = "zempo-dump: --encoding auto: ";
+    ASSERT_EQ(guessed.err.rfind(prefix, 0), 0u) << ShortName(base) << ": " << guessed.err;
+    const std::string name = guessed.err.substr(prefix.size(), guessed.err.find('\n') - prefix.size());
+    const DumpResult named = RunDumpInProcess({"-f", "jsonl", "-e", name, base, "1", "40"});
+    EXPECT_EQ(guessed.code, named.code) << ShortName(base);
+    EXPECT_EQ(guessed.out, named.out) << ShortName(base) << " as " << name;
+  }
+  // What the catalogues' own letters say.
+  const auto guess = [](const char* name) {
+    const std::string err = RunDumpInProcess({"-e", "auto", TestDataPath(name), "1", "1"}).err;
+    return err.substr(0, err.find('\n'));
+  };
+  EXPECT_EQ(guess("abcd/marc/marc"), "zempo-dump: --encoding auto: windows-1252");
+  EXPECT_EQ(guess("biblio-isis/winisis/BIBL"), "zempo-dump: --encoding auto: cp852");
+  EXPECT_EQ(guess("abcd/unicode/unicode"), "zempo-dump: --encoding auto: utf-8");
+}
+
 }  // namespace
