@@ -28,6 +28,7 @@ TEST(CodePageGuess, EveryRealDatabase) {
       {"abcd/biblo/biblo", "windows-1252"},
       {"abcd/copies/copies", "windows-1252"},
       {"abcd/dcdspace/dcdspace", "cp437"},
+      {"abcd/dubcore/dubcore", "utf-8"},  // Amharic, in the wider FFI layout
       {"abcd/loanobjects/loanobjects", "cp437"},
       {"abcd/marc/marc", "windows-1252"},
       {"abcd/marcuni/marcuni", "utf-8"},
@@ -38,6 +39,7 @@ TEST(CodePageGuess, EveryRealDatabase) {
       {"abcd/unimarc/unimarc", "windows-1252"},
       {"abcd/users/users", "windows-1252"},
       {"abcd-linux/biblo/biblo", "windows-1252"},
+      {"abcd-linux/dubcore/dubcore", "utf-8"},
       {"abcd-linux/marc/marc", "windows-1252"},
       {"abcd-linux/users/users", "windows-1252"},
       {"biblio-isis/winisis/BIBL", "cp852"},
