@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Times zempo-dump on a database of a million records against cat of the same two files:
 # builds zempo-dump and the generator (tools/make_bench_db.cpp, on the tests' fixture writer),
-# makes the database once (kept in $BENCH_DIR), then runs cat, the listing and the JSON Lines
-# in turn, $RUNS times, all to /dev/null, and prints the median of each and its ratio to cat;
-# both formats once with the default threads (one a processor) and once with --jobs 1.
-#   RECORDS=1000000 RUNS=5 BUILD_DIR=build BENCH_DIR=/tmp/zemporal-bench scripts/bench-dump.sh
+# makes the database once (kept in $BENCH_DIR), then runs, $RUNS rounds, cat and each export
+# in turn (listing, jsonl and iso2709, each with the default threads and with --jobs 1), all
+# to /dev/null. Prints for each its median time, the median of its ratios to the cat of the
+# same round (paired, so that a machine that speeds up or slows down during the call moves
+# both alike), the limit it is held to, and the peak resident memory (/usr/bin/time) over
+# its runs.
+#   RECORDS=1000000 RUNS=7 BUILD_DIR=build BENCH_DIR=/tmp/zemporal-bench scripts/bench-dump.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 records=${RECORDS:-1000000}
-runs=${RUNS:-5}
+runs=${RUNS:-7}
 build=${BUILD_DIR:-build}
 bench=${BENCH_DIR:-/tmp/zemporal-bench}
 
@@ -28,41 +31,63 @@ if [ ! -s "$base.MST" ] || [ ! -s "$base.XRF" ] || [ "$base.MST" -ot tools/make_
 fi
 mst_bytes=$(stat -c %s "$base.MST")
 xrf_bytes=$(stat -c %s "$base.XRF")
-listing_bytes=$("$dump" "$base" | wc -c)
-jsonl_bytes=$("$dump" -f jsonl "$base" | wc -c)
 echo "database: $records records, .MST $mst_bytes bytes, .XRF $xrf_bytes bytes"
-echo "output:   listing $listing_bytes bytes, jsonl $jsonl_bytes bytes"
+printf 'output:  '
+for format in listing jsonl iso2709; do printf ' %s %s bytes' "$format" "$("$dump" -f "$format" "$base" | wc -c)"; done
+echo
 
-# Microseconds that a command takes, its output to /dev/null.
+# name | limit (times cat) | arguments
+configs=(
+  "listing|1.5|-f listing"
+  "jsonl|1.5|-f jsonl"
+  "iso2709|1.5|-f iso2709"
+  "listing1|8|--jobs 1 -f listing"
+  "jsonl1|6|--jobs 1 -f jsonl"
+  "iso2709-1|6|--jobs 1 -f iso2709"
+)
+
+rss_file=$(mktemp)
+trap 'rm -f "$rss_file"' EXIT
+# Microseconds that a command takes, its output to /dev/null; its peak resident KiB goes to
+# $rss_file.
 elapsed() {
   local start end
   start=$(date +%s%N)
-  "$@" >/dev/null
+  /usr/bin/time -f %M -o "$rss_file" "$@" >/dev/null
   end=$(date +%s%N)
   echo $(((end - start) / 1000))
 }
 
-median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
+median() { sort -g | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 
 cat "$base.MST" "$base.XRF" >/dev/null  # into the page cache, so that every run reads from memory
-cat_times=() listing_times=() jsonl_times=() listing1_times=() jsonl1_times=()
+declare -A times ratios peak
+cat_times=""
 for ((i = 1; i <= runs; i++)); do
-  cat_times+=("$(elapsed cat "$base.MST" "$base.XRF")")
-  listing_times+=("$(elapsed "$dump" "$base")")
-  jsonl_times+=("$(elapsed "$dump" --format jsonl "$base")")
-  listing1_times+=("$(elapsed "$dump" --jobs 1 "$base")")
-  jsonl1_times+=("$(elapsed "$dump" --jobs 1 --format jsonl "$base")")
+  cat_us=$(elapsed cat "$base.MST" "$base.XRF")
+  cat_times+="$cat_us "
+  for config in "${configs[@]}"; do
+    IFS='|' read -r name limit args <<<"$config"
+    # shellcheck disable=SC2086
+    us=$(elapsed "$dump" $args "$base")
+    times[$name]+="$us "
+    ratios[$name]+="$(awk -v a="$us" -v b="$cat_us" 'BEGIN { printf "%.3f", a / b }') "
+    kib=$(cat "$rss_file")
+    if [ -z "${peak[$name]:-}" ] || [ "$kib" -gt "${peak[$name]}" ]; then peak[$name]=$kib; fi
+  done
 done
-cat_median=$(printf '%s\n' "${cat_times[@]}" | median)
 
-report() {
-  awk -v name="$1" -v us="$2" -v cat="$cat_median" -v bytes="$mst_bytes" -v all="$3" \
-    'BEGIN { printf "%-8s median %7.3f s  %5.1f x cat  %6.0f MB/s of .MST   runs (ms): %s\n", name, us / 1e6, us / cat, bytes / us, all }'
-}
-ms() { for t in "$@"; do printf '%d ' $((t / 1000)); done; }
-echo "median of $runs runs, each to /dev/null; $(nproc) processors (zempo-dump: one thread a processor, at most 16):"
-for name in cat listing jsonl listing1 jsonl1; do
-  declare -n times="${name}_times"
-  report "$name" "$(printf '%s\n' "${times[@]}" | median)" "$(ms "${times[@]}")"
+echo "$runs rounds, each run to /dev/null; $(nproc) processors (zempo-dump: one thread a processor, at most 16);"
+echo "ratio: the median of each round's time over that round's cat; limit: what the ratio is held to"
+printf '%-10s median %7.3f s  runs (ms): %s\n' cat "$(echo $cat_times | tr ' ' '\n' | median | awk '{ print $1 / 1e6 }')" \
+  "$(for t in $cat_times; do printf '%d ' $((t / 1000)); done)"
+for config in "${configs[@]}"; do
+  IFS='|' read -r name limit args <<<"$config"
+  t=$(echo ${times[$name]} | tr ' ' '\n' | median)
+  r=$(echo ${ratios[$name]} | tr ' ' '\n' | median)
+  verdict=$(awk -v r="$r" -v l="$limit" 'BEGIN { print (r <= l) ? "within" : "OVER" }')
+  printf '%-10s median %7.3f s  ratio %5.2f x cat (limit %s, %s)  peak %4d MiB  runs (ms): %s\n' "$name" \
+    "$(awk -v us="$t" 'BEGIN { print us / 1e6 }')" "$r" "$limit" "$verdict" $((peak[$name] / 1024)) \
+    "$(for u in ${times[$name]}; do printf '%d ' $((u / 1000)); done)"
 done
-echo "(listing1, jsonl1: with --jobs 1)"
+echo "(names ending in 1: with --jobs 1; memory is held to 64 MiB)"

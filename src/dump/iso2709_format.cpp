@@ -1,8 +1,14 @@
 #include "dump/iso2709_format.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <string>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -13,29 +19,21 @@ constexpr size_t kEntryBytes = 12;
 constexpr size_t kMostFieldBytes = 9999;    // four digits, the terminator counted
 constexpr size_t kMostRecordBytes = 99999;  // five digits
 
-// The record is put together here before a byte of it is written: its lengths are known only
-// at the end. One buffer a thread, kept from record to record.
+// The record's parts are put together here before a byte of it is written: its lengths are
+// known only at the end. One set of buffers a thread, kept from record to record, grown to the
+// largest record met.
 struct IsoScratch {
-  std::string data;
-  std::string directory;
-  std::string record;
+  std::vector<char> data;
+  std::vector<char> directory;
+  std::vector<char> record;
 };
 
-void PutDigits(std::string& out, size_t value, int digits) {
-  char text[8];
+char* WriteDigits(char* at, size_t value, int digits) {
   for (int k = digits - 1; k >= 0; --k) {
-    text[k] = static_cast<char>('0' + value % 10);
+    at[k] = static_cast<char>('0' + value % 10);
     value /= 10;
   }
-  out.append(text, static_cast<size_t>(digits));
-}
-
-bool HoldsSeparator(const std::string& text, size_t from) {
-  for (size_t i = from; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\x1D' || c == '\x1E' || c == '\x1F') return true;
-  }
-  return false;
+  return at + digits;
 }
 
 // The fields left out of one record, by cause, for its one line.
@@ -62,12 +60,34 @@ struct LeftOut {
   }
 };
 
-void PutLines(const std::string& record, OutputBuffer& out) {
-  for (size_t at = 0; at < record.size(); at += kIsoLineWidth) {
-    const size_t n = std::min<size_t>(kIsoLineWidth, record.size() - at);
-    PutBytes(out, record.data() + at, n);
+void PutLines(const char* record, size_t size, OutputBuffer& out) {
+  for (size_t at = 0; at < size; at += kIsoLineWidth) {
+    const size_t n = std::min<size_t>(kIsoLineWidth, size - at);
+    PutBytes(out, record + at, n);
     PutBytes(out, "\r\n", 2);
   }
+}
+
+// Whether the bytes hold 1Dh, 1Eh or 1Fh, sixteen at a time.
+bool HoldsIsoSeparator(const uint8_t* bytes, size_t count) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 16 <= count; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+    const __m128i marks = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x1D)),
+                                       _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x1E)), _mm_cmpeq_epi8(v, _mm_set1_epi8(0x1F))));
+    if (_mm_movemask_epi8(marks) != 0) return true;
+  }
+#endif
+  for (; i < count; ++i) {
+    if (bytes[i] >= 0x1D && bytes[i] <= 0x1F) return true;
+  }
+  return false;
+}
+
+char* Room(std::vector<char>& buffer, size_t size) {
+  if (buffer.size() < size) buffer.resize(size);
+  return buffer.data();
 }
 
 }  // namespace
@@ -76,10 +96,14 @@ void PutIsoRecord(int32_t mfn, RecordStatus status, const WholeRecord& record, c
                   bool lines, DumpNotes* notes, OutputBuffer& out) {
   if (status == 2 || status == 3) return;
   thread_local IsoScratch scratch;
-  std::string& data = scratch.data;
-  std::string& directory = scratch.directory;
-  data.clear();
-  directory.clear();
+  size_t most_data = 0;
+  for (const WholeField& field : record.fields) {
+    most_data += kListingWidest * static_cast<size_t>(field.length) + 1;
+  }
+  char* const data = Room(scratch.data, most_data + kEncodeSlack);
+  char* const directory = Room(scratch.directory, kEntryBytes * record.fields.size());
+  char* d = data;
+  char* entry = directory;
   LeftOut left_out;
   left_out.note.mfn = mfn;
   for (const WholeField& field : record.fields) {
@@ -87,26 +111,29 @@ void PutIsoRecord(int32_t mfn, RecordStatus status, const WholeRecord& record, c
       left_out.Add(NoteKind::kTagOutOfRange, field.tag);
       continue;
     }
-    const size_t start = data.size();
-    AppendFieldText(encoder, field.bytes, static_cast<size_t>(field.length), &data);
-    const size_t length = data.size() - start + 1;
-    if (HoldsSeparator(data, start)) {
-      data.resize(start);
+    // The separators are ASCII: the text holds one exactly when the field's bytes do.
+    const auto count = static_cast<size_t>(field.length);
+    if (HoldsIsoSeparator(field.bytes, count)) {
       left_out.Add(NoteKind::kFieldHoldsMark, field.tag);
       continue;
     }
+    char* const start = d;
+    d = EncodeDataText(encoder, field.bytes, count, d);
+    const auto length = static_cast<size_t>(d - start) + 1;
     if (length > kMostFieldBytes) {
-      data.resize(start);
+      d = start;
       left_out.Add(NoteKind::kFieldTooLong, field.tag, " (" + std::to_string(length) + ")");
       continue;
     }
-    data += kFieldEnd;
-    PutDigits(directory, static_cast<size_t>(field.tag), 3);
-    PutDigits(directory, length, 4);
-    PutDigits(directory, start, 5);  // below 99999 whenever the record fits
+    *d++ = kFieldEnd;
+    entry = WriteDigits(entry, static_cast<size_t>(field.tag), 3);
+    entry = WriteDigits(entry, length, 4);
+    entry = WriteDigits(entry, static_cast<size_t>(start - data), 5);  // below 99999 whenever the record fits
   }
-  const size_t base = kLeaderBytes + directory.size() + 1;
-  const size_t total = base + data.size() + 1;
+  const auto directory_size = static_cast<size_t>(entry - directory);
+  const auto data_size = static_cast<size_t>(d - data);
+  const size_t base = kLeaderBytes + directory_size + 1;
+  const size_t total = base + data_size + 1;
   if (total > kMostRecordBytes) {
     if (notes != nullptr) {
       DumpNote whole;
@@ -118,22 +145,28 @@ void PutIsoRecord(int32_t mfn, RecordStatus status, const WholeRecord& record, c
     return;
   }
   if (notes != nullptr && left_out.Said()) AddNote(*notes, std::move(left_out.note));
-  std::string& whole = scratch.record;
-  whole.clear();
-  PutDigits(whole, total, 5);
-  whole += status == 1 ? 'd' : 'n';
-  whole += "   ";
-  whole += encoder.encoding == DumpEncoding::kRaw ? ' ' : 'a';
-  whole += "00";
-  PutDigits(whole, base, 5);
-  whole += "   4500";
-  whole += directory;
-  whole += kFieldEnd;
-  whole += data;
-  whole += kRecordEnd;
+  // At most 99999 bytes: within the output buffer's least room, written there in one piece
+  // unless it is to be cut into lines.
+  char* const begin = lines ? Room(scratch.record, total) : ReserveOutput(out, total);
+  char* at = WriteDigits(begin, total, 5);
+  *at++ = status == 1 ? 'd' : 'n';
+  std::memcpy(at, "   ", 3);
+  at += 3;
+  *at++ = encoder.encoding == DumpEncoding::kRaw ? ' ' : 'a';
+  *at++ = '0';
+  *at++ = '0';
+  at = WriteDigits(at, base, 5);
+  std::memcpy(at, "   4500", 7);
+  at += 7;
+  std::memcpy(at, directory, directory_size);
+  at += directory_size;
+  *at++ = kFieldEnd;
+  std::memcpy(at, data, data_size);
+  at += data_size;
+  *at++ = kRecordEnd;
   if (lines) {
-    PutLines(whole, out);
+    PutLines(begin, total, out);
   } else {
-    PutBytes(out, whole.data(), whole.size());
+    CommitOutput(out, total);
   }
 }

@@ -1,5 +1,6 @@
 #include "dump/parallel_dump.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -38,6 +39,7 @@ struct ChunkQueue {
 struct ChunkWork {
   int64_t from;
   int64_t to;
+  int64_t chunk_mfns;
   const DumpOptions& options;
   const DatabaseHandle& db;
   const TextEncoder& encoder;
@@ -62,8 +64,8 @@ void Worker(const ChunkWork& work, ChunkQueue& queue) {
       if (queue.stop || queue.next >= queue.count) return;
       k = queue.next++;
     }
-    const int64_t first = work.from + k * kChunkMfns;
-    const int64_t last = std::min(work.to, first + kChunkMfns - 1);
+    const int64_t first = work.from + k * work.chunk_mfns;
+    const int64_t last = std::min(work.to, first + work.chunk_mfns - 1);
     text.clear();
     std::optional<RunTimeError> error;
     int64_t resume = last + 1;
@@ -95,14 +97,23 @@ void StopAll(ChunkQueue& queue) {
 
 }  // namespace
 
+int64_t ChunkMfns(const DatabaseHandle& db) {
+  const int64_t records = std::max<int64_t>(LastMfn(db), 1);
+  const int64_t average = std::max<int64_t>(db.MstSizeBytes / records, 1);
+  return std::clamp<int64_t>(kChunkFileBytes / average, 64, kChunkMfns);
+}
+
 void DumpRecordsInParallel(int64_t from, int64_t to, int threads, const DumpOptions& options,
                            const DatabaseHandle& db, RecordWindows& windows, const TextEncoder& encoder,
                            OutputBuffer& out) {
   if (from > to) return;
   ChunkQueue queue;
-  queue.count = (to - from) / kChunkMfns + 1;
-  queue.slots.resize(static_cast<size_t>(2 * threads));
-  const ChunkWork work{from, to, options, db, encoder};
+  const int64_t chunk_mfns = ChunkMfns(db);
+  queue.count = (to - from) / chunk_mfns + 1;
+  // Enough chunks waiting that no thread waits for the writer, few enough to keep the
+  // memory small.
+  queue.slots.resize(static_cast<size_t>(threads + 2));
+  const ChunkWork work{from, to, chunk_mfns, options, db, encoder};
   std::vector<std::thread> pool;
   for (int t = 0; t < threads; ++t) pool.emplace_back(Worker, std::cref(work), std::ref(queue));
 
@@ -126,7 +137,7 @@ void DumpRecordsInParallel(int64_t from, int64_t to, int threads, const DumpOpti
     queue.written.notify_all();
     try {
       PutBlock(out, text);
-      const int64_t last = std::min(to, from + (k + 1) * kChunkMfns - 1);
+      const int64_t last = std::min(to, from + (k + 1) * chunk_mfns - 1);
       if (!failure && resume <= last) DumpRecords(resume, last, options, *own, windows, encoder, record, out);
     } catch (const RunTimeError& e) {
       failure = e;  // a damaged record in the rest, or the output itself failed

@@ -16,14 +16,18 @@
 #include "dump/text_encoding.h"
 #include "isis/database.h"
 
-// MFNs per chunk: small enough that the threads stay busy to the end, large enough that a
-// chunk's text is one large write.
+// MFNs per chunk at most: small enough that the threads stay busy to the end, large enough
+// that a chunk's text is one large write. A database of larger records takes fewer a chunk
+// (ChunkMfns), about 512 KiB of the master file, so that the texts waiting to be written
+// stay in the same memory whatever the records' size.
 constexpr int64_t kChunkMfns = 2048;
+constexpr int64_t kChunkFileBytes = int64_t{512} << 10;
+int64_t ChunkMfns(const DatabaseHandle& db);
 // What a chunk's text may hold. A thread leaves the rest of its chunk to the writing thread,
-// which writes it straight to the output, once the text passes 8 MiB or at a record whose
+// which writes it straight to the output, once the text passes 2 MiB or at a record whose
 // whole fields alone pass 256 KiB (damaged directories can claim much more), so that the
 // chunks waiting to be written never hold more than a few megabytes each.
-constexpr TextBudget kChunkBudget{size_t{8} << 20, int64_t{256} << 10};
+constexpr TextBudget kChunkBudget{size_t{2} << 20, int64_t{256} << 10};
 
 void DumpRecordsInParallel(int64_t from, int64_t to, int threads, const DumpOptions& options,
                            const DatabaseHandle& db, RecordWindows& windows, const TextEncoder& encoder,

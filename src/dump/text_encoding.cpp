@@ -190,10 +190,23 @@ size_t PieceLength(const uint8_t* bytes, size_t count) {
 // Sixteen bytes at once: a bit for each byte that needs a look. Compared as signed bytes,
 // everything from 80h up is below 20h too, so one comparison finds the controls and the high
 // bytes alike.
-template <bool kJson>
+// The three shapes of text: listing, JSON string, and data (only the bytes from 80h up change;
+// its table has rows for those alone).
+enum class Shape : uint8_t { kListing, kJson, kData };
+
+template <Shape kShape>
+constexpr int kRowBase = kShape == Shape::kData ? 0x80 : 0;
+
+template <Shape kShape>
+constexpr Steering kSteering = kShape == Shape::kListing ? Steering::kStandIn
+                               : kShape == Shape::kJson  ? Steering::kEscape
+                                                         : Steering::kKeep;
+
+template <Shape kShape>
 inline unsigned LookMask16(__m128i v) {
+  if constexpr (kShape == Shape::kData) return static_cast<unsigned>(_mm_movemask_epi8(v));
   __m128i look = _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)), _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)));
-  if constexpr (kJson) {
+  if constexpr (kShape == Shape::kJson) {
     look = _mm_or_si128(look, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
   }
   return static_cast<unsigned>(_mm_movemask_epi8(look));
@@ -201,18 +214,19 @@ inline unsigned LookMask16(__m128i v) {
 #endif
 
 // A bit for each of the block's first `length` bytes that needs a look.
-template <bool kJson>
+template <Shape kShape>
 inline unsigned LookMask(const uint8_t* block, size_t length, char* out) {
 #if defined(__SSE2__)
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
-  return LookMask16<kJson>(v) & ((1u << length) - 1);
+  return LookMask16<kShape>(v) & ((1u << length) - 1);
 #else
   std::memcpy(out, block, 16);
   unsigned look = 0;
   for (size_t k = 0; k < length; ++k) {
     const uint8_t b = block[k];
-    const bool plain = b >= 0x20 && b < 0x7F && !(kJson && (b == '"' || b == '\\'));
+    const bool plain = kShape == Shape::kData ? b < 0x80
+                                              : b >= 0x20 && b < 0x7F && !(kShape == Shape::kJson && (b == '"' || b == '\\'));
     look |= static_cast<unsigned>(!plain) << k;
   }
   return look;
@@ -225,7 +239,7 @@ inline unsigned LookMask(const uint8_t* block, size_t length, char* out) {
 // steps and no leaving of the loop; for utf8 a run of bytes from 80h up goes through the
 // check. `out` has room for the widest rows of all the bytes and 16 more, and the input can be
 // read 16 bytes past `count` (the bytes there are never written out).
-template <bool kJson>
+template <Shape kShape>
 char* EncodeThroughTable(const TextEncoder& encoder, const char (*table)[8], const uint8_t* lengths,
                          const uint8_t* bytes, size_t count, char* out) {
   const bool utf8 = encoder.encoding == DumpEncoding::kUtf8;
@@ -233,7 +247,7 @@ char* EncodeThroughTable(const TextEncoder& encoder, const char (*table)[8], con
   while (i < count) {
     const uint8_t* const block = bytes + i;
     const size_t block_length = count - i < 16 ? count - i : 16;
-    unsigned look = LookMask<kJson>(block, block_length, out);
+    unsigned look = LookMask<kShape>(block, block_length, out);
     size_t done = 0;  // bytes of the block written
     bool high_run = false;
     while (look != 0) {
@@ -246,15 +260,15 @@ char* EncodeThroughTable(const TextEncoder& encoder, const char (*table)[8], con
         high_run = true;
         break;
       }
-      std::memcpy(out, table[b], 8);
-      out += lengths[b];
+      std::memcpy(out, table[b - kRowBase<kShape>], 8);
+      out += lengths[b - kRowBase<kShape>];
       done = k + 1;
       std::memcpy(out, block + done, 16);
     }
     if (high_run) {
       i += done;
       const size_t end = HighRunEnd(bytes, i, count);
-      out += CheckUtf8(bytes + i, end - i, out, kJson ? Steering::kEscape : Steering::kStandIn);
+      out += CheckUtf8(bytes + i, end - i, out, kSteering<kShape>);
       i = end;
       continue;
     }
@@ -354,11 +368,20 @@ char* EncodeListingText(const TextEncoder& encoder, const uint8_t* bytes, size_t
     std::memcpy(out, bytes, count);
     return out + count;
   }
-  return EncodeThroughTable<false>(encoder, encoder.listing, encoder.listing_length, bytes, count, out);
+  return EncodeThroughTable<Shape::kListing>(encoder, encoder.listing, encoder.listing_length, bytes, count, out);
 }
 
 char* EncodeJsonText(const TextEncoder& encoder, const uint8_t* bytes, size_t count, char* out) {
-  return EncodeThroughTable<true>(encoder, encoder.json, encoder.json_length, bytes, count, out);
+  return EncodeThroughTable<Shape::kJson>(encoder, encoder.json, encoder.json_length, bytes, count, out);
+}
+
+char* EncodeDataText(const TextEncoder& encoder, const uint8_t* bytes, size_t count, char* out) {
+  if (encoder.encoding == DumpEncoding::kRaw) {
+    std::memcpy(out, bytes, count);
+    return out + count;
+  }
+  // Only bytes from 80h up are looked at, through the rows of the exchange text.
+  return EncodeThroughTable<Shape::kData>(encoder, encoder.text, encoder.text_length, bytes, count, out);
 }
 
 namespace {

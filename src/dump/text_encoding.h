@@ -92,6 +92,8 @@ constexpr size_t kJsonWidest = 6;
 constexpr size_t kEncodeSlack = 16;
 char* EncodeListingText(const TextEncoder& encoder, const uint8_t* bytes, size_t count, char* out);
 char* EncodeJsonText(const TextEncoder& encoder, const uint8_t* bytes, size_t count, char* out);
+// AppendFieldText's text the same way: at most kListingWidest bytes a byte.
+char* EncodeDataText(const TextEncoder& encoder, const uint8_t* bytes, size_t count, char* out);
 
 // The UTF-8 form of `count` bytes that are all 80h or above, in the encoder's code page, into
 // `out`, which has room for 3 × count + 8 bytes. Returns the bytes written. Bytes the code page

@@ -70,6 +70,15 @@ TEST(ParallelDump, TheRestOfALargeChunkIsWrittenStraightThrough) {
   const std::string base = WriteFixture(fx, dir.path(), "LARGE");
   ExpectSameOnThreads({"-f", "jsonl", base}, "large records");
   ExpectSameOnThreads({"-f", "jsonl", base, "600", std::to_string(kChunkMfns + 800)}, "large records, a range");
+
+  // Small records first make the chunks long; the large ones after them then pass the
+  // chunk's budget.
+  IsisFixture mixed;
+  for (int32_t mfn = 1; mfn <= 6 * kChunkMfns; ++mfn) {
+    const size_t size = mfn <= 4 * kChunkMfns ? 10 : 4500;
+    AddRecord(mixed, {.mfn = mfn, .fields = {{10, "record " + std::to_string(mfn)}, {20, std::string(size, 'm')}}});
+  }
+  ExpectSameOnThreads({"-f", "jsonl", WriteFixture(mixed, dir.path(), "MIXED")}, "small then large records");
 }
 
 TEST(ParallelDump, DamageInTheMiddleEndsAfterTheSameRecords) {
