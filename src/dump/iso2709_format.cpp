@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,31 @@ char* WriteDigits(char* at, size_t value, int digits) {
     value /= 10;
   }
   return at + digits;
+}
+
+// "000" to "999", made once by the compiler: a directory entry's numbers in three copies.
+struct ThreeDigits {
+  char text[1000][3];
+};
+constexpr ThreeDigits MakeThreeDigits() {
+  ThreeDigits digits{};
+  for (int n = 0; n < 1000; ++n) {
+    digits.text[n][0] = static_cast<char>('0' + n / 100);
+    digits.text[n][1] = static_cast<char>('0' + n / 10 % 10);
+    digits.text[n][2] = static_cast<char>('0' + n % 10);
+  }
+  return digits;
+}
+constexpr ThreeDigits kThreeDigits = MakeThreeDigits();
+
+// Tag (3 digits, below 1000), length (4, below 10000) and start (5, below 100000).
+char* WriteEntry(char* at, size_t tag, size_t length, size_t start) {
+  std::memcpy(at, kThreeDigits.text[tag], 3);
+  at[3] = static_cast<char>('0' + length / 1000);
+  std::memcpy(at + 4, kThreeDigits.text[length % 1000], 3);
+  std::memcpy(at + 7, kThreeDigits.text[start / 1000] + 1, 2);
+  std::memcpy(at + 9, kThreeDigits.text[start % 1000], 3);
+  return at + kEntryBytes;
 }
 
 // The fields left out of one record, by cause, for its one line.
@@ -68,21 +94,27 @@ void PutLines(const char* record, size_t size, OutputBuffer& out) {
   }
 }
 
-// Whether the bytes hold 1Dh, 1Eh or 1Fh, sixteen at a time.
+// Whether the bytes hold 1Dh, 1Eh or 1Fh, sixteen at a time; like the text conversion, this
+// reads up to 16 bytes past `count` (the fields lie in the padded read windows).
 bool HoldsIsoSeparator(const uint8_t* bytes, size_t count) {
-  size_t i = 0;
 #if defined(__SSE2__)
-  for (; i + 16 <= count; i += 16) {
+  for (size_t i = 0; i < count; i += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
-    const __m128i marks = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x1D)),
-                                       _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x1E)), _mm_cmpeq_epi8(v, _mm_set1_epi8(0x1F))));
-    if (_mm_movemask_epi8(marks) != 0) return true;
+    // 1Dh to 1Fh are the bytes that become 7Dh to 7Fh when 60h is added, and the only ones
+    // that land there from below 20h: compare after the move, as signed bytes.
+    const __m128i moved = _mm_add_epi8(v, _mm_set1_epi8(0x60));
+    const __m128i marks = _mm_cmpgt_epi8(moved, _mm_set1_epi8(0x7C));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(marks));
+    if (count - i < 16) mask &= (1u << (count - i)) - 1;
+    if (mask != 0) return true;
   }
-#endif
-  for (; i < count; ++i) {
+  return false;
+#else
+  for (size_t i = 0; i < count; ++i) {
     if (bytes[i] >= 0x1D && bytes[i] <= 0x1F) return true;
   }
   return false;
+#endif
 }
 
 char* Room(std::vector<char>& buffer, size_t size) {
@@ -104,17 +136,24 @@ void PutIsoRecord(int32_t mfn, RecordStatus status, const WholeRecord& record, c
   char* const directory = Room(scratch.directory, kEntryBytes * record.fields.size());
   char* d = data;
   char* entry = directory;
-  LeftOut left_out;
-  left_out.note.mfn = mfn;
+  // Made only for a record that leaves a field out: most leave none.
+  std::optional<LeftOut> left_out;
+  const auto leave_out = [&](NoteKind kind, int16_t tag, const std::string& more = {}) {
+    if (!left_out) {
+      left_out.emplace();
+      left_out->note.mfn = mfn;
+    }
+    left_out->Add(kind, tag, more);
+  };
   for (const WholeField& field : record.fields) {
     if (field.tag < 0 || field.tag > 999) {
-      left_out.Add(NoteKind::kTagOutOfRange, field.tag);
+      leave_out(NoteKind::kTagOutOfRange, field.tag);
       continue;
     }
     // The separators are ASCII: the text holds one exactly when the field's bytes do.
     const auto count = static_cast<size_t>(field.length);
     if (HoldsIsoSeparator(field.bytes, count)) {
-      left_out.Add(NoteKind::kFieldHoldsMark, field.tag);
+      leave_out(NoteKind::kFieldHoldsMark, field.tag);
       continue;
     }
     char* const start = d;
@@ -122,13 +161,17 @@ void PutIsoRecord(int32_t mfn, RecordStatus status, const WholeRecord& record, c
     const auto length = static_cast<size_t>(d - start) + 1;
     if (length > kMostFieldBytes) {
       d = start;
-      left_out.Add(NoteKind::kFieldTooLong, field.tag, " (" + std::to_string(length) + ")");
+      leave_out(NoteKind::kFieldTooLong, field.tag, " (" + std::to_string(length) + ")");
       continue;
     }
     *d++ = kFieldEnd;
-    entry = WriteDigits(entry, static_cast<size_t>(field.tag), 3);
-    entry = WriteDigits(entry, length, 4);
-    entry = WriteDigits(entry, static_cast<size_t>(start - data), 5);  // below 99999 whenever the record fits
+    const auto offset = static_cast<size_t>(start - data);
+    if (offset > kMostRecordBytes) {
+      // The record is too long for the format whatever follows; its length decides below.
+      entry += kEntryBytes;
+      continue;
+    }
+    entry = WriteEntry(entry, static_cast<size_t>(field.tag), length, offset);
   }
   const auto directory_size = static_cast<size_t>(entry - directory);
   const auto data_size = static_cast<size_t>(d - data);
@@ -144,7 +187,7 @@ void PutIsoRecord(int32_t mfn, RecordStatus status, const WholeRecord& record, c
     }
     return;
   }
-  if (notes != nullptr && left_out.Said()) AddNote(*notes, std::move(left_out.note));
+  if (notes != nullptr && left_out && left_out->Said()) AddNote(*notes, std::move(left_out->note));
   // At most 99999 bytes: within the output buffer's least room, written there in one piece
   // unless it is to be cut into lines.
   char* const begin = lines ? Room(scratch.record, total) : ReserveOutput(out, total);
