@@ -13,7 +13,9 @@
 #include <cstring>
 #include <string_view>
 
+#include "charset/char_width.h"
 #include "charset/screen_code_page.h"
+#include "charset/utf8.h"
 #include "isis/record_reader.h"
 #include "present/record_display.h"
 #include "present/record_lines.h"
@@ -51,7 +53,7 @@ static_assert(kRowStoreRows >= 2 + kFieldDataSize + 8 * kMaxDirectoryEntries);
 // group text, from 0) and the group's tag.
 class PlaceSink {
  public:
-  PlaceSink(int group, int32_t from, int32_t to) : group_(group), from_(from), to_(to) {}
+  PlaceSink(int group, int32_t from, int32_t to, bool utf8) : group_(group), from_(from), to_(to), utf8_(utf8) {}
 
   void Write(const ShortText& text) {
     switch (state_) {
@@ -60,14 +62,37 @@ class PlaceSink {
         for (int i = 0; i < text.length; ++i) Put(text.bytes[i], seen_ == group_ && !text_found_);
         return;
       case State::kPieces:
-        for (int i = 0; i < text.length; ++i) {
-          const bool wanted = seen_ == group_ && offset_ >= from_ && offset_ < to_;
+        for (int i = 0; i < text.length;) {
+          // In UTF-8 a character takes the cells the console gives it (none for a combining
+          // mark, two for a wide one); every other byte one cell, as written.
+          int length = 1;
+          int width = -1;
+          if (utf8_) {
+            const Utf8Char c = DecodeUtf8(text.bytes + i, static_cast<size_t>(text.length - i));
+            if (c.well_formed && c.length > 1) {
+              length = c.length;
+              width = CharacterWidth(c.code_point);
+            }
+          }
+          bool wanted = false;
+          for (int k = 0; k < length; ++k) {
+            wanted = wanted || (seen_ == group_ && offset_ + k >= from_ && offset_ + k < to_);
+          }
           if (wanted && !text_found_) {
             text_found_ = true;
             marked_ = 0;  // the text's own cells replace the tag's
           }
-          Put(text.bytes[i], wanted);
-          ++offset_;
+          if (width < 0) {
+            for (int k = 0; k < length; ++k) {
+              Put(text.bytes[i + k], seen_ == group_ && offset_ + k >= from_ && offset_ + k < to_);
+            }
+          } else if (width > 0) {
+            if (width == 2 && column_ == kScreenColumns) Put(' ', false);
+            Put('x', wanted);
+            if (width == 2) Put(' ', wanted);
+          }
+          offset_ += length;
+          i += length;
         }
         return;
       default:
@@ -135,6 +160,7 @@ class PlaceSink {
   int group_;
   int32_t from_;
   int32_t to_;
+  bool utf8_;
   State state_ = State::kOther;
   int seen_ = 0;
   int32_t offset_ = 0;
@@ -233,8 +259,10 @@ bool MarkFieldBytes(const DatabaseHandle& db, int field, int32_t offset, int32_t
   }
   const int64_t from = static_cast<int64_t>(at) + offset;
   const int64_t to = std::min<int64_t>(from + count, kShortTextCapacity);
-  PlaceSink sink(group, static_cast<int32_t>(std::min<int64_t>(from, kShortTextCapacity)), static_cast<int32_t>(to));
-  ListRecordLines(db, sink);
+  // Listed as ShowRecord lists it: in UTF-8 the pieces are cut between characters.
+  const bool utf8 = ScreenCodePageInUse().kind == CodePageKind::kUtf8;
+  PlaceSink sink(group, static_cast<int32_t>(std::min<int64_t>(from, kShortTextCapacity)), static_cast<int32_t>(to), utf8);
+  ListRecordLines(db, sink, utf8 ? TextCut::kUtf8 : TextCut::kBytes);
   for (int i = 0; i < sink.marked(); ++i) {
     g_view.mark_row[i] = sink.row(i);
     g_view.mark_column[i] = sink.column(i);

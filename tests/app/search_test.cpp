@@ -270,3 +270,26 @@ TEST(SearchFold, FindInRecordFindsTheFirstPlaceInEachFieldWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+// With UTF-8 on the screen a character takes one cell however many bytes it has: the cells
+// marked are those that show the text found.
+TEST(Search, MarksTheCellsOfAUtf8Text) {
+  const std::string word = "\xE1\x8B\xAD\xE1\x8C\xA8\xE1\x88\x9D\xE1\x88\xA9";  // ይጨምሩ
+  ScriptedHost host(Keys({Search(word), Typed("X")}));
+  host.RecordScreens(true);
+  ASSERT_EQ(RunScripted({"-c", "utf8", DosArg(TestDataPath("abcd/unicode/unicode")), "1"}, host).exit_code, 0);
+  const ScreenSnapshot& s = host.screens_at_keys().back();
+  std::u32string marked;
+  for (int r = 1; r <= 24; ++r) {
+    for (int c = 1; c <= kScreenColumns; ++c) {
+      if (s.Attribute(r, c) == ColourTable[16] && s.shown[r - 1][c - 1].points[0] != 0) {
+        marked += s.shown[r - 1][c - 1].points[0];
+      }
+    }
+  }
+  EXPECT_EQ(marked, U"\u12ED\u1328\u121D\u1229");
+}
+
+}  // namespace
