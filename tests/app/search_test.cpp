@@ -197,6 +197,7 @@ namespace {
 // The folding follows the code page: in Latin-1, É (C9h) folds to é (E9h); in code page 437
 // those bytes are box drawing and stay themselves.
 TEST(SearchFold, FollowsTheCodePage) {
+  UseSearchFold(kCp437Glyph);  // whatever code page a run before this one chose
   const FoldTable& cp437 = SearchFold();
   EXPECT_EQ(cp437.to[0x90], 0x82);  // É é
   EXPECT_EQ(cp437.to[0x80], 0x87);  // Ç ç
