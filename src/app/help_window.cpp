@@ -24,7 +24,7 @@ const char* const kKeyLines[] = {
     "Home  End    in\xA1" "cio do registro / fim (a tela normal)",
     "/            procurar um texto nos registros seguintes",
     "F3           procurar de novo (o texto, ou no \xA1ndice)",
-    "I            dicion\xA0rio do arquivo invertido: procurar termos",
+    "I            procurar no dicion\xA0rio (arquivo invertido)",
     "F1  ?        esta ajuda",
     "X  Q         sai",
 };
@@ -65,7 +65,10 @@ void ShowHelpWindow(int32_t current_mfn) {
   for (const char* line : kKeyLines) WriteAt(row++, kTextColumn, MakeText(line), colour::kWindow, VideoBuffer);
   if (setting_count > 0) {
     ++row;
-    for (int i = 0; i < setting_count; ++i) WriteAt(row++, kTextColumn, settings[i], colour::kWindow, VideoBuffer);
+    // A setting names what the user typed, of any length: it is cut where the frame stands.
+    for (int i = 0; i < setting_count; ++i) {
+      WriteAt(row++, kTextColumn, Substring(settings[i], 1, kRight - kTextColumn), colour::kWindow, VideoBuffer);
+    }
   }
   ++row;
   WriteAt(row, kTextColumn, MakeText("Qualquer tecla fecha esta janela"), colour::kMenu, VideoBuffer);

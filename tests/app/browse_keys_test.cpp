@@ -137,6 +137,11 @@ TEST(BrowseKeys, HelpNamesEveryKeyAndAnyKeyClosesIt) {
                               "\u2191  \u2193", "\u2192  \u2190", "Qualquer tecla fecha esta janela"}) {
       EXPECT_NE(window.find(named), std::string::npos) << named << "\n" << window;
     }
+    // Every line stays inside the frame: its right side stands wherever its left side does.
+    for (int r = 1; r <= 25; ++r) {
+      if (screens[1].Text(r, 10, 1) != "\u2502") continue;
+      EXPECT_EQ(screens[1].Text(r, 70, 1), "\u2502") << "row " << r << "\n" << window;
+    }
     // The key that closed it did nothing else: the A did not step back.
     EXPECT_EQ(WholeScreen(screens[2]), WholeScreen(screens[0]));
   }
