@@ -22,6 +22,7 @@ locale_t Utf8Locale() {
 int CharacterWidth(char32_t code_point) {
   if (code_point < 0x20 || (code_point >= 0x7F && code_point < 0xA0)) return -1;
   if (code_point < 0x7F) return 1;
+  if (SteersTerminal(code_point)) return -1;
   const locale_t utf8 = Utf8Locale();
   if (utf8 == static_cast<locale_t>(nullptr)) return code_point > 0x10FFFF ? -1 : 1;
   const locale_t previous = uselocale(utf8);

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "charset/char_width.h"
 #include "dump/output_buffer.h"
 
 // The short names, and kNamed for any other single-byte code page iconv knows; kAuto is settled
@@ -50,15 +51,9 @@ struct TextEncoder {
   uint8_t text_length[128] = {};
 };
 
-// Characters that steer a terminal rather than show: the C1 controls U+0080 to U+009F (U+009B
-// is CSI to many terminals) and the bidirectional controls U+061C, U+200E, U+200F, U+202A to
-// U+202E and U+2066 to U+2069, which reorder what a line shows. The listing shows each as
-// U+FFFD, as it shows ill-formed UTF-8; JSON writes it as a \u escape (the same text decoded).
-inline bool SteersTerminal(char32_t cp) {
-  if (cp < 0xA0) return cp >= 0x80;
-  return cp == 0x061C || cp == 0x200E || cp == 0x200F || (cp >= 0x202A && cp <= 0x202E) ||
-         (cp >= 0x2066 && cp <= 0x2069);
-}
+// Characters that steer a terminal (SteersTerminal, charset/char_width.h): the listing shows
+// each as U+FFFD, as it shows ill-formed UTF-8; JSON writes it as a \u escape (the same text
+// decoded).
 
 // Opens the conversion once for the whole run. Returns 0, or errno when the C library lacks
 // the code page.

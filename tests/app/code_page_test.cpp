@@ -141,6 +141,24 @@ TEST(CodePage, ControlBytesStayGlyphsUnderEveryCodePage) {
   }
 }
 
+TEST(CodePage, BidirectionalControlsNeverReachTheTerminal) {
+  TempDir dir;
+  // U+202E (right-to-left override), U+2066, U+200F and U+061C between letters, and C1's CSI
+  // as UTF-8 (C2 9B): each shows as its bytes' glyphs, never as the character that steers.
+  const std::string db = OneRecord(dir, {{.tag = 10, .text = "a\xE2\x80\xAE" "b\xE2\x81\xA6" "c\xE2\x80\x8F"
+                                                             "d\xD8\x9C" "e\xC2\x9B" "f"}});
+  const ScreenSnapshot shot = FirstScreen({"-c", "utf-8", db});
+  for (int c = 1; c <= 80; ++c) {
+    for (uint32_t point : shot.shown[1][c - 1].points) {
+      EXPECT_FALSE(point == 0x202E || point == 0x2066 || point == 0x200F || point == 0x061C || point == 0x9B)
+          << "column " << c << " shows U+" << std::hex << point;
+    }
+  }
+  // The letters around them are all still there, in order.
+  EXPECT_EQ(Shown(shot, 2, 7), uint32_t{'a'});
+  EXPECT_NE(shot.Row(2).find('f'), std::string::npos);
+}
+
 TEST(CodePage, Utf8IsOneCharacterACell) {
   TempDir dir;
   const std::string arabic = "\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85";  // سلام
