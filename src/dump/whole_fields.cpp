@@ -48,16 +48,21 @@ void MarkListed(WholeRecord* record) {
   }
 }
 
+// What the reader decided of the record, before any of its fields.
+void StartFromReader(const DatabaseHandle& db, WholeRecord* record) {
+  record->fields.clear();
+  record->status = CurrentStatus(db);
+  record->leader_mfn = db.Leader.Mfn;
+  record->entry_count = db.Leader.EntryCount;
+  record->listed_count = 0;
+  record->in_place = false;
+}
+
 // The reader's way, for every record the in-place reading leaves to it.
 void ReadThroughReader(int32_t mfn, bool listing, DatabaseHandle& db, ReadWindow& mst, WholeRecord* record) {
   ReadRecord(mfn, !listing, db);
   if (listing) {
-    record->fields.clear();
-    record->status = CurrentStatus(db);
-    record->leader_mfn = db.Leader.Mfn;
-    record->entry_count = db.Leader.EntryCount;
-    record->listed_count = 0;
-    record->in_place = false;
+    StartFromReader(db, record);
   } else {
     GatherWholeFields(db, mst, record);
   }
@@ -66,12 +71,7 @@ void ReadThroughReader(int32_t mfn, bool listing, DatabaseHandle& db, ReadWindow
 }  // namespace
 
 void GatherWholeFields(const DatabaseHandle& db, ReadWindow& mst, WholeRecord* record) {
-  record->fields.clear();
-  record->status = CurrentStatus(db);
-  record->leader_mfn = db.Leader.Mfn;
-  record->entry_count = db.Leader.EntryCount;
-  record->listed_count = 0;
-  record->in_place = false;
+  StartFromReader(db, record);
   if (db.Status > 1) return;
   // Where the record lies and how its header is laid out are the reader's to say.
   const RecordExtent extent = CurrentRecordExtent(db);
