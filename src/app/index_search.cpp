@@ -36,6 +36,9 @@ InvertedFile g_inv;
 // of a search, beside the postings read for it).
 ShortText g_asked;
 std::vector<int32_t> g_hits;
+// A typed expression's result, taken as the search's only once the query has run: a refused
+// expression leaves the earlier search whole.
+std::vector<int32_t> g_query_hits;
 std::vector<Posting> g_postings;
 
 // One page of the dictionary as shown.
@@ -197,7 +200,7 @@ WindowEnd RunWindow() {
         std::string error;
         bool damaged = false;
         int column = 0;
-        if (!RunQuery(g_inv, typed.View(), &g_hits, &error, &damaged, &column)) {
+        if (!RunQuery(g_inv, typed.View(), &g_query_hits, &error, &damaged, &column)) {
           if (damaged) return WindowEnd::kDamaged;
           ShortText message = MakeText("Expressao inv\xA0lida na coluna ");
           Append(message, NumberText(column, 0));
@@ -205,6 +208,7 @@ WindowEnd RunWindow() {
           DrawMessage(message);
           continue;
         }
+        g_hits.swap(g_query_hits);
       } else if (page.count > 0) {
         if (!SearchTerm(page.terms[page.selected])) return WindowEnd::kDamaged;
         const DictionaryTerm& term = page.terms[page.selected];

@@ -134,6 +134,19 @@ TEST(IndexSearch, AMalformedExpressionSaysWhereAndTheWindowStays) {
   EXPECT_EQ(host.bells(), 1);
 }
 
+TEST(IndexSearch, ARefusedExpressionLeavesTheEarlierSearchWhole) {
+  const std::vector<int32_t> hits = QueryOf("SARAIVA");
+  ASSERT_GT(hits.size(), 2u);
+  // SARAIVA searched; the window again, a malformed expression refused, Esc; then F3.
+  ScriptedHost host(Keys({Typed("I"), Typed("saraiva\r"), Typed("I"), kF2, Typed("(x\r"), Script{CharKey(key::kEsc)}, kF3,
+                          Typed("X")}));
+  host.RecordScreens(true);
+  ASSERT_EQ(RunScripted({MarcArg(), "1"}, host).exit_code, 0);
+  const auto& screens = host.screens_at_keys();
+  EXPECT_EQ(ShownMfn(screens[1 + 8]), hits[0]);
+  EXPECT_EQ(ShownMfn(screens.back()), hits[1]);
+}
+
 TEST(IndexSearch, EitherKindOfSearchIsWhatF3Repeats) {
   // The index first (SAO PAULO: MFN 2, 3, 5, 9), then a text search for "Paulo" from MFN 2,
   // whose F3 goes on as a text search, then the index again.
