@@ -118,43 +118,37 @@ struct Parser {
     return Term(key, length, prefix, out);
   }
 
-  bool Not(MfnList* out) {
-    if (!Primary(out)) return false;
-    while (Peek('^')) {
+  // One level of the operators: operands of the tighter level joined by `op`, left to right.
+  template <typename Combine>
+  bool Level(char op, bool (Parser::*operand)(MfnList*), Combine combine, MfnList* out) {
+    if (!(this->*operand)(out)) return false;
+    while (Peek(op)) {
       ++at;
       MfnList right;
-      if (!Primary(&right)) return false;
+      if (!(this->*operand)(&right)) return false;
       MfnList result;
-      std::set_difference(out->begin(), out->end(), right.begin(), right.end(), std::back_inserter(result));
+      combine(*out, right, std::back_inserter(result));
       *out = std::move(result);
     }
     return true;
+  }
+
+  bool Not(MfnList* out) {
+    return Level('^', &Parser::Primary, [](const MfnList& a, const MfnList& b, auto to) {
+      std::set_difference(a.begin(), a.end(), b.begin(), b.end(), to);
+    }, out);
   }
 
   bool And(MfnList* out) {
-    if (!Not(out)) return false;
-    while (Peek('*')) {
-      ++at;
-      MfnList right;
-      if (!Not(&right)) return false;
-      MfnList result;
-      std::set_intersection(out->begin(), out->end(), right.begin(), right.end(), std::back_inserter(result));
-      *out = std::move(result);
-    }
-    return true;
+    return Level('*', &Parser::Not, [](const MfnList& a, const MfnList& b, auto to) {
+      std::set_intersection(a.begin(), a.end(), b.begin(), b.end(), to);
+    }, out);
   }
 
   bool Or(MfnList* out) {
-    if (!And(out)) return false;
-    while (Peek('+')) {
-      ++at;
-      MfnList right;
-      if (!And(&right)) return false;
-      MfnList result;
-      std::set_union(out->begin(), out->end(), right.begin(), right.end(), std::back_inserter(result));
-      *out = std::move(result);
-    }
-    return true;
+    return Level('+', &Parser::And, [](const MfnList& a, const MfnList& b, auto to) {
+      std::set_union(a.begin(), a.end(), b.begin(), b.end(), to);
+    }, out);
   }
 };
 
