@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "charset/char_width.h"
 #include "charset/utf8.h"
 
 namespace {
@@ -9,14 +10,15 @@ namespace {
 // The length of the well-formed UTF-8 sequence at `at` that is no C1 control, or 0.
 size_t PrintableUtf8At(const std::string& text, size_t at) {
   const Utf8Char character = DecodeUtf8(reinterpret_cast<const uint8_t*>(text.data()) + at, text.size() - at);
-  if (!character.well_formed || (character.code_point >= 0x80 && character.code_point <= 0x9F)) return 0;
+  if (!character.well_formed || SteersTerminal(character.code_point)) return 0;
   return character.length;
 }
 
 }  // namespace
 
 // The detail goes to the user's terminal, and it quotes what the user or a file gave (a
-// path, a token of ATT.CFG): control bytes there would be obeyed, not shown. They, and bytes
+// path, a token of ATT.CFG): control bytes and the characters that steer a terminal (C1,
+// bidirectional controls) would be obeyed there, not shown. They, and bytes
 // that are no well-formed UTF-8, are written as \xNN instead.
 std::string PrintableText(const std::string& text) {
   std::string out;
