@@ -187,7 +187,13 @@ inline std::string FuzzDump(const uint8_t* data, size_t size) {
       return "RunDump let something through";
     }
     const std::string where = std::string(c.format) + " " + c.encoding + ": ";
-    if (code == 100) {
+    // A master file that asks for another layout (MasterType not 0) and whose records fit none
+    // is refused at opening, whatever blocks it holds: nothing written, the cause said.
+    const bool layout_refused = in.mst.size() >= 16 && Int32At(in.mst, 12) >> 16 != 0 &&
+                                err.str().find("Runtime error 100 at 000A:0018.") != std::string::npos;
+    if (code == 100 && layout_refused) {
+      if (!text.empty()) return where + "a refused layout wrote " + std::to_string(text.size()) + " bytes";
+    } else if (code == 100) {
       if (in.xrf.size() % kBlockSize == 0 && in.mst.size() % kBlockSize == 0 && in.xrf.size() >= kBlockSize) {
         // Whole blocks in both files: only a cross-reference block past the file's end explains it.
         const int64_t last_mfn_held = static_cast<int64_t>(in.xrf.size() / kBlockSize) * 127;
@@ -204,7 +210,9 @@ inline std::string FuzzDump(const uint8_t* data, size_t size) {
       return where + "exit code " + std::to_string(code) + ": " + err.str();
     }
     const int64_t mfns = std::max<int64_t>(0, to - std::max<int64_t>(from, 1) + 1);
-    if (std::string problem = CheckDumpOutput(c, text, mfns); !problem.empty()) return where + problem;
+    if (!layout_refused) {
+      if (std::string problem = CheckDumpOutput(c, text, mfns); !problem.empty()) return where + problem;
+    }
   }
   // By a byte from the middle: sizes cluster (every input cut at the longest allowed).
   if (size > 0 && data[size / 2] % kParallelShare == 0) {
