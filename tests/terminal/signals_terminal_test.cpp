@@ -84,7 +84,9 @@ TEST(SignalsInTerminal, AnIgnoredHangUpStaysIgnoredAndTheLostTerminalEndsWith161
     ASSERT_TRUE(pane.WaitForText("Dados Base")) << pane.Screen();
   }  // the tmux server goes, and with it the terminal: a hang-up
   std::string code;
-  for (int tries = 0; tries < 500 && code.empty(); ++tries) {
+  // The end is seen only once the program notices the terminal gone and exits, which on a
+  // busy machine under the sanitizers can take seconds: wait up to 30 s.
+  for (int tries = 0; tries < 3000 && code.empty(); ++tries) {
     code = ReadFileBytes(dir.File("code.txt"));
     if (code.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
