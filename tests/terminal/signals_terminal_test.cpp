@@ -78,7 +78,11 @@ TEST(SignalsInTerminal, AnIgnoredHangUpStaysIgnoredAndTheLostTerminalEndsWith161
   TempDir dir;
   {
     TmuxPane pane;
-    const std::string zempo = Quote(ZempoPath()) + " " + Quote(TestDataPath("abcd/marc/marc"));
+    // Under the sanitizers the leak check at the end stops the process's threads through a
+    // tracer child, which can hang for good once the terminal is gone: it is left out here,
+    // where the end after the hang-up is what is tested.
+    const std::string zempo = "ASAN_OPTIONS=detect_leaks=0 " + Quote(ZempoPath()) + " " +
+                              Quote(TestDataPath("abcd/marc/marc"));
     pane.Command("cd " + Quote(dir.path()) + " && sh -c " +
                  Quote("trap '' HUP; " + zempo + " > out.txt; echo $? > code.txt"));
     ASSERT_TRUE(pane.WaitForText("Dados Base")) << pane.Screen();
@@ -107,7 +111,11 @@ TEST(SignalsInTerminal, CtrlZAndSigtstpStopWithTheTerminalGivenBackAndFgRedrawsT
     SCOPED_TRACE(c.name);
     TmuxPane pane;
     TempDir dir;
-    const std::string zempo = Quote(ZempoPath()) + " " + Quote(TestDataPath("abcd/marc/marc"));
+    // Under the sanitizers the leak check at the end stops the process's threads through a
+    // tracer child, which can hang for good once the terminal is gone: it is left out here,
+    // where the end after the hang-up is what is tested.
+    const std::string zempo = "ASAN_OPTIONS=detect_leaks=0 " + Quote(ZempoPath()) + " " +
+                              Quote(TestDataPath("abcd/marc/marc"));
     // Straight from the interactive shell, which does job control: zempo is the job.
     pane.Command("cd " + Quote(dir.path()) + " && " + kSaveModes + " && clear && " + zempo);
     // What the screen must show, before the stop and after fg: the same keys on the scripted host.
