@@ -117,8 +117,9 @@ bool HoldsIsoSeparator(const uint8_t* bytes, size_t count) {
 #endif
 }
 
+// Never a null pointer, even for nothing: a record without fields copies an empty directory.
 char* Room(std::vector<char>& buffer, size_t size) {
-  if (buffer.size() < size) buffer.resize(size);
+  if (buffer.size() < size || buffer.empty()) buffer.resize(size > 0 ? size : 1);
   return buffer.data();
 }
 

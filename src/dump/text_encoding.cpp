@@ -365,7 +365,7 @@ void AppendFieldText(const TextEncoder& encoder, const uint8_t* bytes, size_t co
 
 char* EncodeListingText(const TextEncoder& encoder, const uint8_t* bytes, size_t count, char* out) {
   if (encoder.encoding == DumpEncoding::kRaw) {
-    std::memcpy(out, bytes, count);
+    if (count > 0) std::memcpy(out, bytes, count);  // an empty field may have no bytes at all
     return out + count;
   }
   return EncodeThroughTable<Shape::kListing>(encoder, encoder.listing, encoder.listing_length, bytes, count, out);
@@ -377,7 +377,7 @@ char* EncodeJsonText(const TextEncoder& encoder, const uint8_t* bytes, size_t co
 
 char* EncodeDataText(const TextEncoder& encoder, const uint8_t* bytes, size_t count, char* out) {
   if (encoder.encoding == DumpEncoding::kRaw) {
-    std::memcpy(out, bytes, count);
+    if (count > 0) std::memcpy(out, bytes, count);  // an empty field may have no bytes at all
     return out + count;
   }
   // Only bytes from 80h up are looked at, through the rows of the exchange text.

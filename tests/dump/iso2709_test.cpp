@@ -123,6 +123,28 @@ TEST(Iso2709, TheLineFormIsTheSameRecordsInLinesOf80) {
   EXPECT_EQ(wrong.err.substr(0, wrong.err.find('\n')), "zempo-dump: --iso-lines is a form of iso2709 only");
 }
 
+// A record with no fields, or none the format can hold, is a leader, an empty directory and its
+// two ends; first in a thread, it meets buffers that were never grown.
+TEST(Iso2709, ARecordWithNothingToHoldIsALeaderAndTwoEnds) {
+  TempDir dir;
+  IsisFixture fx;
+  AddRecord(fx, {.mfn = 1, .fields = {}});
+  AddRecord(fx, {.mfn = 2, .fields = {{1000, "over"}}});
+  AddRecord(fx, {.mfn = 3, .fields = {{10, ""}}});
+  const std::string db = WriteFixture(fx, dir.path(), "EMPTY");
+  const std::string empty = std::string("00026n   a0000025   4500") + "\x1e\x1d";
+  for (const char* encoding : {"raw", "cp437", "utf8"}) {
+    const DumpResult iso = RunDumpInProcess({"-f", "iso2709", "-j1", "-e", encoding, db});
+    EXPECT_EQ(iso.code, 0) << encoding;
+    const char mode = std::string(encoding) == "raw" ? ' ' : 'a';
+    std::string expected = empty + empty;
+    expected[9] = mode;
+    expected[35] = mode;
+    expected += std::string("00039n   ") + mode + "0000037   4500010000100000\x1e\x1e\x1d";
+    EXPECT_EQ(iso.out, expected) << encoding;
+  }
+}
+
 TEST(Iso2709, ThreadsWriteWhatOneThreadWrites) {
   TempDir dir;
   IsisFixture fx;
