@@ -88,7 +88,8 @@ const char* DumpUsageText() {
          "\n"
          "Exit status: 0 when done (also when the reader of the output went away), 1 for a\n"
          "wrong command line, otherwise the run-time error's number (2 file missing,\n"
-         "3 directory missing, 5 access refused, 100 a damaged file, 101 a failed write).\n"
+         "3 directory missing, 5 access refused, 100 a damaged file, 101 a failed write);\n"
+         "130 or 143 when Ctrl-C or SIGTERM stopped it, after a whole record.\n"
          "With --terms or --query: 2 when the database has no inverted file, 100 when it is\n"
          "damaged, 1 for a malformed query.\n";
 }
