@@ -79,7 +79,7 @@ void RunSearch(DatabaseHandle& db, int32_t& current_mfn) {
     // The search has just read the record it found.
     current_mfn = search.found_mfn;
     ShowAndKeepRecord(db);
-    const bool shown = MarkFieldBytes(db, search.field, search.offset, search.text.length);
+    const bool shown = MarkFieldBytes(db, search.field, search.offset, search.length);
     DrawRecordScreen(db, current_mfn);
     if (!shown) {
       ShortText notice = MakeText("Achado depois dos 255 caracteres mostrados do campo ");

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "charset/screen_code_page.h"
+#include "charset/utf8.h"
 #include "editor/input_field.h"
 #include "isis/record_reader.h"
+#include "platform/cp437.h"
 #include "platform/pc_keys.h"
 #include "screen/colours.h"
 #include "screen/console.h"
@@ -73,6 +76,29 @@ void PrepareNeedle(const ShortText& text, const FoldTable& fold, SearchNeedle* n
     if (needle->form_count < kNeedleFormRoom) needle->forms[needle->form_count] = static_cast<uint8_t>(b);
     ++needle->form_count;
   }
+}
+
+ShortText SearchBytesOf(const ShortText& typed) {
+  if (ScreenCodePageInUse().kind != CodePageKind::kUtf8) return typed;
+  bool high = false;
+  for (int i = 0; i < typed.length; ++i) high = high || typed.bytes[i] >= 0x80;
+  if (!high) return typed;
+  bool well_formed = true;
+  for (int i = 0; i < typed.length && well_formed;) {
+    const Utf8Char c = DecodeUtf8(typed.bytes + i, static_cast<size_t>(typed.length - i));
+    well_formed = c.well_formed;
+    i += c.length;
+  }
+  if (well_formed) return typed;
+  // At most 60 letters of three bytes each: well within a ShortText.
+  ShortText bytes;
+  for (int i = 0; i < typed.length; ++i) {
+    char utf8[4];
+    const size_t n = EncodeUtf8(kCp437Glyph[typed.bytes[i]], utf8);
+    if (bytes.length + n > kShortTextCapacity) break;
+    for (size_t k = 0; k < n; ++k) bytes.bytes[bytes.length++] = static_cast<uint8_t>(utf8[k]);
+  }
+  return bytes;
 }
 
 namespace {
@@ -157,11 +183,12 @@ bool AskSearchText(ShortText& text) {
 SearchOutcome SearchForward(DatabaseHandle& db, int32_t from, LastSearch& search) {
   const FoldTable& fold = SearchFold();
   SearchNeedle needle;
-  PrepareNeedle(search.text, fold, &needle);
+  PrepareNeedle(SearchBytesOf(search.text), fold, &needle);
 
   search.found_mfn = 0;
   search.field = 0;
   search.offset = 0;
+  search.length = needle.length;
   search.reached = from - 1;
   g_searched = 0;
   OpenWindow(kProgressTop, kProgressLeft, kProgressBottom, kProgressRight, 1, 0, colour::kWindow, 0, VideoBuffer);

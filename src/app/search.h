@@ -26,6 +26,7 @@ struct LastSearch {
   int32_t found_mfn;   // the record found, 0 if none
   int16_t field;       // the field found in, from 1
   int32_t offset;      // where in that field's whole text, from 0
+  int32_t length;      // how many of the field's bytes were found there
   int32_t reached;     // the last MFN looked at
 };
 
@@ -41,6 +42,13 @@ struct SearchNeedle {
   int form_count;
 };
 void PrepareNeedle(const ShortText& text, const FoldTable& fold, SearchNeedle* needle);
+
+// The bytes a typed text is looked for as. With UTF-8 texts on the screen the dialog still
+// holds the keyboard's bytes of code page 437 (as the PC's keyboard gave them), so its letters
+// from 80h up are looked for in their UTF-8 form; a text that is well-formed UTF-8 already
+// (bytes a script or a paste passed as they stand) is looked for as it is, as is every text
+// under any other code page, whose keyboard gives that code page's own bytes.
+ShortText SearchBytesOf(const ShortText& typed);
 
 // The first place in the record just read (fields 1 .. FieldCount, each whole as the field
 // table holds it) where the needle stands, compared through `fold`.

@@ -293,4 +293,32 @@ TEST(Search, MarksTheCellsOfAUtf8Text) {
   EXPECT_EQ(marked, U"\u12ED\u1328\u121D\u1229");
 }
 
+// With UTF-8 on the screen the keyboard still gives code page 437's bytes for accented letters
+// (as the dialog shows them): they are looked for in their UTF-8 form, and the cells marked
+// are the letters found, not as many cells as bytes were typed.
+TEST(Search, FindsAccentedLettersTypedOnTheKeyboardInUtf8Texts) {
+  TempDir dir;
+  IsisFixture fx;
+  AddRecord(fx, {.mfn = 1, .fields = {{10, "Registro 1"}}});
+  AddRecord(fx, {.mfn = 2, .fields = {{10, "Caf\xC3\xA9 com a\xC3\xA7\xC3\xBA" "car"}}});  // Café com açúcar
+  const std::string db = DosArg(WriteFixture(fx, dir.path(), "UTF"));
+  ScriptedHost host(Keys({Search("a\x87\xA3" "car"), Typed("X")}));  // "açúcar" in code page 437
+  host.RecordScreens(true);
+  ASSERT_EQ(RunScripted({"-c", "utf8", db, "1"}, host).exit_code, 0);
+  const ScreenSnapshot& s = host.screens_at_keys().back();
+  EXPECT_EQ(s.Text(25, 65, 8), "2/2     ");
+  std::u32string marked;
+  for (int r = 1; r <= 24; ++r) {
+    for (int c = 1; c <= kScreenColumns; ++c) {
+      if (s.Attribute(r, c) == ColourTable[16]) marked += s.shown[r - 1][c - 1].points[0];
+    }
+  }
+  EXPECT_EQ(marked, U"a\u00E7\u00FAcar");
+  // Under code page 437 the same bytes are looked for as they are, and are not in the text.
+  ScriptedHost plain(Keys({Search("a\x87\xA3" "car"), Typed("X")}));
+  plain.RecordScreens(true);
+  ASSERT_EQ(RunScripted({db, "1"}, plain).exit_code, 0);
+  EXPECT_EQ(plain.screens_at_keys().back().Text(25, 65, 8), "1/2     ");
+}
+
 }  // namespace
