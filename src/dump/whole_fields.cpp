@@ -31,6 +31,21 @@ int64_t TakeDirectory(const uint8_t* directory, int64_t count, int32_t entry_siz
   return data;
 }
 
+// The same for the leaders read in place, whose 6-byte entries hold tag, position and length
+// as three 16-bit numbers: taken straight, without asking the layout of each number.
+int64_t TakeClassicDirectory(const uint8_t* directory, int64_t count, WholeRecord* record) {
+  static_assert(kDirectoryEntrySize == 6);
+  int64_t data = 0;
+  record->fields.resize(static_cast<size_t>(count));
+  WholeField* field = record->fields.data();
+  for (int64_t i = 0; i < count; ++i, directory += kDirectoryEntrySize) {
+    const int32_t length = std::max<int32_t>(Int16At(directory + 4), 0);
+    field[i] = WholeField{Int16At(directory), nullptr, length, 0, false};
+    data += length;
+  }
+  return data;
+}
+
 // What the browser's field table holds of each field: the fields one after the other until
 // its 8000 bytes are taken, at most 255 bytes of each listed; a field of more than 255 bytes
 // in the table is one the table cut.
@@ -151,7 +166,7 @@ bool ReadInPlace(int32_t mfn, bool listing, DatabaseHandle& db, RecordWindows& w
   if (count > 0) {
     const int64_t header = leader_size + int64_t{kDirectoryEntrySize} * count;
     const uint8_t* directory = WindowBytes(mst, start + leader_size, header - leader_size);
-    const int64_t data = TakeDirectory(directory, count, kDirectoryEntrySize, db, record);
+    const int64_t data = TakeClassicDirectory(directory, count, record);
     // The reader loads the window of the first data byte even when there is no data.
     if (!whole(start + header + std::max<int64_t>(data, 1))) return false;
     const uint8_t* bytes = WindowBytes(mst, start + header, data);

@@ -8,6 +8,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "dump/read_window.h"
@@ -23,6 +26,27 @@ struct WholeField {
   bool listed_cut;
 };
 
+// Each record's fields are written whole as its directory is taken, so growing the list leaves
+// the new entries as they are instead of zeroing them first, a record at a time.
+template <typename T>
+struct UninitializedAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = UninitializedAllocator<U>;
+  };
+  UninitializedAllocator() = default;
+  template <typename U>
+  UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
+  template <typename U>
+  void construct(U* at) noexcept {
+    ::new (static_cast<void*>(at)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* at, Args&&... args) {
+    ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+  }
+};
+
 struct WholeRecord {
   RecordStatus status = 3;
   int32_t leader_mfn = 0;  // the MFN the leader holds; the MFN itself for status 2 and 3
@@ -33,7 +57,7 @@ struct WholeRecord {
   // True when read in place from the window; false when the record reader read it into the
   // handle (its field table then holds what the listing shows).
   bool in_place = false;
-  std::vector<WholeField> fields;
+  std::vector<WholeField, UninitializedAllocator<WholeField>> fields;
 };
 
 // Fills `record` for the handle's current record (call right after ReadRecord): no fields
