@@ -89,9 +89,13 @@ size_t CheckUtf8(const uint8_t* in, size_t count, char* out, Steering steering) 
   return static_cast<size_t>(out - begin);
 }
 
+// The rows' last byte holds the length: no text is longer than 6 bytes.
+constexpr size_t kRowLength = 7;
+
 void SetRow(char (&row)[8], uint8_t& length, const char* text, size_t count) {
   std::memcpy(row, text, count);
   length = static_cast<uint8_t>(count);
+  row[kRowLength] = static_cast<char>(count);
 }
 
 void SetJsonEscape(TextEncoder* encoder, uint8_t b) {
@@ -129,6 +133,7 @@ void FillLowBytes(TextEncoder* encoder) {
       SetRow(encoder->listing[b], encoder->listing_length[b], glyph,
              static_cast<size_t>(PutCodePoint(glyph, kCp437Glyph[b]) - glyph));
     }
+    SetRow(encoder->text[b], encoder->text_length[b], &plain, 1);
     if (b >= 0x20 && b < 0x7F && b != '"' && b != '\\') {
       SetRow(encoder->json[b], encoder->json_length[b], &plain, 1);
     } else {
@@ -147,7 +152,7 @@ int FillHighBytes(const char* iconv_name, TextEncoder* encoder) {
     char utf8[4];
     const size_t length = code_point != 0 ? EncodeUtf8(code_point, utf8) : 3;
     if (code_point == 0) std::memcpy(utf8, kReplacement, 3);
-    SetRow(encoder->text[b - 0x80], encoder->text_length[b - 0x80], utf8, length);
+    SetRow(encoder->text[b], encoder->text_length[b], utf8, length);
     // Decided here, once a byte: the stand-ins cost nothing as the text goes through.
     if (SteersTerminal(code_point)) {
       char escape[8];
@@ -167,7 +172,7 @@ void FillRawHighBytes(TextEncoder* encoder) {
   for (int b = 0x80; b < 0x100; ++b) {
     const char byte = static_cast<char>(b);
     SetRow(encoder->listing[b], encoder->listing_length[b], &byte, 1);
-    SetRow(encoder->text[b - 0x80], encoder->text_length[b - 0x80], &byte, 1);
+    SetRow(encoder->text[b], encoder->text_length[b], &byte, 1);
     SetJsonEscape(encoder, static_cast<uint8_t>(b));
   }
 }
@@ -190,12 +195,8 @@ size_t PieceLength(const uint8_t* bytes, size_t count) {
 // Sixteen bytes at once: a bit for each byte that needs a look. Compared as signed bytes,
 // everything from 80h up is below 20h too, so one comparison finds the controls and the high
 // bytes alike.
-// The three shapes of text: listing, JSON string, and data (only the bytes from 80h up change;
-// its table has rows for those alone).
+// The three shapes of text: listing, JSON string, and data (only the bytes from 80h up change).
 enum class Shape : uint8_t { kListing, kJson, kData };
-
-template <Shape kShape>
-constexpr int kRowBase = kShape == Shape::kData ? 0x80 : 0;
 
 template <Shape kShape>
 constexpr Steering kSteering = kShape == Shape::kListing ? Steering::kStandIn
@@ -233,16 +234,14 @@ inline unsigned LookMask(const uint8_t* block, size_t length, char* out) {
 #endif
 }
 
-// `count` bytes through one of the encoder's tables into `out`, sixteen at a time: a block
-// is copied whole, and each byte of it that needs a look is written by its row with the rest
-// of the block copied again after it, so that a block with a few accented letters costs a few
-// steps and no leaving of the loop; for utf8 a run of bytes from 80h up goes through the
+// For utf8: `count` bytes through one of the encoder's tables into `out`, sixteen at a time:
+// a block is copied whole, and each byte of it that needs a look is written by its row with
+// the rest of the block copied again after it; a run of bytes from 80h up goes through the
 // check. `out` has room for the widest rows of all the bytes and 16 more, and the input can be
 // read 16 bytes past `count` (the bytes there are never written out).
 template <Shape kShape>
-char* EncodeThroughTable(const TextEncoder& encoder, const char (*table)[8], const uint8_t* lengths,
-                         const uint8_t* bytes, size_t count, char* out) {
-  const bool utf8 = encoder.encoding == DumpEncoding::kUtf8;
+char* EncodeUtf8ThroughTable(const char (*table)[8], const uint8_t* lengths, const uint8_t* bytes, size_t count,
+                             char* out) {
   size_t i = 0;
   while (i < count) {
     const uint8_t* const block = bytes + i;
@@ -255,13 +254,13 @@ char* EncodeThroughTable(const TextEncoder& encoder, const char (*table)[8], con
       look &= look - 1;
       out += k - done;  // the plain bytes before it are in place already
       const uint8_t b = block[k];
-      if (b >= 0x80 && utf8) {
+      if (b >= 0x80) {
         done = k;
         high_run = true;
         break;
       }
-      std::memcpy(out, table[b - kRowBase<kShape>], 8);
-      out += lengths[b - kRowBase<kShape>];
+      std::memcpy(out, table[b], 8);
+      out += lengths[b];
       done = k + 1;
       std::memcpy(out, block + done, 16);
     }
@@ -272,6 +271,47 @@ char* EncodeThroughTable(const TextEncoder& encoder, const char (*table)[8], con
       i = end;
       continue;
     }
+    out += block_length - done;
+    i += block_length;
+  }
+  return out;
+}
+
+// `count` bytes through one of the encoder's tables into `out`, sixteen at a time: a block is
+// copied whole, and each byte of it that needs a look is written by its row with the rest of
+// the block copied again after it. Most blocks of a catalogue's text have no more than two
+// such bytes (an accented letter a word or so), so two steps are taken for every block
+// without asking whether there is a byte for them, a step with none moving nothing on; only a
+// block with more goes on in a loop. That keeps the jumps to the few blocks that need them.
+// For utf8, whose bytes from 80h up are checked as sequences, the UTF-8 way above.
+// `out` has room for the widest rows of all the bytes and 16 more, and the input can be read
+// 16 bytes past `count` (the bytes there are never written out).
+template <Shape kShape>
+char* EncodeThroughTable(const TextEncoder& encoder, const char (*table)[8], const uint8_t* lengths,
+                         const uint8_t* bytes, size_t count, char* out) {
+  if (encoder.encoding == DumpEncoding::kUtf8) return EncodeUtf8ThroughTable<kShape>(table, lengths, bytes, count, out);
+  size_t i = 0;
+  while (i < count) {
+    const uint8_t* const block = bytes + i;
+    const size_t block_length = count - i < 16 ? count - i : 16;
+    unsigned look = LookMask<kShape>(block, block_length, out);
+    size_t done = 0;  // bytes of the block written
+    // The next byte to look at, or the block's end when none is left (then `found` is 0, the
+    // byte there, one past the block, is readable, and its row's length is not counted).
+    const auto step = [&] {
+      const auto k = static_cast<size_t>(__builtin_ctz(look | (1u << block_length)));
+      const size_t found = k < block_length ? 1 : 0;
+      look &= look - 1;
+      out += k - done;  // the plain bytes before it are in place already
+      const uint8_t b = block[k];
+      std::memcpy(out, table[b], 8);
+      out += lengths[b] & (0 - found);
+      done = k + found;
+      std::memcpy(out, block + done, 16);
+    };
+    step();
+    step();
+    while (look != 0) step();
     out += block_length - done;
     i += block_length;
   }
@@ -337,8 +377,8 @@ size_t ConvertHighBytes(const TextEncoder& encoder, const uint8_t* bytes, size_t
   if (encoder.encoding == DumpEncoding::kUtf8) return CheckUtf8(bytes, count, out, Steering::kKeep);
   char* at = out;
   for (size_t i = 0; i < count; ++i) {
-    std::memcpy(at, encoder.text[bytes[i] - 0x80], 8);
-    at += encoder.text_length[bytes[i] - 0x80];
+    std::memcpy(at, encoder.text[bytes[i]], 8);
+    at += encoder.text_length[bytes[i]];
   }
   return static_cast<size_t>(at - out);
 }

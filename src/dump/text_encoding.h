@@ -35,9 +35,9 @@ bool ParseEncodingName(std::string_view name, EncodingChoice* choice, std::strin
 // What each byte becomes, in a listing and in a JSON string, looked up once when the encoder
 // opens: the code pages are single-byte, so iconv is asked once for each byte from 80h up
 // and every field is then converted through its answers, not by calling iconv again for
-// every run of accented letters. Rows are padded to eight bytes so that a byte's text is
-// copied in one move. For utf8 the rows of bytes from 80h up are unused: those go through
-// the UTF-8 check.
+// every run of accented letters. Rows are eight bytes, the text first and its length in the
+// last byte, so that a byte's text is copied in one move and the same row says how far it
+// went. For utf8 the rows of bytes from 80h up are unused: those go through the UTF-8 check.
 // The listing rows also hold the stand-in for a character no terminal should be sent (below),
 // and the JSON rows its \u escape; the text rows of bytes from 80h up hold the character itself,
 // for exchange formats.
@@ -47,8 +47,8 @@ struct TextEncoder {
   uint8_t listing_length[256] = {};
   char json[256][8] = {};
   uint8_t json_length[256] = {};
-  char text[128][8] = {};  // byte 80h + i
-  uint8_t text_length[128] = {};
+  char text[256][8] = {};  // below 80h each byte itself
+  uint8_t text_length[256] = {};
 };
 
 // Characters that steer a terminal (SteersTerminal, charset/char_width.h): the listing shows
