@@ -11,9 +11,7 @@
 
 namespace {
 
-std::string Listing(DumpEncoding encoding, const std::string& bytes) {
-  TextEncoder encoder;
-  EXPECT_EQ(OpenTextEncoder(encoding, &encoder), 0);
+std::string Listing(const TextEncoder& encoder, const std::string& bytes) {
   std::string text;
   OutputBuffer out;
   OpenOutputToText(&out, &text);
@@ -22,15 +20,25 @@ std::string Listing(DumpEncoding encoding, const std::string& bytes) {
   return text;
 }
 
-std::string Json(DumpEncoding encoding, const std::string& bytes) {
-  TextEncoder encoder;
-  EXPECT_EQ(OpenTextEncoder(encoding, &encoder), 0);
+std::string Json(const TextEncoder& encoder, const std::string& bytes) {
   std::string text;
   OutputBuffer out;
   OpenOutputToText(&out, &text);
   PutJsonString(encoder, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), out);
   FlushOutput(out);
   return text;
+}
+
+std::string Listing(DumpEncoding encoding, const std::string& bytes) {
+  TextEncoder encoder;
+  EXPECT_EQ(OpenTextEncoder(encoding, &encoder), 0);
+  return Listing(encoder, bytes);
+}
+
+std::string Json(DumpEncoding encoding, const std::string& bytes) {
+  TextEncoder encoder;
+  EXPECT_EQ(OpenTextEncoder(encoding, &encoder), 0);
+  return Json(encoder, bytes);
 }
 
 TEST(TextEncoding, CodePageLetters) {
@@ -140,6 +148,46 @@ TEST(TextEncoding, EveryPlaceInAWord) {
       json += std::string(static_cast<size_t>(19 - at), 'x');
       EXPECT_EQ(Listing(DumpEncoding::kCp437, bytes), listing) << at;
       EXPECT_EQ(Json(DumpEncoding::kCp437, bytes), "\"" + json + "\"") << at;
+    }
+  }
+}
+
+// Blocks with any number of bytes that need a look, at any place and any length of text: the
+// text converted whole is the text converted a byte at a time, for the single-byte code pages
+// in every shape (the exchange text against AppendFieldText, which converts runs its own way).
+TEST(TextEncoding, WholeTextsAreTheirBytesOneByOne) {
+  const std::string specials = std::string("\x82\xB0\xE9\xFF\x9E\x00\x0A\x1F\x7F\"\\", 11);
+  uint32_t seed = 12345;
+  const auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  for (const DumpEncoding encoding : {DumpEncoding::kCp437, DumpEncoding::kCp1252, DumpEncoding::kLatin1}) {
+    TextEncoder encoder;
+    ASSERT_EQ(OpenTextEncoder(encoding, &encoder), 0);
+    for (int round = 0; round < 600; ++round) {
+      const size_t length = next() % 70;
+      const unsigned density = next() % 17;  // of 16 bytes, how many are special on average
+      std::string bytes;
+      for (size_t i = 0; i < length; ++i) {
+        bytes += next() % 16 < density ? specials[next() % specials.size()] : static_cast<char>('a' + next() % 26);
+      }
+      std::string listing, json;
+      for (const char c : bytes) {
+        const uint8_t one[1 + kEncodeSlack] = {static_cast<uint8_t>(c)};
+        char text[8 + kEncodeSlack];
+        listing.append(text, EncodeListingText(encoder, one, 1, text));
+        json.append(text, EncodeJsonText(encoder, one, 1, text));
+      }
+      EXPECT_EQ(Listing(encoder, bytes), listing) << round;
+      EXPECT_EQ(Json(encoder, bytes), "\"" + json + "\"") << round;
+      std::string padded = bytes + std::string(kEncodeSlack, '\0');
+      std::string data(kListingWidest * length + kEncodeSlack, '\0');
+      const auto* in = reinterpret_cast<const uint8_t*>(padded.data());
+      data.resize(static_cast<size_t>(EncodeDataText(encoder, in, length, data.data()) - data.data()));
+      std::string appended;
+      AppendFieldText(encoder, in, length, &appended);
+      EXPECT_EQ(data, appended) << round;
     }
   }
 }
