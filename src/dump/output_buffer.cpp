@@ -88,15 +88,25 @@ char* WriteLongDecimal(char* at, int64_t value) {
   if (value < 0) *at++ = '-';
   // Through the unsigned magnitude, so that the smallest value has one too.
   uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-  int digits = 1;
-  for (uint64_t rest = magnitude / 10; rest != 0; rest /= 10) ++digits;
-  char* const end = at + digits;
-  char* digit = end;
-  do {
-    *--digit = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  return end;
+  // Three digits at a time from the small numbers' texts, the lowest groups first, each of
+  // them padded with zeros to its three places; the highest group as it is.
+  uint16_t groups[7];
+  int count = 0;
+  while (magnitude >= 1000) {
+    groups[count++] = static_cast<uint16_t>(magnitude % 1000);
+    magnitude /= 1000;
+  }
+  const auto top = static_cast<size_t>(magnitude);
+  std::memcpy(at, kSmallNumberTexts.digits[top], 4);
+  at += kSmallNumberTexts.length[top];
+  while (count > 0) {
+    const uint16_t group = groups[--count];
+    at[0] = static_cast<char>('0' + group / 100);
+    at[1] = static_cast<char>('0' + group / 10 % 10);
+    at[2] = static_cast<char>('0' + group % 10);
+    at += 3;
+  }
+  return at;
 }
 
 void PutNumber(OutputBuffer& out, int64_t value) {
