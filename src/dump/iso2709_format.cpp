@@ -20,12 +20,9 @@ constexpr size_t kEntryBytes = 12;
 constexpr size_t kMostFieldBytes = 9999;    // four digits, the terminator counted
 constexpr size_t kMostRecordBytes = 99999;  // five digits
 
-// The record's parts are put together here before a byte of it is written: its lengths are
-// known only at the end. One set of buffers a thread, kept from record to record, grown to the
-// largest record met.
+// A record that does not go straight into the output is put together here: one buffer a
+// thread, kept from record to record, grown to the largest record met.
 struct IsoScratch {
-  std::vector<char> data;
-  std::vector<char> directory;
   std::vector<char> record;
 };
 
@@ -128,13 +125,22 @@ char* Room(std::vector<char>& buffer, size_t size) {
 void PutIsoRecord(int32_t mfn, RecordStatus status, const WholeRecord& record, const TextEncoder& encoder,
                   bool lines, DumpNotes* notes, OutputBuffer& out) {
   if (status == 2 || status == 3) return;
-  thread_local IsoScratch scratch;
+  // The record is built where it is to stay: the directory right after the leader's place,
+  // with room for an entry for every field, and the data after that room. A field left out
+  // leaves its entry's room empty; the data then moves down to close the gap, before the
+  // leader is written with the lengths found.
   size_t most_data = 0;
   for (const WholeField& field : record.fields) {
     most_data += kListingWidest * static_cast<size_t>(field.length) + 1;
   }
-  char* const data = Room(scratch.data, most_data + kEncodeSlack);
-  char* const directory = Room(scratch.directory, kEntryBytes * record.fields.size());
+  const size_t room = kLeaderBytes + kEntryBytes * record.fields.size() + 1 + most_data + 1 + kEncodeSlack;
+  // Straight into the output, unless the record is to be cut into lines or might not fit
+  // the output buffer's least room; then in the thread's own buffer first.
+  const bool in_output = !lines && room <= kMinOutputBufferSize;
+  thread_local IsoScratch scratch;
+  char* const begin = in_output ? ReserveOutput(out, room) : Room(scratch.record, room);
+  char* const directory = begin + kLeaderBytes;
+  char* const data = directory + kEntryBytes * record.fields.size() + 1;
   char* d = data;
   char* entry = directory;
   // Made only for a record that leaves a field out: most leave none.
@@ -189,9 +195,9 @@ void PutIsoRecord(int32_t mfn, RecordStatus status, const WholeRecord& record, c
     return;
   }
   if (notes != nullptr && left_out && left_out->Said()) AddNote(*notes, std::move(left_out->note));
-  // At most 99999 bytes: within the output buffer's least room, written there in one piece
-  // unless it is to be cut into lines.
-  char* const begin = lines ? Room(scratch.record, total) : ReserveOutput(out, total);
+  if (begin + base != data) std::memmove(begin + base, data, data_size);
+  begin[base - 1] = kFieldEnd;
+  begin[total - 1] = kRecordEnd;
   char* at = WriteDigits(begin, total, 5);
   *at++ = status == 1 ? 'd' : 'n';
   std::memcpy(at, "   ", 3);
@@ -201,16 +207,11 @@ void PutIsoRecord(int32_t mfn, RecordStatus status, const WholeRecord& record, c
   *at++ = '0';
   at = WriteDigits(at, base, 5);
   std::memcpy(at, "   4500", 7);
-  at += 7;
-  std::memcpy(at, directory, directory_size);
-  at += directory_size;
-  *at++ = kFieldEnd;
-  std::memcpy(at, data, data_size);
-  at += data_size;
-  *at++ = kRecordEnd;
-  if (lines) {
+  if (in_output) {
+    CommitOutput(out, total);
+  } else if (lines) {
     PutLines(begin, total, out);
   } else {
-    CommitOutput(out, total);
+    PutBytes(out, begin, total);
   }
 }
