@@ -11,7 +11,9 @@ namespace {
 
 void Open(OutputBuffer* out, size_t capacity) {
   if (capacity < kMinOutputBufferSize) capacity = kMinOutputBufferSize;
-  out->data = std::make_unique<char[]>(capacity);
+  // Only what is written is ever read, so the memory is not cleared first: a large buffer
+  // costs the pages that are used.
+  out->data = std::make_unique_for_overwrite<char[]>(capacity);
   out->capacity = capacity;
   out->used = 0;
   out->closed = false;
@@ -75,7 +77,7 @@ void PutBytesAcrossFlush(OutputBuffer& out, const char* bytes, size_t count) {
 }
 
 void PutBlock(OutputBuffer& out, std::string_view bytes) {
-  if (bytes.size() < out.capacity / 2) {
+  if (bytes.size() < kOwnWriteBytes) {
     PutBytes(out, bytes.data(), bytes.size());
     return;
   }

@@ -78,5 +78,7 @@ inline char* WriteDecimal(char* at, int64_t value) {
   std::memcpy(at, kSmallNumberTexts.digits[value], 4);
   return at + kSmallNumberTexts.length[value];
 }
-// Like PutBytes; a large block goes out in one write of its own, after what is gathered.
+// Like PutBytes; a block of kOwnWriteBytes or more goes out in one write of its own, after
+// what is gathered, instead of being copied into the buffer first.
+constexpr size_t kOwnWriteBytes = size_t{64} << 10;
 void PutBlock(OutputBuffer& out, std::string_view bytes);

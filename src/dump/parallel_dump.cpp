@@ -18,6 +18,11 @@ namespace {
 
 struct Chunk {
   bool done = false;
+  // The chunk's text: what its thread's output buffer gathered, handed over whole with the
+  // buffer itself, after `text`, which holds anything the buffer had to give up on the way
+  // (empty unless the chunk's records took more than the buffer holds).
+  std::unique_ptr<char[]> gathered;
+  size_t gathered_bytes = 0;
   std::string text;
   std::optional<RunTimeError> error;  // the damaged record that ended the chunk
   int64_t resume = 0;                 // the first MFN the text does not hold
@@ -54,7 +59,7 @@ void Worker(const ChunkWork& work, ChunkQueue& queue) {
   WholeRecord record;
   std::string text;
   OutputBuffer out;
-  OpenOutputToText(&out, &text, kMinOutputBufferSize);
+  OpenOutputToText(&out, &text, kChunkBufferBytes);
   for (;;) {
     int64_t k;
     {
@@ -74,16 +79,20 @@ void Worker(const ChunkWork& work, ChunkQueue& queue) {
     } catch (const RunTimeError& e) {
       error = e;
     }
-    FlushOutput(out);
     {
       std::lock_guard lock(queue.mutex);
       Chunk& slot = queue.slots[static_cast<size_t>(k) % queue.slots.size()];
       slot.text.swap(text);
+      slot.gathered.swap(out.data);
+      slot.gathered_bytes = out.used;
       slot.error = std::move(error);
       slot.resume = resume;
       slot.done = true;
     }
     queue.finished.notify_all();
+    // The buffer that came back from the slot: the one the writer last wrote, or none yet.
+    out.used = 0;
+    if (!out.data) out.data = std::make_unique_for_overwrite<char[]>(out.capacity);
   }
 }
 
@@ -122,6 +131,8 @@ void DumpRecordsInParallel(int64_t from, int64_t to, int threads, const DumpOpti
   WholeRecord record;
   std::optional<RunTimeError> failure;
   std::string text;
+  std::unique_ptr<char[]> gathered;
+  size_t gathered_bytes = 0;
   for (int64_t k = 0; k < queue.count && !out.closed && !failure && StopSignal() == 0; ++k) {
     int64_t resume;
     {
@@ -129,6 +140,8 @@ void DumpRecordsInParallel(int64_t from, int64_t to, int threads, const DumpOpti
       Chunk& slot = queue.slots[static_cast<size_t>(k) % queue.slots.size()];
       queue.finished.wait(lock, [&] { return slot.done; });
       text.swap(slot.text);
+      gathered.swap(slot.gathered);
+      gathered_bytes = slot.gathered_bytes;
       failure = std::move(slot.error);
       resume = slot.resume;
       slot.done = false;
@@ -137,6 +150,7 @@ void DumpRecordsInParallel(int64_t from, int64_t to, int threads, const DumpOpti
     queue.written.notify_all();
     try {
       PutBlock(out, text);
+      PutBlock(out, std::string_view(gathered.get(), gathered_bytes));
       const int64_t last = std::min(to, from + (k + 1) * chunk_mfns - 1);
       if (!failure && resume <= last) DumpRecords(resume, last, options, *own, windows, encoder, record, out);
     } catch (const RunTimeError& e) {

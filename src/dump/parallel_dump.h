@@ -28,6 +28,9 @@ int64_t ChunkMfns(const DatabaseHandle& db);
 // whole fields alone pass 256 KiB (damaged directories can claim much more), so that the
 // chunks waiting to be written never hold more than a few megabytes each.
 constexpr TextBudget kChunkBudget{size_t{2} << 20, int64_t{256} << 10};
+// A thread's output buffer holds a whole chunk's text, so that it is handed to the writing
+// thread as it is, without a copy: the budget and the most one record can reserve past it.
+constexpr size_t kChunkBufferBytes = kChunkBudget.bytes + kMinOutputBufferSize;
 
 void DumpRecordsInParallel(int64_t from, int64_t to, int threads, const DumpOptions& options,
                            const DatabaseHandle& db, RecordWindows& windows, const TextEncoder& encoder,
