@@ -3,13 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
-#include <optional>
+#include <memory>
 #include <string>
 #include <vector>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -91,29 +87,6 @@ void PutLines(const char* record, size_t size, OutputBuffer& out) {
   }
 }
 
-// Whether the bytes hold 1Dh, 1Eh or 1Fh, sixteen at a time; like the text conversion, this
-// reads up to 16 bytes past `count` (the fields lie in the padded read windows).
-bool HoldsIsoSeparator(const uint8_t* bytes, size_t count) {
-#if defined(__SSE2__)
-  for (size_t i = 0; i < count; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
-    // 1Dh to 1Fh are the bytes that become 7Dh to 7Fh when 60h is added, and the only ones
-    // that land there from below 20h: compare after the move, as signed bytes.
-    const __m128i moved = _mm_add_epi8(v, _mm_set1_epi8(0x60));
-    const __m128i marks = _mm_cmpgt_epi8(moved, _mm_set1_epi8(0x7C));
-    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(marks));
-    if (count - i < 16) mask &= (1u << (count - i)) - 1;
-    if (mask != 0) return true;
-  }
-  return false;
-#else
-  for (size_t i = 0; i < count; ++i) {
-    if (bytes[i] >= 0x1D && bytes[i] <= 0x1F) return true;
-  }
-  return false;
-#endif
-}
-
 // Never a null pointer, even for nothing: a record without fields copies an empty directory.
 char* Room(std::vector<char>& buffer, size_t size) {
   if (buffer.size() < size || buffer.empty()) buffer.resize(size > 0 ? size : 1);
@@ -143,11 +116,12 @@ void PutIsoRecord(int32_t mfn, RecordStatus status, const WholeRecord& record, c
   char* const data = directory + kEntryBytes * record.fields.size() + 1;
   char* d = data;
   char* entry = directory;
-  // Made only for a record that leaves a field out: most leave none.
-  std::optional<LeftOut> left_out;
+  // Made only for a record that leaves a field out: most leave none, and cost no more than a
+  // null pointer.
+  std::unique_ptr<LeftOut> left_out;
   const auto leave_out = [&](NoteKind kind, int16_t tag, const std::string& more = {}) {
     if (!left_out) {
-      left_out.emplace();
+      left_out = std::make_unique<LeftOut>();
       left_out->note.mfn = mfn;
     }
     left_out->Add(kind, tag, more);
@@ -159,12 +133,14 @@ void PutIsoRecord(int32_t mfn, RecordStatus status, const WholeRecord& record, c
     }
     // The separators are ASCII: the text holds one exactly when the field's bytes do.
     const auto count = static_cast<size_t>(field.length);
-    if (HoldsIsoSeparator(field.bytes, count)) {
+    char* const start = d;
+    bool separators = false;
+    d = EncodeDataText(encoder, field.bytes, count, d, &separators);
+    if (separators) {
+      d = start;
       leave_out(NoteKind::kFieldHoldsMark, field.tag);
       continue;
     }
-    char* const start = d;
-    d = EncodeDataText(encoder, field.bytes, count, d);
     const auto length = static_cast<size_t>(d - start) + 1;
     if (length > kMostFieldBytes) {
       d = start;

@@ -214,6 +214,17 @@ inline unsigned LookMask16(__m128i v) {
 }
 #endif
 
+#if defined(__SSE2__)
+// A bit for each of sixteen bytes that is 1Dh, 1Eh or 1Fh: the bytes that become 7Dh to 7Fh
+// when 60h is added, and the only ones that land there from below 20h; compared after the
+// move, as signed bytes.
+inline unsigned SeparatorMask16(const uint8_t* block) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
+  const __m128i moved = _mm_add_epi8(v, _mm_set1_epi8(0x60));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(moved, _mm_set1_epi8(0x7C))));
+}
+#endif
+
 // A bit for each of the block's first `length` bytes that needs a look.
 template <Shape kShape>
 inline unsigned LookMask(const uint8_t* block, size_t length, char* out) {
@@ -286,15 +297,21 @@ char* EncodeUtf8ThroughTable(const char (*table)[8], const uint8_t* lengths, con
 // For utf8, whose bytes from 80h up are checked as sequences, the UTF-8 way above.
 // `out` has room for the widest rows of all the bytes and 16 more, and the input can be read
 // 16 bytes past `count` (the bytes there are never written out).
-template <Shape kShape>
+// With kSeparators, whether the bytes hold 1Dh, 1Eh or 1Fh is found in the same pass, into
+// `separators` (SSE2 only; the caller looks for them itself otherwise).
+template <Shape kShape, bool kSeparators = false>
 char* EncodeThroughTable(const TextEncoder& encoder, const char (*table)[8], const uint8_t* lengths,
-                         const uint8_t* bytes, size_t count, char* out) {
+                         const uint8_t* bytes, size_t count, char* out, bool* separators = nullptr) {
   if (encoder.encoding == DumpEncoding::kUtf8) return EncodeUtf8ThroughTable<kShape>(table, lengths, bytes, count, out);
   size_t i = 0;
+  [[maybe_unused]] unsigned found_separators = 0;
   while (i < count) {
     const uint8_t* const block = bytes + i;
     const size_t block_length = count - i < 16 ? count - i : 16;
     unsigned look = LookMask<kShape>(block, block_length, out);
+#if defined(__SSE2__)
+    if constexpr (kSeparators) found_separators |= SeparatorMask16(block) & ((1u << block_length) - 1);
+#endif
     size_t done = 0;  // bytes of the block written
     // The next byte to look at, or the block's end when none is left (then `found` is 0, the
     // byte there, one past the block, is readable, and its row's length is not counted).
@@ -315,6 +332,7 @@ char* EncodeThroughTable(const TextEncoder& encoder, const char (*table)[8], con
     out += block_length - done;
     i += block_length;
   }
+  if constexpr (kSeparators) *separators = found_separators != 0;
   return out;
 }
 
@@ -415,6 +433,17 @@ char* EncodeJsonText(const TextEncoder& encoder, const uint8_t* bytes, size_t co
   return EncodeThroughTable<Shape::kJson>(encoder, encoder.json, encoder.json_length, bytes, count, out);
 }
 
+char* EncodeDataText(const TextEncoder& encoder, const uint8_t* bytes, size_t count, char* out, bool* separators) {
+#if defined(__SSE2__)
+  if (encoder.encoding != DumpEncoding::kRaw && encoder.encoding != DumpEncoding::kUtf8) {
+    return EncodeThroughTable<Shape::kData, true>(encoder, encoder.text, encoder.text_length, bytes, count, out,
+                                                  separators);
+  }
+#endif
+  *separators = HoldsIsoSeparator(bytes, count);
+  return EncodeDataText(encoder, bytes, count, out);
+}
+
 char* EncodeDataText(const TextEncoder& encoder, const uint8_t* bytes, size_t count, char* out) {
   if (encoder.encoding == DumpEncoding::kRaw) {
     if (count > 0) std::memcpy(out, bytes, count);  // an empty field may have no bytes at all
@@ -422,6 +451,22 @@ char* EncodeDataText(const TextEncoder& encoder, const uint8_t* bytes, size_t co
   }
   // Only bytes from 80h up are looked at, through the rows of the exchange text.
   return EncodeThroughTable<Shape::kData>(encoder, encoder.text, encoder.text_length, bytes, count, out);
+}
+
+bool HoldsIsoSeparator(const uint8_t* bytes, size_t count) {
+#if defined(__SSE2__)
+  for (size_t i = 0; i < count; i += 16) {
+    unsigned mask = SeparatorMask16(bytes + i);
+    if (count - i < 16) mask &= (1u << (count - i)) - 1;
+    if (mask != 0) return true;
+  }
+  return false;
+#else
+  for (size_t i = 0; i < count; ++i) {
+    if (bytes[i] >= 0x1D && bytes[i] <= 0x1F) return true;
+  }
+  return false;
+#endif
 }
 
 namespace {

@@ -89,6 +89,12 @@ char* EncodeListingText(const TextEncoder& encoder, const uint8_t* bytes, size_t
 char* EncodeJsonText(const TextEncoder& encoder, const uint8_t* bytes, size_t count, char* out);
 // AppendFieldText's text the same way: at most kListingWidest bytes a byte.
 char* EncodeDataText(const TextEncoder& encoder, const uint8_t* bytes, size_t count, char* out);
+// Whether the bytes hold 1Dh, 1Eh or 1Fh, the separators of ISO 2709; reads up to 16 bytes past
+// `count`, as the conversions do.
+bool HoldsIsoSeparator(const uint8_t* bytes, size_t count);
+// EncodeDataText, and in `separators` whether the bytes hold any of those, found in the same
+// pass where it can be.
+char* EncodeDataText(const TextEncoder& encoder, const uint8_t* bytes, size_t count, char* out, bool* separators);
 
 // The UTF-8 form of `count` bytes that are all 80h or above, in the encoder's code page, into
 // `out`, which has room for 3 × count + 8 bytes. Returns the bytes written. Bytes the code page

@@ -92,6 +92,33 @@ TEST(Iso2709, TheLimitsOfTheFormatLeaveOutWhatItCannotHoldAndSayIt) {
   EXPECT_NE(json.out.find("[32767,\"far\"]"), std::string::npos);
 }
 
+// The separators are found wherever they stand in a field, in every encoding, and only in the
+// field: 60's clean text is followed by 70's 1Dh, which a look sixteen bytes at a time also
+// sees and must not count.
+TEST(Iso2709, SeparatorsAreFoundWhereverTheyStandInEveryEncoding) {
+  TempDir dir;
+  IsisFixture fx;
+  AddRecord(fx, {.mfn = 1, .fields = {{10, "\x1e"},
+                                      {20, std::string(15, 'a') + "\x1f"},
+                                      {30, std::string(16, '\x82') + "\x1d"},
+                                      {40, std::string(40, 'b') + "\x1e" "b"},
+                                      {50, std::string(33, '\x82')},
+                                      {60, "clean"},
+                                      {70, "\x1d" "after"},
+                                      {80, "\x82\x1c\x1b\x20"}}});
+  const std::string db = WriteFixture(fx, dir.path(), "MARKS");
+  for (const char* encoding : {"cp437", "cp1252", "latin1", "utf8", "raw"}) {
+    const DumpResult iso = RunDumpInProcess({"-f", "iso2709", "-e", encoding, db});
+    EXPECT_EQ(iso.code, 0) << encoding;
+    EXPECT_EQ(iso.err.substr(0, iso.err.find('\n') + 1),
+              "zempo-dump: MFN 1: left out fields holding a byte 1Dh, 1Eh or 1Fh: 10, 20, 30, 40, 70\n")
+        << encoding;
+    // The fields kept: 50, 60 and 80 in the directory.
+    EXPECT_NE(iso.out.find("050"), std::string::npos) << encoding;
+    EXPECT_NE(iso.out.find("clean\x1e"), std::string::npos) << encoding;
+  }
+}
+
 TEST(Iso2709, TheLineFormIsTheSameRecordsInLinesOf80) {
   if (!HaveYaz()) GTEST_SKIP() << "yaz-marcdump is missing (scripts/install-deps.sh installs it)";
   TempDir dir;
