@@ -7,7 +7,11 @@
 // JSON line parses; every listing and JSON output but raw is safe on a terminal (well-formed
 // UTF-8 without C0, C1 or bidirectional controls); the raw JSON is
 // plain ASCII; no more lines come out than MFNs were asked for; and, for one input in
-// kParallelShare, a range for several threads gives what one thread gives.
+// kParallelShare, the same export of the first MFNs in small chunks on several threads gives
+// what one thread gives.
+// A damaged directory may claim 32,767 fields that overlap, megabytes of text from a few
+// records: the output stops at kDumpTextLimit as if its reader had gone away, and everything
+// written up to there is checked.
 #pragma once
 
 #include <algorithm>
@@ -16,9 +20,14 @@
 #include <string>
 #include <vector>
 
+#include "dump/dump_options.h"
 #include "dump/dump_run.h"
 #include "dump/iso2709_format.h"
 #include "dump/parallel_dump.h"
+#include "dump/record_range.h"
+#include "isis/database_name.h"
+#include "platform/dos_file.h"
+#include "platform/halt.h"
 #include "fuzz_support.h"
 #include "text_checks.h"
 
@@ -27,26 +36,27 @@ namespace fuzz {
 struct DumpCase {
   const char* format;
   const char* encoding;
-  bool around_next_mfn;  // else MFNs 1 to `last`
-  int last;
+  bool around_next_mfn;  // else MFNs 1 to kDumpFirstMfns
   const char* extra;  // one more option, or nullptr
 };
 
-// One export an input, chosen by its last byte: each run pays for one. Few MFNs for JSON and
-// ISO 2709: a damaged record's whole fields may run over the whole file, and every line is
-// kept for the checks.
+// One export an input, chosen by its last byte: each run pays for one. The first few MFNs: the
+// input's cross-reference file may point them at any record of its master file.
 constexpr DumpCase kDumpCases[] = {
-    {"listing", "cp437", false, 30, nullptr},
-    {"listing", "utf8", false, 30, nullptr},
-    {"listing", "latin1", false, 30, nullptr},
-    {"jsonl", "utf8", false, 30, nullptr},
-    {"jsonl", "raw", true, 0, nullptr},
-    {"jsonl", "cp850", false, 30, "--subfields"},
-    {"iso2709", "utf8", false, 30, nullptr},
-    {"iso2709", "cp1252", true, 0, "--iso-lines"},
+    {"listing", "cp437", false, nullptr},     {"listing", "utf8", false, nullptr},
+    {"listing", "latin1", false, nullptr},    {"jsonl", "utf8", false, nullptr},
+    {"jsonl", "raw", true, nullptr},          {"jsonl", "cp850", false, "--subfields"},
+    {"iso2709", "utf8", false, nullptr},      {"iso2709", "cp1252", true, "--iso-lines"},
 };
-// One input in this many also checks that several threads give what one gives.
-constexpr int kParallelShare = 64;
+constexpr int kDumpFirstMfns = 4;
+// What one export may write before it stops as if its reader had gone away.
+constexpr size_t kDumpTextLimit = size_t{64} << 10;
+// One input in this many also checks that several threads give what one gives, over
+// kParallelMfns MFNs in chunks of kParallelChunkMfns.
+constexpr uint32_t kParallelShare = 32;
+constexpr int64_t kParallelMfns = 12;
+constexpr int64_t kParallelChunkMfns = 3;
+constexpr int kParallelThreads = 3;
 
 inline const DumpCase& DumpCaseOf(const uint8_t* data, size_t size) {
   constexpr size_t kCases = sizeof kDumpCases / sizeof kDumpCases[0];
@@ -57,7 +67,8 @@ inline const DumpCase& DumpCaseOf(const uint8_t* data, size_t size) {
 // the record terminator 1Dh; its base address of data lies within it. With --iso-lines each
 // record is cut into lines of 80 bytes, the last one shorter, each ended by CR LF; a field's
 // own bytes may hold CR and LF, so the lines are taken by the record's length, not found.
-inline std::string CheckIso2709(std::string_view text, bool in_lines, int64_t mfns) {
+// A capped output may end inside its last record: that record is left unchecked.
+inline std::string CheckIso2709(std::string_view text, bool in_lines, int64_t mfns, bool capped = false) {
   int64_t records = 0;
   size_t at = 0;
   std::string record;
@@ -70,7 +81,7 @@ inline std::string CheckIso2709(std::string_view text, bool in_lines, int64_t mf
       }
       return true;
     };
-    if (text.size() - at < 24) return "an ISO 2709 record shorter than its leader";
+    if (text.size() - at < 24) return capped ? "" : "an ISO 2709 record shorter than its leader";
     if (!number(text.substr(at, 5), &length) || !number(text.substr(at + 12, 5), &base)) {
       return "an ISO 2709 leader without its numbers";
     }
@@ -79,12 +90,13 @@ inline std::string CheckIso2709(std::string_view text, bool in_lines, int64_t mf
       record.clear();
       while (record.size() < length) {
         const size_t piece = std::min<size_t>(length - record.size(), kIsoLineWidth);
+        if (capped && text.size() - at < piece + 2) return "";
         if (text.size() - at < piece + 2 || text.substr(at + piece, 2) != "\r\n") return "an ISO 2709 line without CR LF";
         record.append(text.substr(at, piece));
         at += piece + 2;
       }
     } else {
-      if (length > text.size() - at) return "an ISO 2709 record length past the output";
+      if (length > text.size() - at) return capped ? "" : "an ISO 2709 record length past the output";
       record.assign(text.substr(at, length));
       at += length;
     }
@@ -96,16 +108,19 @@ inline std::string CheckIso2709(std::string_view text, bool in_lines, int64_t mf
   return "";
 }
 
-inline std::string CheckDumpOutput(const DumpCase& c, const std::string& text, int64_t mfns) {
+// `capped`: the output stopped at its limit, maybe inside a record; everything up to the last
+// whole line (or ISO 2709 record) is checked.
+inline std::string CheckDumpOutput(const DumpCase& c, std::string_view text, int64_t mfns, bool capped = false) {
   if (std::string_view(c.format) == "iso2709") {
-    return CheckIso2709(text, c.extra != nullptr && std::string_view(c.extra) == "--iso-lines", mfns);
+    return CheckIso2709(text, c.extra != nullptr && std::string_view(c.extra) == "--iso-lines", mfns, capped);
   }
+  if (capped) text = text.substr(0, text.rfind('\n') + 1);
   int64_t records = 0;
   size_t line_start = 0;
   while (line_start < text.size()) {
     size_t end = text.find('\n', line_start);
     if (end == std::string::npos) return "the output does not end with a line end";
-    const std::string_view line(text.data() + line_start, end - line_start);
+    const std::string_view line = text.substr(line_start, end - line_start);
     if (std::string_view(c.format) == "jsonl") {
       ++records;
       if (std::string problem = CheckJsonLine(line); !problem.empty()) return "JSON line " + std::to_string(records) + ": " + problem;
@@ -127,34 +142,91 @@ inline std::string CheckDumpOutput(const DumpCase& c, const std::string& text, i
   return "";
 }
 
-struct DumpRun {
-  int code;
-  std::string text;
-  std::string err;
-};
-
-inline DumpRun RunDumpToText(const std::vector<std::string>& args) {
-  DumpRun run{0, {}, {}};
-  OutputBuffer out;
-  OpenOutputToText(&out, &run.text, kMinOutputBufferSize);
-  std::ostringstream err;
-  run.code = RunDump(args, out, err);
-  run.err = err.str();
-  return run;
+inline std::vector<std::string> DumpCaseArgs(const DumpCase& c) {
+  std::vector<std::string> args = {std::string("--format=") + c.format, std::string("--encoding=") + c.encoding};
+  if (c.extra != nullptr) args.push_back(c.extra);
+  return args;
 }
 
-// A range long enough for several threads gives, byte for byte, what one thread gives: the
-// same records, the same end at the same damaged record.
-inline std::string CompareParallelDump(const std::string& database) {
-  const std::string range_end = std::to_string(kChunkMfns + 10);  // two chunks
-  const DumpRun one = RunDumpToText({"--jobs=1", database, "1", range_end});
-  const DumpRun three = RunDumpToText({"--jobs=3", database, "1", range_end});
-  if (one.code != three.code) {
-    return "three threads ended with " + std::to_string(three.code) + ", one with " + std::to_string(one.code);
+// One export of the first MFNs as the program runs it, on several threads in chunks or on one:
+// the text, what ended it and the notes.
+struct DirectExport {
+  std::string text;
+  std::string ending;
+  std::string notes;
+};
+
+inline DirectExport ExportFirstMfns(const DumpOptions& asked, const DatabaseHandle& opened, const TextEncoder& encoder,
+                                    int64_t to, bool threads) {
+  DirectExport result;
+  DumpOptions options = asked;
+  DumpNotes notes;
+  options.notes = &notes;
+  auto db = std::make_unique<DatabaseHandle>(opened);
+  RecordWindows windows;
+  OpenRecordWindows(*db, &windows);
+  OutputBuffer out;
+  OpenOutputToText(&out, &result.text, kMinOutputBufferSize);
+  try {
+    if (threads) {
+      DumpRecordsInParallel(1, to, kParallelThreads, kParallelChunkMfns, options, *db, windows, encoder, out);
+    } else {
+      WholeRecord record;
+      DumpRecords(1, to, options, *db, windows, encoder, record, out);
+    }
+  } catch (const RunTimeError& error) {
+    result.ending = std::to_string(error.code) + " at " + std::to_string(error.place) + ": " + error.detail;
   }
-  if (one.text != three.text) return "three threads wrote another listing than one";
-  if (one.err != three.err) return "three threads reported \"" + three.err + "\", one \"" + one.err + "\"";
-  return "";
+  FlushOutput(out);
+  std::ostringstream said;
+  PrintNotes(notes, said);
+  result.notes = said.str();
+  return result;
+}
+
+// The same export in small chunks on several threads gives, byte for byte, what one thread
+// gives: the same records, the same end at the same damaged record, the same notes.
+inline std::string CompareParallelDump(const DumpCase& c, const std::string& database) {
+  std::vector<std::string> args = DumpCaseArgs(c);
+  args.push_back(database);
+  const DumpOptions options = ParseDumpOptions(args);
+  TextEncoder encoder;
+  if (options.action != DumpAction::kDump) return "the export's options are refused: " + options.problem;
+  if (OpenTextEncoder(options.encoding, &encoder) != 0) return std::string("no encoder for ") + c.encoding;
+  auto db = std::make_unique<DatabaseHandle>();
+  ShortText directory, base;
+  TakeDatabaseArgument(options.database, &directory, &base);
+  try {
+    OpenDatabase(directory, base, *db);
+  } catch (const RunTimeError&) {
+    DosClose(&db->MstFile);
+    DosClose(&db->XrfFile);
+    return "";  // the export itself says why, checked above
+  }
+  std::string problem;
+  if (db->LayoutTold) {
+    const int64_t to = std::min<int64_t>(LastMfn(*db), kParallelMfns);
+    const DirectExport three = ExportFirstMfns(options, *db, encoder, to, true);
+    const DirectExport one = ExportFirstMfns(options, *db, encoder, to, false);
+    const std::string where = std::string(c.format) + " " + c.encoding + " on threads: ";
+    if (one.ending != three.ending) {
+      problem = where + "threads ended with \"" + three.ending + "\", one thread with \"" + one.ending + "\"";
+    } else if (one.text != three.text) {
+      problem = where + "threads wrote another text than one";
+    } else if (one.notes != three.notes) {
+      problem = where + "threads noted \"" + three.notes + "\", one thread \"" + one.notes + "\"";
+    }
+  }
+  CloseDatabase(*db);
+  return problem;
+}
+
+// The share of inputs that also run on threads, by a few bytes spread over the input and its
+// size: a byte at a fixed place is 0 in most databases.
+inline bool InParallelShare(const uint8_t* data, size_t size) {
+  uint32_t h = 2166136261u ^ static_cast<uint32_t>(size);
+  for (size_t k = 0; k < 8 && size > 0; ++k) h = (h ^ data[size * k / 8]) * 16777619u;
+  return h % kParallelShare == 0;
 }
 
 inline std::string FuzzDump(const uint8_t* data, size_t size) {
@@ -164,19 +236,19 @@ inline std::string FuzzDump(const uint8_t* data, size_t size) {
   WriteWhole(dir + "F.XRF", in.xrf);
   const int32_t next_mfn = in.mst.empty() ? 1 : Int32At(in.mst, 4);
   const int free_fd = LowestFreeFd();
+  const DumpCase& c = DumpCaseOf(data, size);
   {
-    const DumpCase& c = DumpCaseOf(data, size);
-    int64_t from = 1, to = c.last;
+    int64_t from = 1, to = kDumpFirstMfns;
     if (c.around_next_mfn) {
       from = std::max<int64_t>(static_cast<int64_t>(next_mfn) - 3, INT32_MIN);
       to = std::min<int64_t>(static_cast<int64_t>(next_mfn) + 3, INT32_MAX);
     }
-    std::vector<std::string> args = {std::string("--format=") + c.format, std::string("--encoding=") + c.encoding};
-    if (c.extra != nullptr) args.push_back(c.extra);
+    std::vector<std::string> args = DumpCaseArgs(c);
     for (std::string arg : {dir + "F", std::to_string(from), std::to_string(to)}) args.push_back(arg);
     std::string text;
     OutputBuffer out;
     OpenOutputToText(&out, &text, kMinOutputBufferSize);
+    out.text_limit = kDumpTextLimit;
     std::ostringstream err;
     int code = 0;
     try {
@@ -211,12 +283,13 @@ inline std::string FuzzDump(const uint8_t* data, size_t size) {
     }
     const int64_t mfns = std::max<int64_t>(0, to - std::max<int64_t>(from, 1) + 1);
     if (!layout_refused) {
-      if (std::string problem = CheckDumpOutput(c, text, mfns); !problem.empty()) return where + problem;
+      if (text.size() > kDumpTextLimit) return where + "the output passed its limit";
+      const bool capped = out.closed;
+      if (std::string problem = CheckDumpOutput(c, text, mfns, capped); !problem.empty()) return where + problem;
     }
   }
-  // By a byte from the middle: sizes cluster (every input cut at the longest allowed).
-  if (size > 0 && data[size / 2] % kParallelShare == 0) {
-    if (std::string parallel = CompareParallelDump(dir + "F"); !parallel.empty()) return parallel;
+  if (InParallelShare(data, size)) {
+    if (std::string parallel = CompareParallelDump(c, dir + "F"); !parallel.empty()) return parallel;
   }
   if (LowestFreeFd() != free_fd) return "a file was left open";
   return "";

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -12,17 +13,20 @@ namespace {
 void Open(OutputBuffer* out, size_t capacity) {
   if (capacity < kMinOutputBufferSize) capacity = kMinOutputBufferSize;
   // Only what is written is ever read, so the memory is not cleared first: a large buffer
-  // costs the pages that are used.
-  out->data = std::make_unique_for_overwrite<char[]>(capacity);
+  // costs the pages that are used. A buffer opened again keeps the memory it has of that size.
+  if (out->data == nullptr || out->capacity != capacity) out->data = std::make_unique_for_overwrite<char[]>(capacity);
   out->capacity = capacity;
   out->used = 0;
   out->closed = false;
+  out->text_limit = SIZE_MAX;
 }
 
 void Send(OutputBuffer& out, const char* bytes, size_t count) {
   if (out.closed || count == 0) return;
   if (out.text != nullptr) {
-    out.text->append(bytes, count);
+    const size_t room = out.text_limit - std::min(out.text_limit, out.text->size());
+    out.text->append(bytes, std::min(count, room));
+    if (count > room) out.closed = true;
     return;
   }
   size_t done = 0;

@@ -23,9 +23,13 @@ struct OutputBuffer {
   size_t capacity = 0;
   size_t used = 0;
   bool closed = false;  // the reader went away
+  // Into a text only: the text takes at most this many bytes, then the buffer acts as if its
+  // reader went away (tests and fuzzing bound what a damaged database makes them check).
+  size_t text_limit = SIZE_MAX;
 };
 
-// A capacity below kMinOutputBufferSize counts as that.
+// A capacity below kMinOutputBufferSize counts as that. A buffer may be opened again (what it
+// gathered is dropped).
 void OpenOutputToFd(OutputBuffer* out, int fd, size_t capacity = kOutputBufferSize);
 void OpenOutputToText(OutputBuffer* out, std::string* text, size_t capacity = kOutputBufferSize);
 

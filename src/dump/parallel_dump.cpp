@@ -112,12 +112,11 @@ int64_t ChunkMfns(const DatabaseHandle& db) {
   return std::clamp<int64_t>(kChunkFileBytes / average, 64, kChunkMfns);
 }
 
-void DumpRecordsInParallel(int64_t from, int64_t to, int threads, const DumpOptions& options,
+void DumpRecordsInParallel(int64_t from, int64_t to, int threads, int64_t chunk_mfns, const DumpOptions& options,
                            const DatabaseHandle& db, RecordWindows& windows, const TextEncoder& encoder,
                            OutputBuffer& out) {
   if (from > to) return;
   ChunkQueue queue;
-  const int64_t chunk_mfns = ChunkMfns(db);
   queue.count = (to - from) / chunk_mfns + 1;
   // Enough chunks waiting that no thread waits for the writer, few enough to keep the
   // memory small.

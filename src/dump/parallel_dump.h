@@ -32,6 +32,8 @@ constexpr TextBudget kChunkBudget{size_t{2} << 20, int64_t{256} << 10};
 // thread as it is, without a copy: the budget and the most one record can reserve past it.
 constexpr size_t kChunkBufferBytes = kChunkBudget.bytes + kMinOutputBufferSize;
 
-void DumpRecordsInParallel(int64_t from, int64_t to, int threads, const DumpOptions& options,
+// `chunk_mfns` is ChunkMfns(db) for an export; tests give a few, to cross many chunk borders in
+// a small database.
+void DumpRecordsInParallel(int64_t from, int64_t to, int threads, int64_t chunk_mfns, const DumpOptions& options,
                            const DatabaseHandle& db, RecordWindows& windows, const TextEncoder& encoder,
                            OutputBuffer& out);

@@ -165,6 +165,9 @@ bool ReadInPlace(int32_t mfn, bool listing, DatabaseHandle& db, RecordWindows& w
   record->fields.clear();
   if (count > 0) {
     const int64_t header = leader_size + int64_t{kDirectoryEntrySize} * count;
+    // A directory that runs past the whole blocks leaves the record to the reader whatever
+    // its entries say: a damaged one may claim 32,767 of them.
+    if (!whole(start + header + 1)) return false;
     const uint8_t* directory = WindowBytes(mst, start + leader_size, header - leader_size);
     const int64_t data = TakeClassicDirectory(directory, count, record);
     // The reader loads the window of the first data byte even when there is no data.

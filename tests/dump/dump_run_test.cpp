@@ -324,6 +324,25 @@ TEST(DumpRanges, TheRangeIsCutToTheValidMfns) {
   }
 }
 
+// A text with a limit takes that many bytes and then acts as a reader that went away: the run
+// ends quietly after the record that reached it, and what it holds is the start of the whole.
+TEST(DumpRanges, ALimitedTextEndsTheRunAsAReaderThatWentAway) {
+  const std::string bibl = TestDataPath("biblio-isis/winisis/BIBL");
+  const DumpResult whole = RunDumpInProcess({bibl});
+  ASSERT_EQ(whole.code, 0);
+  for (size_t limit : {size_t{0}, size_t{1}, whole.out.size() / 2, whole.out.size(), whole.out.size() + 1}) {
+    std::string text;
+    OutputBuffer out;
+    OpenOutputToText(&out, &text);
+    out.text_limit = limit;
+    std::ostringstream err;
+    EXPECT_EQ(RunDump({bibl}, out, err), 0) << limit;
+    EXPECT_EQ(err.str(), "") << limit;
+    EXPECT_EQ(text, whole.out.substr(0, limit)) << limit;
+    EXPECT_EQ(out.closed, limit < whole.out.size()) << limit;
+  }
+}
+
 TEST(DumpCommandLine, WrongCommandLinesEndWithCode1) {
   const std::string bibl = TestDataPath("biblio-isis/winisis/BIBL");
   const std::vector<std::string> cases[] = {

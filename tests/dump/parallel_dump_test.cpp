@@ -5,10 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "dump/dump_options.h"
+#include "dump/record_range.h"
 #include "dump_test_util.h"
+#include "isis/database_name.h"
+#include "platform/halt.h"
 #include "support/isis_writer.h"
 
 namespace {
@@ -104,4 +110,64 @@ TEST(ParallelDump, DamageInTheMiddleEndsAfterTheSameRecords) {
   }
 }
 
+// Chunks of a few MFNs, as the caller may ask: many chunk borders in a small database, some of
+// them inside a run of absent records or right before the damaged one.
+struct ChunkedRun {
+  std::string text;
+  std::optional<int> error;
+};
+
+ChunkedRun RunInChunks(const std::string& base, const std::vector<std::string>& options_args, int64_t to,
+                       int64_t chunk_mfns) {
+  std::vector<std::string> args = options_args;
+  args.push_back(base);
+  const DumpOptions options = ParseDumpOptions(args);
+  TextEncoder encoder;
+  EXPECT_EQ(OpenTextEncoder(options.encoding, &encoder), 0);
+  auto db = std::make_unique<DatabaseHandle>();
+  ShortText directory, name;
+  TakeDatabaseArgument(options.database, &directory, &name);
+  OpenDatabase(directory, name, *db);
+  RecordWindows windows;
+  OpenRecordWindows(*db, &windows);
+  ChunkedRun run;
+  OutputBuffer out;
+  OpenOutputToText(&out, &run.text);
+  try {
+    if (chunk_mfns > 0) {
+      DumpRecordsInParallel(1, to, 3, chunk_mfns, options, *db, windows, encoder, out);
+    } else {
+      WholeRecord record;
+      DumpRecords(1, to, options, *db, windows, encoder, record, out);
+    }
+  } catch (const RunTimeError& error) {
+    run.error = error.code;
+  }
+  FlushOutput(out);
+  CloseDatabase(*db);
+  return run;
+}
+
+TEST(ParallelDump, ChunksOfAFewMfnsWriteWhatOneThreadWrites) {
+  TempDir dir;
+  const std::string whole = WriteFixture(ManyRecords(), dir.path(), "MANY");
+  IsisFixture cut = ManyRecords();
+  SetPointer(cut, 40, PackPointer(cut.next_block, 0));
+  IsisFiles cut_files = BuildFiles(cut);
+  cut_files.mst.resize(cut_files.mst.size() - 100);
+  const std::string partial = WriteFiles(cut_files, dir.path(), "PART");
+  for (const std::string& base : {whole, partial}) {
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{}, {"-f", "jsonl", "-a"}}) {
+      const ChunkedRun one = RunInChunks(base, args, 60, 0);
+      EXPECT_EQ(one.error.has_value(), base == partial);
+      for (int64_t chunk : {1, 3, 7}) {
+        const ChunkedRun many = RunInChunks(base, args, 60, chunk);
+        EXPECT_EQ(many.error, one.error) << base << " in chunks of " << chunk;
+        EXPECT_TRUE(many.text == one.text) << base << " in chunks of " << chunk << ": outputs differ";
+      }
+    }
+  }
+}
+
 }  // namespace
+
