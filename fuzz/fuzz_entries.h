@@ -6,11 +6,13 @@
 #include <string>
 
 #include "browse_entry.h"
+#include "code_page_entry.h"
 #include "colours_entry.h"
 #include "database_entry.h"
 #include "dump_entry.h"
 #include "edit_field_entry.h"
 #include "index_entry.h"
+#include "iso2709_entry.h"
 #include "search_entry.h"
 
 namespace fuzz {
@@ -23,6 +25,7 @@ struct FuzzTarget {
 inline constexpr FuzzTarget kFuzzTargets[] = {
     {"database", FuzzDatabase}, {"display", FuzzDisplay}, {"dump", FuzzDump}, {"colours", FuzzColours},
     {"edit_field", FuzzEditField}, {"browse", FuzzBrowse}, {"index", FuzzIndex}, {"search", FuzzSearch},
+    {"iso2709", FuzzIso2709}, {"code_page", FuzzCodePage},
 };
 
 }  // namespace fuzz

@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "browse_entry.h"
+#include "code_page_entry.h"
 #include "edit_field_entry.h"
 #include "index_entry.h"
+#include "iso2709_entry.h"
 #include "fuzz_support.h"
 #include "platform/dos_file.h"
 #include "support/isis_writer.h"
@@ -294,6 +296,12 @@ inline std::vector<Seed> SearchSeeds() {
   return seeds;
 }
 
+inline std::vector<Seed> NamedSeeds(const std::vector<std::pair<std::string, std::string>>& made) {
+  std::vector<Seed> seeds;
+  for (const auto& [name, bytes] : made) seeds.push_back(Seed{name, bytes});
+  return seeds;
+}
+
 inline std::vector<Seed> SeedsOf(const std::string& target, const std::string& testdata) {
   if (target == "database" || target == "display" || target == "dump") return DatabaseSeeds(testdata);
   if (target == "colours") return ColourSeeds();
@@ -301,6 +309,8 @@ inline std::vector<Seed> SeedsOf(const std::string& target, const std::string& t
   if (target == "browse") return BrowseSeeds();
   if (target == "index") return IndexSeeds(testdata);
   if (target == "search") return SearchSeeds();
+  if (target == "iso2709") return NamedSeeds(Iso2709Seeds());
+  if (target == "code_page") return NamedSeeds(CodePageSeeds());
   return {};
 }
 

@@ -1,5 +1,8 @@
 #include "charset/code_page_guess.h"
 
+#include <array>
+#include <iterator>
+
 #include "charset/char_width.h"
 #include "charset/single_byte.h"
 #include "charset/utf8.h"
@@ -54,6 +57,31 @@ struct Candidate {
 constexpr Candidate kCandidates[] = {
     {"cp437", "CP437"}, {"cp850", "CP850"}, {"windows-1252", "WINDOWS-1252"}, {"cp852", "CP852"}};
 
+// Each candidate's plausibility of every byte at every place, worked out once a process: the
+// tables come from iconv and do not change.
+struct CandidateWeights {
+  bool usable = false;
+  int weight[3][128] = {};
+};
+
+const CandidateWeights* Weights() {
+  static const auto weights = [] {
+    std::array<CandidateWeights, std::size(kCandidates)> made{};
+    for (size_t c = 0; c < std::size(kCandidates); ++c) {
+      SingleByteTable table;
+      if (BuildSingleByteTable(kCandidates[c].iconv_name, &table) != CodePageError::kNone) continue;
+      made[c].usable = true;
+      for (int i = 0; i < 128; ++i) {
+        for (Place place : {Place::kAfterSmall, Place::kInWord, Place::kAlone}) {
+          made[c].weight[static_cast<int>(place)][i] = Plausibility(table.high[i], place);
+        }
+      }
+    }
+    return made;
+  }();
+  return weights.data();
+}
+
 }  // namespace
 
 void AddToSample(CodePageSample& sample, const uint8_t* bytes, size_t count) {
@@ -94,17 +122,18 @@ const char* GuessCodePage(const CodePageSample& sample) {
   const char* best = "cp437";
   long best_score = 0;
   bool first = true;
-  for (const Candidate& candidate : kCandidates) {
-    SingleByteTable table;
-    if (BuildSingleByteTable(candidate.iconv_name, &table) != CodePageError::kNone) continue;
+  const CandidateWeights* weights = Weights();
+  for (size_t c = 0; c < std::size(kCandidates); ++c) {
+    const CandidateWeights& w = weights[c];
+    if (!w.usable) continue;
     long score = 0;
     for (int i = 0; i < 128; ++i) {
-      score += static_cast<long>(sample.after_small[i]) * Plausibility(table.high[i], Place::kAfterSmall);
-      score += static_cast<long>(sample.in_word[i]) * Plausibility(table.high[i], Place::kInWord);
-      score += static_cast<long>(sample.alone[i]) * Plausibility(table.high[i], Place::kAlone);
+      score += static_cast<long>(sample.after_small[i]) * w.weight[static_cast<int>(Place::kAfterSmall)][i];
+      score += static_cast<long>(sample.in_word[i]) * w.weight[static_cast<int>(Place::kInWord)][i];
+      score += static_cast<long>(sample.alone[i]) * w.weight[static_cast<int>(Place::kAlone)][i];
     }
     if (first || score > best_score) {
-      best = candidate.name;
+      best = kCandidates[c].name;
       best_score = score;
       first = false;
     }

@@ -1,0 +1,221 @@
+// Fuzz entry: ISO 2709 records written straight from fields the input describes, without a
+// database. The first byte picks the encoding, the line form and the status; the second how
+// many fields; then six bytes a field (tag, start and length, little-endian), which may point
+// anywhere into the bytes that follow, overlapping as a damaged directory's do. Two records
+// are written, all the fields and then the first two of them, and the output is exactly the
+// records put together here the plain way: every record whole, its length, base address and
+// directory consistent, each field left out for its cause and noted, a record of more than
+// 99999 bytes left out and noted, deleted records marked, absent ones not written.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "dump/dump_notes.h"
+#include "dump/iso2709_format.h"
+#include "dump/text_encoding.h"
+#include "dump/whole_fields.h"
+#include "dump_entry.h"
+
+namespace fuzz {
+
+constexpr DumpEncoding kIsoEncodings[] = {DumpEncoding::kUtf8, DumpEncoding::kCp850, DumpEncoding::kCp1252,
+                                          DumpEncoding::kRaw,  DumpEncoding::kLatin1, DumpEncoding::kCp437};
+constexpr size_t kIsoEncodingCount = sizeof kIsoEncodings / sizeof kIsoEncodings[0];
+constexpr size_t kIsoMostFields = 32;
+// The field bytes a record may claim in all: enough for more than ISO 2709's 99999 bytes where
+// the encoding makes three bytes of one (UTF-8's stand-in for a broken sequence, a code page's
+// line drawing), and no more, since every byte claimed is converted twice.
+constexpr size_t kIsoMostClaimed = 40000;
+// UTF-8 is checked sequence by sequence, the slowest way through: there a record claims less,
+// enough for a field of more than 9999 bytes; the whole record's limit is the same test in
+// every encoding and is reached in the others.
+constexpr size_t kIsoMostClaimedUtf8 = 12000;
+
+// Built once a process: the tables do not depend on the input.
+inline const TextEncoder& IsoEncoder(size_t k) {
+  static const std::array<TextEncoder, kIsoEncodingCount> encoders = [] {
+    std::array<TextEncoder, kIsoEncodingCount> made{};
+    for (size_t i = 0; i < kIsoEncodingCount; ++i) {
+      if (OpenTextEncoder(kIsoEncodings[i], &made[i]) != 0) std::abort();
+    }
+    return made;
+  }();
+  return encoders[k];
+}
+
+inline std::string Digits(size_t value, int count) {
+  std::string text(static_cast<size_t>(count), '0');
+  for (int k = count - 1; k >= 0; --k, value /= 10) text[static_cast<size_t>(k)] = static_cast<char>('0' + value % 10);
+  return text;
+}
+
+struct ExpectedIso {
+  bool noted = false;
+  DumpNote note;
+};
+
+// Kept from run to run, so that a large record does not make the next runs allocate again.
+struct IsoTexts {
+  std::string written, expected, directory, data, field, record;
+};
+inline IsoTexts& IsoScratchTexts() {
+  static IsoTexts texts;
+  return texts;
+}
+
+// The record put together field by field, each field's text by AppendFieldText, appended to
+// `out` (nothing for a record not written).
+inline ExpectedIso ExpectIsoRecord(int32_t mfn, RecordStatus status, const std::vector<WholeField>& fields,
+                                   const TextEncoder& encoder, bool lines, std::string* out) {
+  ExpectedIso expected;
+  if (status == 2 || status == 3) return expected;
+  expected.note.mfn = mfn;
+  IsoTexts& scratch = IsoScratchTexts();
+  std::string& directory = scratch.directory;
+  std::string& data = scratch.data;
+  std::string& text = scratch.field;
+  directory.clear();
+  data.clear();
+  for (const WholeField& f : fields) {
+    NoteKind kind = NoteKind::kCount;
+    text.clear();
+    if (f.tag < 0 || f.tag > 999) {
+      kind = NoteKind::kTagOutOfRange;
+    } else {
+      for (int32_t i = 0; i < f.length; ++i) {
+        if (f.bytes[i] >= 0x1D && f.bytes[i] <= 0x1F) kind = NoteKind::kFieldHoldsMark;
+      }
+      if (kind == NoteKind::kCount) {
+        AppendFieldText(encoder, f.bytes, static_cast<size_t>(f.length), &text);
+        text.push_back('\x1e');
+        if (text.size() > 9999) kind = NoteKind::kFieldTooLong;
+      }
+    }
+    if (kind != NoteKind::kCount) {
+      ++expected.note.fields[static_cast<size_t>(kind)];
+      continue;
+    }
+    directory += Digits(static_cast<size_t>(f.tag), 3) + Digits(text.size(), 4) + Digits(data.size(), 5);
+    data += text;
+  }
+  const size_t base = 24 + directory.size() + 1;
+  const size_t total = base + data.size() + 1;
+  if (total > 99999) {
+    expected.noted = true;
+    expected.note = DumpNote{};
+    expected.note.mfn = mfn;
+    expected.note.record_left_out = true;
+    return expected;
+  }
+  for (int64_t n : expected.note.fields) expected.noted = expected.noted || n > 0;
+  std::string& record = lines ? scratch.record : *out;
+  if (lines) record.clear();
+  record += Digits(total, 5) + (status == 1 ? "d" : "n") + "   " + (encoder.encoding == DumpEncoding::kRaw ? " " : "a") +
+            "00" + Digits(base, 5) + "   4500";
+  record += directory;
+  record += '\x1e';
+  record += data;
+  record += '\x1d';
+  if (lines) {
+    for (size_t at = 0; at < record.size(); at += kIsoLineWidth) {
+      out->append(record, at, kIsoLineWidth);
+      *out += "\r\n";
+    }
+  }
+  return expected;
+}
+
+inline std::string FuzzIso2709(const uint8_t* data, size_t size) {
+  if (size < 2) return "";
+  const size_t encoding = data[0] % kIsoEncodingCount;
+  const bool lines = (data[0] / kIsoEncodingCount) % 2 == 1;
+  const auto status = static_cast<RecordStatus>((data[0] / (2 * kIsoEncodingCount)) % 4);
+  const size_t count = std::min<size_t>(data[1] % (kIsoMostFields + 1), (size - 2) / 6);
+  const size_t bytes_at = 2 + 6 * count;
+  // The field bytes with room to be read past their end, as in the read windows.
+  std::vector<uint8_t> bytes(data + bytes_at, data + size);
+  const size_t held = bytes.size();
+  bytes.resize(held + kEncodeSlack + kWindowPadding, 0);
+  std::vector<WholeField> fields;
+  size_t claimable = kIsoEncodings[encoding] == DumpEncoding::kUtf8 ? kIsoMostClaimedUtf8 : kIsoMostClaimed;
+  for (size_t i = 0; i < count; ++i) {
+    const uint8_t* e = data + 2 + 6 * i;
+    const auto tag = static_cast<int16_t>(static_cast<uint16_t>(e[0] | e[1] << 8));
+    const size_t start = static_cast<size_t>(e[2] | e[3] << 8) % (held + 1);
+    const size_t length = std::min<size_t>({static_cast<size_t>(e[4] | e[5] << 8), held - start, claimable});
+    claimable -= length;
+    fields.push_back(WholeField{tag, bytes.data() + start, static_cast<int32_t>(length), 0, false});
+  }
+  const TextEncoder& encoder = IsoEncoder(encoding);
+  static OutputBuffer out;
+  std::string& text = IsoScratchTexts().written;
+  std::string& expected = IsoScratchTexts().expected;
+  text.clear();
+  expected.clear();
+  OpenOutputToText(&out, &text, kMinOutputBufferSize);
+  DumpNotes notes;
+  WholeRecord record;
+  std::vector<DumpNote> expected_notes;
+  const RecordStatus statuses[2] = {status, static_cast<RecordStatus>((status + 1) % 4)};
+  for (int32_t mfn = 1; mfn <= 2; ++mfn) {
+    record.fields.assign(fields.begin(), fields.begin() + static_cast<std::ptrdiff_t>(mfn == 1 ? count : std::min<size_t>(count, 2)));
+    record.status = statuses[mfn - 1];
+    PutIsoRecord(mfn, record.status, record, encoder, lines, &notes, out);
+    ExpectedIso one = ExpectIsoRecord(mfn, record.status, record.fields, encoder, lines, &expected);
+    if (one.noted) expected_notes.push_back(one.note);
+  }
+  FlushOutput(out);
+  if (std::string problem = CheckIso2709(text, lines, 2); !problem.empty()) return "ISO 2709: " + problem;
+  if (text != expected) return "ISO 2709: the records are not the fields put together";
+  if (notes.notes.size() != expected_notes.size()) {
+    return "ISO 2709: " + std::to_string(notes.notes.size()) + " notes for " + std::to_string(expected_notes.size());
+  }
+  for (size_t n = 0; n < expected_notes.size(); ++n) {
+    const DumpNote& got = notes.notes[n];
+    const DumpNote& want = expected_notes[n];
+    bool same = got.mfn == want.mfn && got.record_left_out == want.record_left_out && !got.text.empty();
+    for (size_t k = 0; k < static_cast<size_t>(NoteKind::kCount); ++k) same = same && got.fields[k] == want.fields[k];
+    if (!same) return "ISO 2709: MFN " + std::to_string(want.mfn) + " noted \"" + got.text + "\"";
+  }
+  return "";
+}
+
+}  // namespace fuzz
+
+namespace fuzz {
+
+// Seeds: a plain record in each encoding and form, and each cause of a field or record left out.
+inline std::string IsoSeed(uint8_t settings, const std::vector<std::array<uint16_t, 3>>& fields, const std::string& bytes) {
+  std::string seed{static_cast<char>(settings), static_cast<char>(fields.size())};
+  for (const auto& f : fields) {
+    for (uint16_t v : f) {
+      seed.push_back(static_cast<char>(v & 0xFF));
+      seed.push_back(static_cast<char>(v >> 8));
+    }
+  }
+  return seed + bytes;
+}
+
+inline std::vector<std::pair<std::string, std::string>> Iso2709Seeds() {
+  std::vector<std::pair<std::string, std::string>> seeds;
+  const std::string text = "Registro um^aInforma\x87\x84o^bS\x84o Paulo";
+  for (uint8_t settings = 0; settings < 2 * kIsoEncodingCount; ++settings) {
+    seeds.emplace_back("plain-" + std::to_string(settings), IsoSeed(settings, {{10, 0, 11}, {20, 11, 60}, {30, 0, 0}}, text));
+  }
+  seeds.emplace_back("deleted", IsoSeed(2 * kIsoEncodingCount, {{10, 0, 40}}, text));
+  seeds.emplace_back("tags-out-of-range", IsoSeed(0, {{1000, 0, 5}, {0xFFFF, 0, 5}, {999, 0, 5}, {0, 0, 5}}, text));
+  seeds.emplace_back("separators", IsoSeed(3, {{10, 0, 3}, {20, 3, 3}, {30, 6, 3}}, "a\x1d" "bc\x1e" "de\x1f" "f"));
+  const std::string high(4000, '\xE9');
+  seeds.emplace_back("field-too-long", IsoSeed(0, {{10, 0, 4000}, {20, 0, 10}}, high));
+  std::vector<std::array<uint16_t, 3>> many;
+  for (uint16_t k = 0; k < 12; ++k) many.push_back({static_cast<uint16_t>(k + 1), static_cast<uint16_t>(k * 10), 3000});
+  const std::string drawing(4000, '\xC4');  // a line-drawing piece, three bytes in UTF-8
+  seeds.emplace_back("record-too-long", IsoSeed(5, many, drawing));
+  seeds.emplace_back("record-too-long-lines", IsoSeed(kIsoEncodingCount + 1, many, drawing));
+  return seeds;
+}
+
+}  // namespace fuzz
