@@ -68,7 +68,7 @@ inline IsoTexts& IsoScratchTexts() {
 
 // The record put together field by field, each field's text by AppendFieldText, appended to
 // `out` (nothing for a record not written).
-inline ExpectedIso ExpectIsoRecord(int32_t mfn, RecordStatus status, const std::vector<WholeField>& fields,
+inline ExpectedIso ExpectIsoRecord(int32_t mfn, RecordStatus status, const WholeRecord& record,
                                    const TextEncoder& encoder, bool lines, std::string* out) {
   ExpectedIso expected;
   if (status == 2 || status == 3) return expected;
@@ -79,7 +79,7 @@ inline ExpectedIso ExpectIsoRecord(int32_t mfn, RecordStatus status, const std::
   std::string& text = scratch.field;
   directory.clear();
   data.clear();
-  for (const WholeField& f : fields) {
+  for (const WholeField& f : record.fields) {
     NoteKind kind = NoteKind::kCount;
     text.clear();
     if (f.tag < 0 || f.tag > 999) {
@@ -111,17 +111,17 @@ inline ExpectedIso ExpectIsoRecord(int32_t mfn, RecordStatus status, const std::
     return expected;
   }
   for (int64_t n : expected.note.fields) expected.noted = expected.noted || n > 0;
-  std::string& record = lines ? scratch.record : *out;
-  if (lines) record.clear();
-  record += Digits(total, 5) + (status == 1 ? "d" : "n") + "   " + (encoder.encoding == DumpEncoding::kRaw ? " " : "a") +
+  std::string& whole = lines ? scratch.record : *out;
+  if (lines) whole.clear();
+  whole += Digits(total, 5) + (status == 1 ? "d" : "n") + "   " + (encoder.encoding == DumpEncoding::kRaw ? " " : "a") +
             "00" + Digits(base, 5) + "   4500";
-  record += directory;
-  record += '\x1e';
-  record += data;
-  record += '\x1d';
+  whole += directory;
+  whole += '\x1e';
+  whole += data;
+  whole += '\x1d';
   if (lines) {
-    for (size_t at = 0; at < record.size(); at += kIsoLineWidth) {
-      out->append(record, at, kIsoLineWidth);
+    for (size_t at = 0; at < whole.size(); at += kIsoLineWidth) {
+      out->append(whole, at, kIsoLineWidth);
       *out += "\r\n";
     }
   }
@@ -164,7 +164,7 @@ inline std::string FuzzIso2709(const uint8_t* data, size_t size) {
     record.fields.assign(fields.begin(), fields.begin() + static_cast<std::ptrdiff_t>(mfn == 1 ? count : std::min<size_t>(count, 2)));
     record.status = statuses[mfn - 1];
     PutIsoRecord(mfn, record.status, record, encoder, lines, &notes, out);
-    ExpectedIso one = ExpectIsoRecord(mfn, record.status, record.fields, encoder, lines, &expected);
+    ExpectedIso one = ExpectIsoRecord(mfn, record.status, record, encoder, lines, &expected);
     if (one.noted) expected_notes.push_back(one.note);
   }
   FlushOutput(out);
