@@ -6,6 +6,10 @@
 //   bytes; an MFN out of range touches no file.
 // - display: each MFN read and listed into the emulated console, then both facts windows
 //   drawn once; the cursor stays on the screen.
+// - ffi: as database, over inputs seeded from master files of the FFI layouts; besides, the
+//   layout decided at opening agrees with the control record (an FFI layout only where its
+//   MasterType names one, with that shift) and every opening of the same files decides the
+//   same.
 // A run-time error ends a reading as it would end the program; the reading then goes on at
 // the next MFN with the database opened afresh, as a start at that MFN would. Only error 100
 // can come of files that exist, and only where a cross-reference block is missing or a
@@ -20,6 +24,7 @@
 
 #include "fuzz_support.h"
 #include "isis/database.h"
+#include "isis/leader_layout.h"
 #include "isis/record_reader.h"
 #include "platform/halt.h"
 #include "present/facts_windows.h"
@@ -60,14 +65,43 @@ inline std::string_view MfnPicks(const uint8_t* data, size_t size) {
   return std::string_view(reinterpret_cast<const char*>(data + size - n), n);
 }
 
+enum class DatabaseCheck { kReader, kListing, kLayout };
+
 struct DatabaseRun {
   DatabaseBytes in;
   std::string dir;  // ends in "/"
   DatabaseHandle* db;
   int reopenings = 0;
+  bool decided = false;  // the first opening's decision is below
+  LayoutDecision decision{};
 };
 
 inline bool PartialMasterBlock(const DatabaseRun& run) { return run.in.mst.size() % kBlockSize != 0; }
+
+// The decision of the opening just made: one the control record allows, and the first
+// opening's.
+inline std::string CheckLayout(DatabaseRun& run) {
+  const DatabaseHandle& db = *run.db;
+  const bool ffi = db.Layout == LeaderLayout::kFfi || db.Layout == LeaderLayout::kFfiAligned;
+  const auto type = static_cast<uint16_t>(db.Control.MasterType);
+  if (ffi && ((type & 0xFF) != 0 || db.PointerShift != type >> 8 || db.PointerShift < 1 ||
+              db.PointerShift > kLargestPointerShift)) {
+    return "an FFI layout with shift " + std::to_string(db.PointerShift) + " was taken for MasterType " +
+           std::to_string(type);
+  }
+  if (!ffi && db.PointerShift != 0) return "a layout of unshifted pointers was taken with a shift";
+  const LayoutDecision now{db.Layout, db.PointerShift, db.LayoutTold};
+  if (!run.decided) {
+    run.decided = true;
+    run.decision = now;
+    return "";
+  }
+  if (now.layout != run.decision.layout || now.pointer_shift != run.decision.pointer_shift ||
+      now.told != run.decision.told) {
+    return "opening the same files again decided another layout";
+  }
+  return "";
+}
 
 // Opens the database; the error number when it cannot be, checked against the files.
 inline std::string Open(DatabaseRun& run, bool* opened) {
@@ -88,7 +122,7 @@ inline std::string Open(DatabaseRun& run, bool* opened) {
   if (!run.in.mst.empty() && NextMfn(db) != Int32At(run.in.mst, 4)) return "NextMfn is not the control record's";
   if (run.in.mst.empty() && NextMfn(db) != 1) return "an empty master file does not read as NextMfn 1";
   *opened = true;
-  return "";
+  return CheckLayout(run);
 }
 
 inline std::string ReadOne(DatabaseRun& run, int32_t mfn, bool list, bool* ended) {
@@ -130,7 +164,8 @@ inline std::string ReadOne(DatabaseRun& run, int32_t mfn, bool list, bool* ended
   return "";
 }
 
-inline std::string RunDatabase(const uint8_t* data, size_t size, bool list) {
+inline std::string RunDatabase(const uint8_t* data, size_t size, DatabaseCheck check) {
+  const bool list = check == DatabaseCheck::kListing;
   static DatabaseHandle handle;  // 20 KiB: no stack of a fuzzer's thread is asked for that
   DatabaseRun run{SplitDatabaseInput(data, size), FuzzFolder() + "/", &handle};
   WriteWhole(run.dir + "F.MST", run.in.mst);
@@ -154,6 +189,10 @@ inline std::string RunDatabase(const uint8_t* data, size_t size, bool list) {
         }
       }
     }
+    if (check == DatabaseCheck::kLayout && failure.empty() && opened) {
+      // Once more after the readings: what they loaded does not change the next decision.
+      failure = Open(run, &opened);
+    }
     if (list && failure.empty() && opened) {
       ShowFactsWindow(handle);
       ShowSpaceWindow(handle);
@@ -171,7 +210,12 @@ inline std::string RunDatabase(const uint8_t* data, size_t size, bool list) {
   return failure;
 }
 
-inline std::string FuzzDatabase(const uint8_t* data, size_t size) { return RunDatabase(data, size, false); }
-inline std::string FuzzDisplay(const uint8_t* data, size_t size) { return RunDatabase(data, size, true); }
+inline std::string FuzzDatabase(const uint8_t* data, size_t size) {
+  return RunDatabase(data, size, DatabaseCheck::kReader);
+}
+inline std::string FuzzDisplay(const uint8_t* data, size_t size) {
+  return RunDatabase(data, size, DatabaseCheck::kListing);
+}
+inline std::string FuzzFfi(const uint8_t* data, size_t size) { return RunDatabase(data, size, DatabaseCheck::kLayout); }
 
 }  // namespace fuzz

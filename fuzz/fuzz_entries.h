@@ -26,6 +26,7 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"database", FuzzDatabase}, {"display", FuzzDisplay}, {"dump", FuzzDump}, {"colours", FuzzColours},
     {"edit_field", FuzzEditField}, {"browse", FuzzBrowse}, {"index", FuzzIndex}, {"search", FuzzSearch},
     {"iso2709", FuzzIso2709}, {"code_page", FuzzCodePage},
+    {"ffi", FuzzFfi},
 };
 
 }  // namespace fuzz

@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-25}
 [ $# -gt 0 ] && shift
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(database display dump colours edit_field browse index search iso2709 code_page)
+[ ${#targets[@]} -eq 0 ] && targets=(database display dump colours edit_field browse index search iso2709 code_page ffi)
 build=${ZEMPORAL_FUZZ_BUILD:-build-fuzz}
 
 cxx=$(command -v clang++-14 || command -v clang++ || true)
@@ -34,7 +34,7 @@ rm -rf "$out/seeds"
 # file, never its pointers).
 max_len() {
   case "$1" in
-    database | display | dump) echo 65536 ;;
+    database | display | dump | ffi) echo 65536 ;;
     search) echo 9000 ;;
     browse) echo 2048 ;;
     *) echo 4096 ;;

@@ -4,6 +4,7 @@
 // for the fuzzers; the replaying test program runs them through the entries directly.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -152,6 +153,38 @@ inline std::vector<Seed> DatabaseSeeds(const std::string& testdata) {
   return seeds;
 }
 
+// The master files of the FFI layouts: the real ones whole, and with their control record's
+// MasterType or their bytes changed where the layout's decision turns.
+inline std::vector<Seed> FfiSeeds(const std::string& testdata) {
+  std::vector<Seed> seeds;
+  const auto with_type = [](std::string mst, uint16_t type) {
+    if (mst.size() >= 16) {
+      mst[14] = static_cast<char>(type & 0xFF);
+      mst[15] = static_cast<char>(type >> 8);
+    }
+    return mst;
+  };
+  for (const char* stem : {"abcd/dubcore/dubcore", "abcd-linux/dubcore/dubcore"}) {
+    const std::string mst = ReadRealFile(testdata, stem, ".MST");
+    const std::string xrf = ReadRealFile(testdata, stem, ".XRF");
+    if (mst.empty() && xrf.empty()) continue;
+    std::string name = stem;
+    std::replace(name.begin(), name.end(), '/', '-');
+    seeds.push_back({"real-" + name, PackDatabaseInput(mst, xrf)});
+    seeds.push_back({"type-0-" + name, PackDatabaseInput(with_type(mst, 0), xrf)});
+    seeds.push_back({"shift-9-" + name, PackDatabaseInput(with_type(mst, 0x0900), xrf)});
+    seeds.push_back({"low-byte-" + name, PackDatabaseInput(with_type(mst, static_cast<uint16_t>(static_cast<uint8_t>(mst[15]) << 8 | 1)), xrf)});
+    seeds.push_back({"cut-" + name, PackDatabaseInput(mst.substr(0, std::min<size_t>(mst.size(), 1100)), xrf)});
+  }
+  // Records of the classic and padded layouts behind a MasterType that names an FFI layout.
+  for (const auto& [name, files] : LimitFixtures()) {
+    if (name == "numbered" || name == "padded") {
+      seeds.push_back({"ffi-type-" + name, PackDatabaseInput(with_type(files.mst, 0x0300), files.xrf)});
+    }
+  }
+  return seeds;
+}
+
 inline std::vector<Seed> ColourSeeds() {
   const std::string defaults = "23 98 59 47 121 6 23 6 7 15 113 71 0 139 157 110 111";
   std::string one_a_line = defaults;
@@ -253,7 +286,7 @@ inline std::vector<Seed> BrowseSeeds() {
   return seeds;
 }
 
-// The seeds of a target by its name: database, display, dump, colours, edit_field, browse, index, search.
+// The seeds of a target by its name: database, display, dump, ffi, colours, edit_field, browse, index, search.
 // The inverted files of the real databases that carry one, whole and with the .IFP cut.
 inline std::vector<Seed> IndexSeeds(const std::string& testdata) {
   std::vector<Seed> seeds;
@@ -304,6 +337,7 @@ inline std::vector<Seed> NamedSeeds(const std::vector<std::pair<std::string, std
 
 inline std::vector<Seed> SeedsOf(const std::string& target, const std::string& testdata) {
   if (target == "database" || target == "display" || target == "dump") return DatabaseSeeds(testdata);
+  if (target == "ffi") return FfiSeeds(testdata);
   if (target == "colours") return ColourSeeds();
   if (target == "edit_field") return EditFieldSeeds();
   if (target == "browse") return BrowseSeeds();
