@@ -11,7 +11,9 @@
 //   MasterType names one, with that shift) and every opening of the same files decides the
 //   same.
 // A run-time error ends a reading as it would end the program; the reading then goes on at
-// the next MFN with the database opened afresh, as a start at that MFN would. Only error 100
+// the next MFN with the database as the opening left it, as a start at that MFN would find
+// it (a copy of the handle kept from the opening, which costs far less than opening the
+// files again and gives the same; ffi opens them again to check that). Only error 100
 // can come of files that exist, and only where a cross-reference block is missing or a
 // master-file block is there in part.
 #pragma once
@@ -36,7 +38,7 @@ namespace fuzz {
 // MFNs 0 to kFirstMfns - 1 in order, then kPickedMfns picked by the input.
 constexpr int32_t kFirstMfns = 4;
 constexpr int kPickedMfns = 3;
-// Reopenings after run-time errors, at most, so that an input full of missing blocks stays
+// Readings after run-time errors, at most, so that an input full of missing blocks stays
 // quick.
 constexpr int kReopenings = 8;
 
@@ -118,6 +120,12 @@ inline std::string Open(DatabaseRun& run, bool* opened) {
     if (!explained) return "opening ended with run-time error " + std::to_string(error.code) + ": " + error.detail;
     return "";
   }
+  // From here on both files are read from the input's bytes, which are what the files hold:
+  // the opening read the files themselves, and the readings after it cost no system call.
+  DosReadFromMemory(&run.db->MstFile, reinterpret_cast<const uint8_t*>(run.in.mst.data()),
+                    static_cast<int64_t>(run.in.mst.size()));
+  DosReadFromMemory(&run.db->XrfFile, reinterpret_cast<const uint8_t*>(run.in.xrf.data()),
+                    static_cast<int64_t>(run.in.xrf.size()));
   const DatabaseHandle& db = *run.db;
   if (!run.in.mst.empty() && NextMfn(db) != Int32At(run.in.mst, 4)) return "NextMfn is not the control record's";
   if (run.in.mst.empty() && NextMfn(db) != 1) return "an empty master file does not read as NextMfn 1";
@@ -135,8 +143,9 @@ inline std::string ReadOne(DatabaseRun& run, int32_t mfn, bool list, bool* ended
   const bool xrf_block_missing =
       !out_of_range && static_cast<int64_t>(run.in.xrf.size()) < ((static_cast<int64_t>(mfn) - 1) / kXrfEntriesPerBlock + 1) * kBlockSize;
   const auto file_visits = [&db] {
-    return db.MstFile.counters.reads + db.MstFile.counters.seeks + db.XrfFile.counters.reads +
-           db.XrfFile.counters.seeks;
+    const DosFileCounters& m = db.MstFile.counters;
+    const DosFileCounters& x = db.XrfFile.counters;
+    return m.reads + m.seeks + m.memory_visits + x.reads + x.seeks + x.memory_visits;
   };
   const long before = file_visits();
   try {
@@ -167,9 +176,12 @@ inline std::string ReadOne(DatabaseRun& run, int32_t mfn, bool list, bool* ended
 inline std::string RunDatabase(const uint8_t* data, size_t size, DatabaseCheck check) {
   const bool list = check == DatabaseCheck::kListing;
   static DatabaseHandle handle;  // 20 KiB: no stack of a fuzzer's thread is asked for that
+  static DatabaseHandle as_opened;
   DatabaseRun run{SplitDatabaseInput(data, size), FuzzFolder() + "/", &handle};
-  WriteWhole(run.dir + "F.MST", run.in.mst);
-  WriteWhole(run.dir + "F.XRF", run.in.xrf);
+  static const ScratchFile mst_file(run.dir + "F.MST");
+  static const ScratchFile xrf_file(run.dir + "F.XRF");
+  mst_file.Rewrite(run.in.mst);
+  xrf_file.Rewrite(run.in.xrf);
   ScriptedHost host = ScriptedHost::Quick({});
   host.SetFileStamp(FileStamp{1998, 7, 14, 9, 30, 0});
   std::string failure;
@@ -178,14 +190,16 @@ inline std::string RunDatabase(const uint8_t* data, size_t size, DatabaseCheck c
     bool opened = false;
     failure = Open(run, &opened);
     if (opened) {
+      as_opened = handle;
       for (int32_t mfn : MfnsToRead(NextMfn(handle), MfnPicks(data, size))) {
         bool ended = false;
         failure = ReadOne(run, mfn, list, &ended);
         if (!failure.empty()) break;
         if (ended) {
           if (++run.reopenings > kReopenings) break;
-          failure = Open(run, &opened);
-          if (!failure.empty() || !opened) break;
+          // The handle as the opening left it, files and all, is what opening them again
+          // gives (the ffi target opens them again and checks that it decides the same).
+          handle = as_opened;
         }
       }
     }

@@ -142,6 +142,41 @@ inline void WriteWhole(const std::string& path, std::string_view bytes) {
   close(fd);
 }
 
+// A file of the scratch folder that every run rewrites: it stays open for writing, so that a
+// run costs one write and one cut instead of an opening, a truncation and a closing.
+class ScratchFile {
+ public:
+  explicit ScratchFile(const std::string& path) : fd_(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)) {
+    if (fd_ < 0) {
+      std::perror(path.c_str());
+      std::abort();
+    }
+  }
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+  ~ScratchFile() { close(fd_); }
+
+  // The file holds exactly `bytes` afterwards.
+  void Rewrite(std::string_view bytes) const {
+    size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+      if (n <= 0) {
+        std::perror("zemporal fuzz: pwrite");
+        std::abort();
+      }
+      done += static_cast<size_t>(n);
+    }
+    if (ftruncate(fd_, static_cast<off_t>(bytes.size())) != 0) {
+      std::perror("zemporal fuzz: ftruncate");
+      std::abort();
+    }
+  }
+
+ private:
+  int fd_;
+};
+
 // The lowest file descriptor free now: the same before and after a run that leaves no file
 // open.
 inline int LowestFreeFd() {

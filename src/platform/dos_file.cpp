@@ -138,7 +138,11 @@ int DosFileSize(const DosFile& file, int64_t* bytes) {
 
 int DosSeekRecord(DosFile* file, int64_t record) {
   // A seek in memory asks nothing of the file system.
-  if (file->memory == nullptr) ++file->counters.seeks;
+  if (file->memory == nullptr) {
+    ++file->counters.seeks;
+  } else {
+    ++file->counters.memory_visits;
+  }
   file->cause = 0;
   if (record < 0) return dos_error::kDiskRead;
   file->position = record * kDosRecordSize;
@@ -156,6 +160,7 @@ int DosReadBytes(DosFile* file, uint8_t* buffer, size_t count, size_t* got) {
   file->cause = 0;
   if (file->memory != nullptr) {
     // No system call: the bytes are in memory already.
+    ++file->counters.memory_visits;
     const int64_t left = file->position < file->memory_size ? file->memory_size - file->position : 0;
     const size_t n = static_cast<uint64_t>(left) < count ? static_cast<size_t>(left) : count;
     if (n > 0) std::memcpy(buffer, file->memory + file->position, n);

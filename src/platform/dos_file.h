@@ -20,6 +20,7 @@ struct DosFileCounters {
   long opens = 0;
   long reads = 0;
   long seeks = 0;
+  long memory_visits = 0;  // reads and seeks served from memory (DosReadFromMemory), no system call
 };
 
 struct DosFile {

@@ -76,7 +76,9 @@ void ScriptedHost::StartMachine(Machine& pc) {
   ResetMachine(pc);
   pc.mode_byte = start_mode_;
   uint8_t* page = DisplayedPage(pc);
-  for (int r = 0; r < kScreenRows; ++r) {
+  // No start screen: the blank page of the fresh machine is already the one asked for.
+  const bool blank = start_rows_.empty() && start_attribute_ == 0x07;
+  for (int r = 0; r < kScreenRows && !blank; ++r) {
     for (int c = 0; c < kScreenColumns; ++c) {
       const std::string* row = r < static_cast<int>(start_rows_.size()) ? &start_rows_[r] : nullptr;
       page[CellOffset(r + 1, c + 1)] = row != nullptr && c < static_cast<int>(row->size()) ? static_cast<uint8_t>((*row)[c]) : ' ';

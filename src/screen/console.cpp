@@ -25,6 +25,14 @@ RowStore* g_scrolled_rows = nullptr;
 // The console keeps its cursor on the grid, so every cell it writes has an address.
 uint8_t* Cell(int row, int column) { return ScreenCell(DisplayedImage(Pc()), row, column); }
 
+// Fills one row of 80 cells with blanks in `attribute`.
+void BlankRow(uint8_t* row, uint8_t attribute) {
+  for (int i = 0; i < kRowBytes; i += 2) {
+    row[i] = ' ';
+    row[i + 1] = attribute;
+  }
+}
+
 void ScrollUp() {
   uint8_t* page = DisplayedPage(Pc());
   if (g_scrolled_rows != nullptr) {
@@ -34,18 +42,21 @@ void ScrollUp() {
       KeepRow(*g_scrolled_rows, page);
     }
   }
-  std::memmove(page, page + kRowBytes, kRowBytes * (kScreenRows - 1));
+  // Moved through a copy aside: two plain copies stay quick where a sanitizer's overlapping
+  // move goes a byte at a time, and a long listing scrolls on every line. The copy is reached
+  // through a pointer the compiler cannot see through, or it would join the two copies into
+  // that one move again.
+  uint8_t rows[kRowBytes * (kScreenRows - 1)];
+  uint8_t* volatile aside = rows;
+  std::memcpy(aside, page + kRowBytes, sizeof rows);
+  std::memcpy(page, aside, sizeof rows);
   ++g_console.scrolls;
   if (CharacterLayerOn()) {
     CellText* text = DisplayedImage(Pc())->text;
     std::memmove(text, text + kScreenColumns, sizeof(CellText) * kScreenColumns * (kScreenRows - 1));
     for (int c = 0; c < kScreenColumns; ++c) text[(kScreenRows - 1) * kScreenColumns + c] = CellText{};
   }
-  for (int c = 1; c <= kScreenColumns; ++c) {
-    uint8_t* cell = Cell(kScreenRows, c);
-    cell[0] = ' ';
-    cell[1] = g_console.attribute;
-  }
+  BlankRow(page + (kScreenRows - 1) * kRowBytes, g_console.attribute);
 }
 
 void LineFeed() {
@@ -132,12 +143,12 @@ void ConsoleKeepScrolledRows(RowStore* store) { g_scrolled_rows = store; }
 void ConsoleClear() {
   CheckBreak();
   uint8_t* page = DisplayedPage(Pc());
-  for (int i = 0; i < kScreenImageBytes; i += 2) {
-    page[i] = ' ';
-    page[i + 1] = g_console.attribute;
-  }
+  // One row filled, then copied to the others.
+  BlankRow(page, g_console.attribute);
+  for (int r = 1; r < kScreenRows; ++r) std::memcpy(page + r * kRowBytes, page, kRowBytes);
   if (CharacterLayerOn()) {
-    for (CellText& text : DisplayedImage(Pc())->text) text = CellText{};
+    CellText* text = DisplayedImage(Pc())->text;
+    std::memset(text, 0, sizeof(CellText) * kScreenCells);
   }
   Pc().cursor_row = 1;
   Pc().cursor_column = 1;
