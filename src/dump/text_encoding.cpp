@@ -300,7 +300,7 @@ char* EncodeUtf8ThroughTable(const char (*table)[8], const uint8_t* lengths, con
 // With kSeparators, whether the bytes hold 1Dh, 1Eh or 1Fh is found in the same pass, into
 // `separators` (SSE2 only; the caller looks for them itself otherwise).
 template <Shape kShape, bool kSeparators = false>
-char* EncodeThroughTable(const TextEncoder& encoder, const char (*table)[8], const uint8_t* lengths,
+[[gnu::always_inline]] inline char* EncodeThroughTable(const TextEncoder& encoder, const char (*table)[8], const uint8_t* lengths,
                          const uint8_t* bytes, size_t count, char* out, bool* separators = nullptr) {
   if (encoder.encoding == DumpEncoding::kUtf8) return EncodeUtf8ThroughTable<kShape>(table, lengths, bytes, count, out);
   size_t i = 0;

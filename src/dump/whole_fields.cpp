@@ -32,15 +32,18 @@ int64_t TakeDirectory(const uint8_t* directory, int64_t count, int32_t entry_siz
 }
 
 // The same for the leaders read in place, whose 6-byte entries hold tag, position and length
-// as three 16-bit numbers: taken straight, without asking the layout of each number.
+// as three 16-bit numbers: taken straight, without asking the layout of each number. Each
+// field's bytes are set where they stand should the window hold the data after the
+// directory as it holds the directory; the caller sees whether it does.
 int64_t TakeClassicDirectory(const uint8_t* directory, int64_t count, WholeRecord* record) {
   static_assert(kDirectoryEntrySize == 6);
   int64_t data = 0;
   record->fields.resize(static_cast<size_t>(count));
   WholeField* field = record->fields.data();
+  const uint8_t* bytes = directory + kDirectoryEntrySize * count;
   for (int64_t i = 0; i < count; ++i, directory += kDirectoryEntrySize) {
     const int32_t length = std::max<int32_t>(Int16At(directory + 4), 0);
-    field[i] = WholeField{Int16At(directory), nullptr, length, 0, false};
+    field[i] = WholeField{Int16At(directory), bytes + data, length, 0, false};
     data += length;
   }
   return data;
@@ -172,10 +175,14 @@ bool ReadInPlace(int32_t mfn, bool listing, DatabaseHandle& db, RecordWindows& w
     const int64_t data = TakeClassicDirectory(directory, count, record);
     // The reader loads the window of the first data byte even when there is no data.
     if (!whole(start + header + std::max<int64_t>(data, 1))) return false;
-    const uint8_t* bytes = WindowBytes(mst, start + header, data);
-    for (WholeField& f : record->fields) {
-      f.bytes = bytes;
-      bytes += f.length;
+    // Mostly the window holds the data too, and the fields point into it already; otherwise
+    // it reads again, and the fields lie in its new bytes.
+    if (start + header + data > mst.start + mst.length) {
+      const uint8_t* bytes = WindowBytes(mst, start + header, data);
+      for (WholeField& f : record->fields) {
+        f.bytes = bytes;
+        bytes += f.length;
+      }
     }
   }
   record->in_place = true;
