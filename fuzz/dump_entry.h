@@ -221,13 +221,119 @@ inline std::string CompareParallelDump(const DumpCase& c, const std::string& dat
   return problem;
 }
 
-// The share of inputs that also run on threads, by a few bytes spread over the input and its
-// size: a byte at a fixed place is 0 in most databases.
-inline bool InParallelShare(const uint8_t* data, size_t size) {
+// Which shares of the inputs run on threads and through the command line: a hash of a few
+// bytes spread over the input and of its size, since a byte at a fixed place is 0 in most
+// databases.
+inline uint32_t InputHash(const uint8_t* data, size_t size) {
   uint32_t h = 2166136261u ^ static_cast<uint32_t>(size);
   for (size_t k = 0; k < 8 && size > 0; ++k) h = (h ^ data[size * k / 8]) * 16777619u;
-  return h % kParallelShare == 0;
+  return h;
 }
+
+// What one export gave: its exit code, its output (stopped at kDumpTextLimit) and its standard
+// error.
+struct ExportOutcome {
+  int code = 0;
+  std::string err;
+  bool capped = false;
+};
+
+// Kept from run to run: the output's buffer and text, so that no run allocates them again.
+struct DumpScratch {
+  OutputBuffer out;
+  std::string text;
+  WholeRecord record;
+  RecordWindows windows;
+};
+inline DumpScratch& TheDumpScratch() {
+  static DumpScratch scratch;
+  return scratch;
+}
+
+// The export as zempo-dump runs it, from its command line.
+inline ExportOutcome ExportByCommandLine(const DumpCase& c, const std::string& database, int64_t from, int64_t to,
+                                         std::string* text) {
+  std::vector<std::string> args = DumpCaseArgs(c);
+  for (std::string arg : {database, std::to_string(from), std::to_string(to)}) args.push_back(arg);
+  OutputBuffer& out = TheDumpScratch().out;
+  OpenOutputToText(&out, text, kMinOutputBufferSize);
+  out.text_limit = kDumpTextLimit;
+  std::ostringstream err;
+  ExportOutcome outcome;
+  outcome.code = RunDump(args, out, err);
+  outcome.err = err.str();
+  outcome.capped = out.closed;
+  return outcome;
+}
+
+// The options and the encoder of each case, made once a process: the same for every input.
+struct CaseSetup {
+  DumpOptions options;
+  TextEncoder encoder;
+};
+inline const CaseSetup& SetupOf(const DumpCase& c, const std::string& database) {
+  constexpr size_t kCases = sizeof kDumpCases / sizeof kDumpCases[0];
+  static std::unique_ptr<CaseSetup> made[kCases];
+  const auto k = static_cast<size_t>(&c - kDumpCases);
+  if (!made[k]) {
+    made[k] = std::make_unique<CaseSetup>();
+    std::vector<std::string> args = DumpCaseArgs(c);
+    args.push_back(database);
+    made[k]->options = ParseDumpOptions(args);
+    if (made[k]->options.action != DumpAction::kDump || OpenTextEncoder(made[k]->options.encoding, &made[k]->encoder) != 0) {
+      std::abort();
+    }
+  }
+  return *made[k];
+}
+
+// The same export without the command line: the case's options and encoder made once, then
+// the database opened and the range written as RunDump does it (the range cut to the valid
+// MFNs, one thread, a layout that cannot be told refused, the notes and the report said).
+inline ExportOutcome ExportDirectly(const DumpCase& c, const std::string& database, int64_t from, int64_t to,
+                                    std::string* text) {
+  const CaseSetup& setup = SetupOf(c, database);
+  DumpOptions options = setup.options;
+  DumpNotes notes;
+  options.notes = &notes;
+  DumpScratch& scratch = TheDumpScratch();
+  OutputBuffer& out = scratch.out;
+  OpenOutputToText(&out, text, kMinOutputBufferSize);
+  out.text_limit = kDumpTextLimit;
+  std::ostringstream err;
+  ExportOutcome outcome;
+  auto db = std::make_unique<DatabaseHandle>();
+  try {
+    ShortText directory, base;
+    TakeDatabaseArgument(options.database, &directory, &base);
+    OpenDatabase(directory, base, *db);
+    if (!db->LayoutTold) RunError(dos_error::kDiskRead, error_place::kUnknownLayout, "the layout cannot be told");
+    OpenRecordWindows(*db, &scratch.windows);
+    const int64_t first = std::max<int64_t>(from, 1);
+    const int64_t last = std::min<int64_t>(to, LastMfn(*db));
+    DumpRecords(first, last, options, *db, scratch.windows, setup.encoder, scratch.record, out);
+    FlushOutput(out);
+    PrintNotes(notes, err);
+    CloseDatabase(*db);
+  } catch (const RunTimeError& error) {
+    try {
+      FlushOutput(out);
+    } catch (const RunTimeError&) {
+    }
+    PrintNotes(notes, err);
+    err << RunTimeErrorReport(error);
+    outcome.code = error.code;
+    DosClose(&db->MstFile);
+    DosClose(&db->XrfFile);
+  }
+  outcome.err = err.str();
+  outcome.capped = out.closed;
+  return outcome;
+}
+
+// One input in this many goes through the whole command line; the others straight to the
+// records, which is where the input makes a difference.
+constexpr uint32_t kCommandLineShare = 8;
 
 inline std::string FuzzDump(const uint8_t* data, size_t size) {
   const DatabaseBytes in = SplitDatabaseInput(data, size);
@@ -237,32 +343,31 @@ inline std::string FuzzDump(const uint8_t* data, size_t size) {
   const int32_t next_mfn = in.mst.empty() ? 1 : Int32At(in.mst, 4);
   const int free_fd = LowestFreeFd();
   const DumpCase& c = DumpCaseOf(data, size);
+  const uint32_t hash = InputHash(data, size);
   {
     int64_t from = 1, to = kDumpFirstMfns;
     if (c.around_next_mfn) {
       from = std::max<int64_t>(static_cast<int64_t>(next_mfn) - 3, INT32_MIN);
       to = std::min<int64_t>(static_cast<int64_t>(next_mfn) + 3, INT32_MAX);
     }
-    std::vector<std::string> args = DumpCaseArgs(c);
-    for (std::string arg : {dir + "F", std::to_string(from), std::to_string(to)}) args.push_back(arg);
-    std::string text;
-    OutputBuffer out;
-    OpenOutputToText(&out, &text, kMinOutputBufferSize);
-    out.text_limit = kDumpTextLimit;
-    std::ostringstream err;
-    int code = 0;
+    std::string& text = TheDumpScratch().text;
+    text.clear();
+    ExportOutcome outcome;
     try {
-      code = RunDump(args, out, err);
+      outcome = hash / kParallelShare % kCommandLineShare == 0 ? ExportByCommandLine(c, dir + "F", from, to, &text)
+                                                               : ExportDirectly(c, dir + "F", from, to, &text);
     } catch (const std::exception& e) {
       return std::string("exception: ") + e.what();
     } catch (...) {
-      return "RunDump let something through";
+      return "the export let something through";
     }
+    const int code = outcome.code;
+    const std::string& err_text = outcome.err;
     const std::string where = std::string(c.format) + " " + c.encoding + ": ";
     // A master file that asks for another layout (MasterType not 0) and whose records fit none
     // is refused at opening, whatever blocks it holds: nothing written, the cause said.
     const bool layout_refused = in.mst.size() >= 16 && Int32At(in.mst, 12) >> 16 != 0 &&
-                                err.str().find("Runtime error 100 at 000A:0018.") != std::string::npos;
+                                err_text.find("Runtime error 100 at 000A:0018.") != std::string::npos;
     if (code == 100 && layout_refused) {
       if (!text.empty()) return where + "a refused layout wrote " + std::to_string(text.size()) + " bytes";
     } else if (code == 100) {
@@ -270,25 +375,25 @@ inline std::string FuzzDump(const uint8_t* data, size_t size) {
         // Whole blocks in both files: only a cross-reference block past the file's end explains it.
         const int64_t last_mfn_held = static_cast<int64_t>(in.xrf.size() / kBlockSize) * 127;
         if (std::min<int64_t>(to, static_cast<int64_t>(next_mfn) - 1) <= last_mfn_held) {
-          return where + "run-time error 100 with every block there: " + err.str();
+          return where + "run-time error 100 with every block there: " + err_text;
         }
       }
       // Notes about what a format leaves out may come before the report's line.
-      const std::string report = err.str();
+      const std::string report = err_text;
       if (report.rfind("Runtime error 100 at ", 0) != 0 && report.find("\nRuntime error 100 at ") == std::string::npos) {
         return where + "the report reads \"" + report + "\"";
       }
     } else if (code != 0) {
-      return where + "exit code " + std::to_string(code) + ": " + err.str();
+      return where + "exit code " + std::to_string(code) + ": " + err_text;
     }
     const int64_t mfns = std::max<int64_t>(0, to - std::max<int64_t>(from, 1) + 1);
     if (!layout_refused) {
       if (text.size() > kDumpTextLimit) return where + "the output passed its limit";
-      const bool capped = out.closed;
+      const bool capped = outcome.capped;
       if (std::string problem = CheckDumpOutput(c, text, mfns, capped); !problem.empty()) return where + problem;
     }
   }
-  if (InParallelShare(data, size)) {
+  if (hash % kParallelShare == 0) {
     if (std::string parallel = CompareParallelDump(c, dir + "F"); !parallel.empty()) return parallel;
   }
   if (LowestFreeFd() != free_fd) return "a file was left open";

@@ -56,7 +56,13 @@ void Refill(ReadWindow& window, int64_t offset, int64_t count) {
 
 void OpenReadWindow(ReadWindow* window, int fd, int64_t file_size, const char* path, uint32_t place,
                     size_t read_bytes) {
+  // A window opened again keeps the buffer it has, holding nothing yet: opening another
+  // database (the tests and the fuzzers open thousands) allocates no buffer again.
+  std::unique_ptr<uint8_t[]> buffer = std::move(window->buffer);
+  const size_t capacity = buffer != nullptr ? window->capacity : 0;
   *window = ReadWindow{};
+  window->buffer = std::move(buffer);
+  window->capacity = capacity;
   window->fd = fd;
   window->file_size = file_size;
   window->path = path;

@@ -28,7 +28,7 @@ struct ReadWindow {
 };
 
 // A window over the open file `fd`, whose bytes end at `file_size`; a failed read is reported
-// at `place`.
+// at `place`. A window opened again keeps its buffer.
 void OpenReadWindow(ReadWindow* window, int fd, int64_t file_size, const char* path, uint32_t place,
                     size_t read_bytes = kWindowReadBytes);
 
