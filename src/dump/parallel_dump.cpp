@@ -89,7 +89,7 @@ void Worker(const ChunkWork& work, ChunkQueue& queue) {
       slot.resume = resume;
       slot.done = true;
     }
-    queue.finished.notify_all();
+    queue.finished.notify_one();  // only the writing thread waits for it
     // The buffer that came back from the slot: the one the writer last wrote, or none yet.
     out.used = 0;
     if (!out.data) out.data = std::make_unique_for_overwrite<char[]>(out.capacity);
@@ -146,7 +146,7 @@ void DumpRecordsInParallel(int64_t from, int64_t to, int threads, int64_t chunk_
       slot.done = false;
       queue.writing = k + 1;
     }
-    queue.written.notify_all();
+    queue.written.notify_one();  // one slot came free: one thread can go on
     try {
       PutBlock(out, text);
       PutBlock(out, std::string_view(gathered.get(), gathered_bytes));
