@@ -138,7 +138,8 @@ inline std::string ReadOne(DatabaseRun& run, int32_t mfn, bool list, bool* ended
   DatabaseHandle& db = *run.db;
   // The display entry checks what the listing does with a record; the reader's result is the
   // database entry's to check.
-  const ReferenceRecord want = list ? ReferenceRecord{} : ReadReference(run.in.mst, run.in.xrf, NextMfn(db), db.Layout, mfn, db.PointerShift);
+  static ReferenceRecord want;
+  if (!list) ReadReferenceInto(want, run.in.mst, run.in.xrf, NextMfn(db), db.Layout, mfn, db.PointerShift);
   const bool out_of_range = mfn < 1 || mfn >= NextMfn(db);
   const bool xrf_block_missing =
       !out_of_range && static_cast<int64_t>(run.in.xrf.size()) < ((static_cast<int64_t>(mfn) - 1) / kXrfEntriesPerBlock + 1) * kBlockSize;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "fuzz_support.h"
@@ -50,19 +51,30 @@ inline int32_t NumberOf(std::string_view bytes, int64_t at, int width) {
 
 inline int16_t Saturated(int32_t value) { return static_cast<int16_t>(std::clamp<int32_t>(value, INT16_MIN, INT16_MAX)); }
 
-inline ReferenceRecord ReadReference(std::string_view mst, std::string_view xrf, int32_t next_mfn, LeaderLayout layout,
-                                     int32_t mfn, int pointer_shift = 0) {
-  ReferenceRecord r;
+// A record read afresh into `r`, whose buffers keep their room: a run reads a dozen records,
+// and allocating for each one costs more than the reading under the sanitizers.
+inline void ReadReferenceInto(ReferenceRecord& r, std::string_view mst, std::string_view xrf, int32_t next_mfn,
+                              LeaderLayout layout, int32_t mfn, int pointer_shift = 0) {
+  std::vector<DirectoryEntry> directory = std::move(r.directory);
+  std::vector<FieldEntry> entries = std::move(r.entries);
+  std::string data = std::move(r.data);
+  directory.clear();
+  entries.clear();
+  data.clear();
+  r = ReferenceRecord{};
+  r.directory = std::move(directory);
+  r.entries = std::move(entries);
+  r.data = std::move(data);
   if (mfn < 1 || mfn >= next_mfn) {
     r.out_of_range = true;
-    return r;
+    return;
   }
   const int64_t index = static_cast<int64_t>(mfn) - 1;
   const int64_t xrf_block = index / kXrfEntriesPerBlock + 1;
   const int64_t entry = index % kXrfEntriesPerBlock + 1;
   if (static_cast<int64_t>(xrf.size()) < xrf_block * kBlockSize) {
     r.xrf_block_missing = true;
-    return r;
+    return;
   }
   const int32_t pointer = Int32At(xrf, (xrf_block - 1) * kBlockSize + 4 * entry);
   if (pointer == -2048) {
@@ -70,14 +82,14 @@ inline ReferenceRecord ReadReference(std::string_view mst, std::string_view xrf,
     r.block = -1;
     r.position = 1;
     MadeUpLeader(mfn, r);
-    return r;
+    return;
   }
   const int64_t place = (pointer < 0 ? -static_cast<int64_t>(pointer) : pointer) << pointer_shift;
   if (place / 2048 == 0) {
     r.status = 3;
     r.position = 1;
     MadeUpLeader(mfn, r);
-    return r;
+    return;
   }
   r.block = static_cast<int32_t>(place / 2048);
   r.position = static_cast<int32_t>(place % 2048) + 1;
@@ -105,6 +117,7 @@ inline ReferenceRecord ReadReference(std::string_view mst, std::string_view xrf,
   const int kept = std::clamp<int>(l.EntryCount, 0, kMaxDirectoryEntries);
   r.directory.reserve(static_cast<size_t>(kept));
   r.entries.reserve(static_cast<size_t>(kept));
+  r.data.reserve(kFieldDataSize);
   for (int i = 0; i < kept; ++i) {
     const int64_t e = at + size + int64_t{facts.entry_size} * i;
     r.directory.push_back(DirectoryEntry{static_cast<int16_t>(number(e, facts.tag)), Saturated(number(e, facts.position)),
@@ -125,6 +138,12 @@ inline ReferenceRecord ReadReference(std::string_view mst, std::string_view xrf,
     r.entries.push_back(FieldEntry{dir.Tag, fill, dir.Length > taken ? static_cast<int16_t>(taken) : dir.Length});
   }
   r.field_count = l.EntryCount > 0 ? static_cast<uint8_t>(std::min<int32_t>(l.EntryCount & 0xFF, kept)) : 0;
+}
+
+inline ReferenceRecord ReadReference(std::string_view mst, std::string_view xrf, int32_t next_mfn, LeaderLayout layout,
+                                     int32_t mfn, int pointer_shift = 0) {
+  ReferenceRecord r;
+  ReadReferenceInto(r, mst, xrf, next_mfn, layout, mfn, pointer_shift);
   return r;
 }
 
