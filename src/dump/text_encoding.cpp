@@ -290,10 +290,11 @@ char* EncodeUtf8ThroughTable(const char (*table)[8], const uint8_t* lengths, con
 
 // `count` bytes through one of the encoder's tables into `out`, sixteen at a time: a block is
 // copied whole, and each byte of it that needs a look is written by its row with the rest of
-// the block copied again after it. Most blocks of a catalogue's text have no more than two
-// such bytes (an accented letter a word or so), so two steps are taken for every block
-// without asking whether there is a byte for them, a step with none moving nothing on; only a
-// block with more goes on in a loop. That keeps the jumps to the few blocks that need them.
+// the block copied again after it. Most blocks of a catalogue's text have none or one such
+// byte (an accented letter a word or so), so one step is taken for every block without
+// asking whether there is a byte for it, a step with none moving nothing on; only a block
+// with more goes on in a loop. That keeps the jumps to the few blocks that need them (taking
+// two steps unasked measured slower: the second is wasted on most blocks).
 // For utf8, whose bytes from 80h up are checked as sequences, the UTF-8 way above.
 // `out` has room for the widest rows of all the bytes and 16 more, and the input can be read
 // 16 bytes past `count` (the bytes there are never written out).
@@ -326,7 +327,6 @@ template <Shape kShape, bool kSeparators = false>
       done = k + found;
       std::memcpy(out, block + done, 16);
     };
-    step();
     step();
     while (look != 0) step();
     out += block_length - done;
