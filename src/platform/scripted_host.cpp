@@ -72,7 +72,7 @@ void ScriptedHost::SetStartScreen(const std::vector<std::string>& rows, uint8_t 
   start_cursor_column_ = cursor_column;
 }
 
-void ScriptedHost::StartMachine(Machine& pc) {
+void ScriptedHost::FillStartMachine(Machine& pc) const {
   ResetMachine(pc);
   pc.mode_byte = start_mode_;
   uint8_t* page = DisplayedPage(pc);
@@ -89,10 +89,62 @@ void ScriptedHost::StartMachine(Machine& pc) {
   pc.cursor_column = static_cast<uint8_t>(start_cursor_column_);
 }
 
+namespace {
+
+// The machine a quick host last started, and what it was started from: a fuzz run starts the
+// same machine on every input, and one copy of it costs far less than filling its cells anew.
+struct StartedMachine {
+  bool made = false;
+  std::vector<std::string> rows;
+  uint8_t attribute = 0;
+  int cursor_row = 0;
+  int cursor_column = 0;
+  uint8_t mode = 0;
+  Machine machine;
+};
+
+StartedMachine& LastStartedMachine() {
+  static StartedMachine started;
+  return started;
+}
+
+}  // namespace
+
+void ScriptedHost::StartMachine(Machine& pc) {
+  if (!quick_) {
+    FillStartMachine(pc);
+    return;
+  }
+  StartedMachine& last = LastStartedMachine();
+  if (!last.made || last.rows != start_rows_ || last.attribute != start_attribute_ || last.cursor_row != start_cursor_row_ ||
+      last.cursor_column != start_cursor_column_ || last.mode != start_mode_) {
+    FillStartMachine(last.machine);
+    last.made = true;
+    last.rows = start_rows_;
+    last.attribute = start_attribute_;
+    last.cursor_row = start_cursor_row_;
+    last.cursor_column = start_cursor_column_;
+    last.mode = start_mode_;
+  }
+  pc = last.machine;
+}
+
 void ScriptedHost::Show(const Machine&) { ++shows_; }
 
+namespace {
+
+// Out of line: a snapshot is some 40 KiB, and a function that holds one in its frame pays
+// for that frame's sanitizer bookkeeping on every call, also when it takes none.
+[[gnu::noinline]] void KeepSnapshot(std::vector<ScreenSnapshot>& screens, const Machine& pc) {
+  screens.push_back(TakeSnapshot(pc));
+}
+
+[[gnu::noinline]] void TakeSnapshotInto(ScreenSnapshot& shot, const Machine& pc) { shot = TakeSnapshot(pc); }
+
+}  // namespace
+
 KeyEvent ScriptedHost::ReadKey() {
-  if (record_screens_) screens_.push_back(TakeSnapshot(Pc()));
+  if (record_screens_) KeepSnapshot(screens_, Pc());
   if (next_key_ >= keys_.size()) Halt(exit_code::kOutOfKeys);
   return keys_[next_key_++];
 }
@@ -149,7 +201,25 @@ void ScriptedHost::PlainText(const uint8_t* bytes, size_t count) {
 }
 
 void ScriptedHost::Finish(const Machine& pc, int exit_code, bool keep_screen) {
-  final_ = TakeSnapshot(pc, !quick_);
+  if (quick_) {
+    // The bytes, the attributes and the cursor: what a fuzz run compares. The cells are
+    // taken in order, through a reference, as a run makes this copy on every input.
+    ScreenSnapshot& shot = final_;
+    const uint8_t* cell = DisplayedPage(pc);
+    for (int r = 0; r < kScreenRows; ++r) {
+      uint8_t* chars = shot.chars[r];
+      uint8_t* attributes = shot.attributes[r];
+      for (int c = 0; c < kScreenColumns; ++c, cell += 2) {
+        chars[c] = cell[0];
+        attributes[c] = cell[1];
+      }
+    }
+    shot.cursor_row = pc.cursor_row;
+    shot.cursor_column = pc.cursor_column;
+    shot.cursor_visible = CursorVisible(pc);
+  } else {
+    TakeSnapshotInto(final_, pc);
+  }
   finished_ = true;
   finish_code_ = exit_code;
   kept_screen_ = keep_screen;

@@ -54,7 +54,10 @@ class ScriptedHost : public Host {
  public:
   explicit ScriptedHost(std::vector<KeyEvent> keys = {}) : ScriptedHost(std::move(keys), false) {}
   // A host for fuzz runs, where each run must cost no more than its checks need: the plain
-  // text and the pauses are not kept, and animations go straight to their last frame.
+  // text and the pauses are not kept, animations go straight to their last frame, the start
+  // machine is copied from the last one made from the same start screen, and the final
+  // screen holds only the bytes, the attributes and the cursor (no rows of text, no
+  // character layer).
   static ScriptedHost Quick(std::vector<KeyEvent> keys);
 
   void AddKeys(const std::vector<KeyEvent>& keys);
@@ -137,6 +140,7 @@ class ScriptedHost : public Host {
   bool use_fixed_stamp_ = false;
   std::optional<FileStamp> fixed_stamp_;
   ScriptedHost(std::vector<KeyEvent> keys, bool quick);
+  void FillStartMachine(Machine& pc) const;
 
   bool record_screens_ = false;
   bool quick_ = false;
