@@ -1,6 +1,7 @@
 // Fuzz entry: the whole program on one of four small fixture databases, with the keys from
 // the input. The first byte chooses the database (its low two bits) and the starting MFN
-// argument (the next three); the rest are keys (see KeysFromBytes). The program may end
+// argument (the next three); the rest are keys (see KeysFromBytes), the first kBrowseKeys
+// of them and no more than kBrowseSearches searches. The program may end
 // normally, run out of keys, be broken off by Ctrl-Break, or, on the database whose NextMfn
 // is 2147483647 and whose cross-reference file has one block, end with run-time error 100;
 // nothing else. After a normal end the user's screen is back as it was, with the cursor at
@@ -16,12 +17,36 @@
 #include "app/main_block.h"
 #include "app/program.h"
 #include "fuzz_support.h"
+#include "platform/pc_keys.h"
 #include "support/isis_writer.h"
 
 namespace fuzz {
 
 constexpr int kBrowseDatabases = 4;
 constexpr int kLimitsDatabase = 1;
+// The keys an input may hold; those after them are left out. Every key redraws at least the
+// record, and a search reads every record after the current one: one input of a thousand
+// keys would cost as much as a hundred of ten.
+constexpr size_t kBrowseKeys = 64;
+// Of them, at most this many keys that start or repeat a search ("/" and F3, also where they
+// are typed into a dialog): each reads every record after the current one, 300 on the
+// database of three blocks, and costs as much as the rest of a run.
+constexpr int kBrowseSearches = 2;
+
+inline std::vector<KeyEvent> BrowseKeys(const uint8_t* data, size_t size) {
+  std::vector<KeyEvent> keys = KeysFromBytes(data, size);
+  if (keys.size() > kBrowseKeys) keys.resize(kBrowseKeys);
+  int searches = 0;
+  for (size_t k = 0; k < keys.size(); ++k) {
+    const KeyEvent& key = keys[k];
+    const bool search = key.code == '/' || (key.code == 0 && !key.ctrl_break && key.scan == scan::kF3);
+    if (search && ++searches > kBrowseSearches) {
+      keys.resize(k);
+      break;
+    }
+  }
+  return keys;
+}
 inline const char* const kStartArguments[8] = {nullptr, "1", "2", "127", "128", "$7FFFFFFE", "-5", "300"};
 
 // The four databases, written once into the scratch folder; their first arguments.
@@ -74,6 +99,18 @@ constexpr int kUserCursorRow = 4;
 
 inline void SetUserScreen(ScriptedHost& host) { host.SetStartScreen(UserScreenRows(), 0x07, kUserCursorRow, 1); }
 
+// The user's screen as a host set up so shows it at start, made once for the whole run.
+inline const ScreenSnapshot& UserScreen() {
+  static const ScreenSnapshot screen = [] {
+    static Machine at_start;
+    ScriptedHost twin;
+    SetUserScreen(twin);
+    twin.StartMachine(at_start);
+    return TakeSnapshot(at_start, false);
+  }();
+  return screen;
+}
+
 inline std::string CheckReport(const std::string& out, int code) {
   char expected_start[32];
   std::snprintf(expected_start, sizeof expected_start, "Runtime error %03d at ", code);
@@ -91,7 +128,7 @@ inline std::string FuzzBrowse(const uint8_t* data, size_t size) {
   const char* start = size > 0 ? kStartArguments[(data[0] >> 2) & 7] : nullptr;
   std::vector<std::string> args = {databases[static_cast<size_t>(database)]};
   if (start != nullptr) args.push_back(start);
-  ScriptedHost host = ScriptedHost::Quick(size > 1 ? KeysFromBytes(data + 1, size - 1) : std::vector<KeyEvent>{});
+  ScriptedHost host = ScriptedHost::Quick(size > 1 ? BrowseKeys(data + 1, size - 1) : std::vector<KeyEvent>{});
   SetUserScreen(host);
   host.SetFileStamp(FileStamp{2001, 2, 3, 4, 5, 6});
   const int free_fd = LowestFreeFd();
@@ -112,11 +149,7 @@ inline std::string FuzzBrowse(const uint8_t* data, size_t size) {
   if (!host.finished() || host.finish_code() != code) return "the host was not told the end";
   switch (code) {
     case 0: {
-      static Machine at_start;
-      ScriptedHost twin = ScriptedHost::Quick({});
-      SetUserScreen(twin);
-      twin.StartMachine(at_start);
-      const ScreenSnapshot want = TakeSnapshot(at_start);
+      const ScreenSnapshot& want = UserScreen();
       const ScreenSnapshot& got = host.final_screen();
       if (std::memcmp(want.chars, got.chars, sizeof want.chars) != 0 ||
           std::memcmp(want.attributes, got.attributes, sizeof want.attributes) != 0) {

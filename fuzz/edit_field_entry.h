@@ -1,11 +1,12 @@
 // Fuzz entry: the input field with every parameter and the key stream from the input.
 // Layout of the input: row (1 byte); column, word limit and width (2 bytes each, little-
 // endian, signed); colour, fill character and stop key (1 byte each); the length of the
-// starting text (1 byte) and the text; the rest are keys (see KeysFromBytes). Running out of
-// keys and Ctrl-Break end the program, which is a clean end here. Whatever the parameters:
-// the result is one of the seven codes, Esc leaves the text as it was, F2 empties it, no
-// other ending hands back more than the field's width, nothing above the field's first row or
-// before its first cell on that row is written, and the cursor stays on the screen.
+// starting text (1 byte) and the text; the rest are keys (see KeysFromBytes), the first
+// kEditFieldKeys of them. Running out of keys and Ctrl-Break end the program, which is a
+// clean end here. Whatever the parameters: the result is one of the seven codes, Esc leaves
+// the text as it was, F2 empties it, no other ending hands back more than the field's width,
+// nothing above the field's first row or before its first cell on that row is written, and
+// the cursor stays on the screen.
 #pragma once
 
 #include <algorithm>
@@ -20,6 +21,10 @@
 namespace fuzz {
 
 constexpr size_t kEditFieldHeader = 11;
+// The keys an input may hold; those after them are left out. Every key redraws the whole
+// field, up to 255 cells, and the starting text can fill the field at once: the keys are
+// there to edit it, not to type it.
+constexpr size_t kEditFieldKeys = 128;
 
 struct EditFieldInput {
   uint8_t row = 21;
@@ -51,6 +56,7 @@ inline EditFieldInput ParseEditFieldInput(const uint8_t* data, size_t size) {
   const size_t length = std::min<size_t>(data[10], size - kEditFieldHeader);
   in.text.assign(reinterpret_cast<const char*>(data + kEditFieldHeader), length);
   in.keys = KeysFromBytes(data + kEditFieldHeader + length, size - kEditFieldHeader - length);
+  if (in.keys.size() > kEditFieldKeys) in.keys.resize(kEditFieldKeys);
   return in;
 }
 
