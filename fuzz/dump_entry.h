@@ -36,7 +36,7 @@ namespace fuzz {
 struct DumpCase {
   const char* format;
   const char* encoding;
-  bool around_next_mfn;  // else MFNs 1 to kDumpFirstMfns
+  bool around_next_mfn;  // else the first MFNs (FirstMfnsOf)
   const char* extra;  // one more option, or nullptr
 };
 
@@ -48,14 +48,22 @@ constexpr DumpCase kDumpCases[] = {
     {"jsonl", "raw", true, nullptr},          {"jsonl", "cp850", false, "--subfields"},
     {"iso2709", "utf8", false, nullptr},      {"iso2709", "cp1252", true, "--iso-lines"},
 };
+// The listing shows at most 200 fields of 255 bytes a record; JSON and ISO 2709 write every
+// field whole, and a damaged directory's 32,767 fields cost each MFN a millisecond: fewer there.
 constexpr int kDumpFirstMfns = 4;
+constexpr int kDumpFirstWholeMfns = 2;
+inline int FirstMfnsOf(const DumpCase& c) {
+  return std::string_view(c.format) == "listing" ? kDumpFirstMfns : kDumpFirstWholeMfns;
+}
+// Around NextMfn: the last valid MFNs and the first invalid ones.
+constexpr int kAroundNextMfn = 2;
 // What one export may write before it stops as if its reader had gone away.
 constexpr size_t kDumpTextLimit = size_t{64} << 10;
 // One input in this many also checks that several threads give what one gives, over
 // kParallelMfns MFNs in chunks of kParallelChunkMfns.
 constexpr uint32_t kParallelShare = 32;
-constexpr int64_t kParallelMfns = 12;
-constexpr int64_t kParallelChunkMfns = 3;
+constexpr int64_t kParallelMfns = 8;
+constexpr int64_t kParallelChunkMfns = 2;
 constexpr int kParallelThreads = 3;
 
 inline const DumpCase& DumpCaseOf(const uint8_t* data, size_t size) {
@@ -345,10 +353,10 @@ inline std::string FuzzDump(const uint8_t* data, size_t size) {
   const DumpCase& c = DumpCaseOf(data, size);
   const uint32_t hash = InputHash(data, size);
   {
-    int64_t from = 1, to = kDumpFirstMfns;
+    int64_t from = 1, to = FirstMfnsOf(c);
     if (c.around_next_mfn) {
-      from = std::max<int64_t>(static_cast<int64_t>(next_mfn) - 3, INT32_MIN);
-      to = std::min<int64_t>(static_cast<int64_t>(next_mfn) + 3, INT32_MAX);
+      from = std::max<int64_t>(static_cast<int64_t>(next_mfn) - kAroundNextMfn, INT32_MIN);
+      to = std::min<int64_t>(static_cast<int64_t>(next_mfn) + kAroundNextMfn, INT32_MAX);
     }
     std::string& text = TheDumpScratch().text;
     text.clear();

@@ -41,6 +41,14 @@ max_len() {
   esac
 }
 
+# More runs for the inputs that run fast: a damaged directory of 32,767 fields costs an export
+# milliseconds, and without this the inputs that hold one take most of the run.
+extra_flags() {
+  case "$1" in
+    dump) echo -entropic_scale_per_exec_time=1 ;;
+  esac
+}
+
 export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 pids=()
@@ -49,7 +57,8 @@ for t in "${targets[@]}"; do
   rm -f "$out/artifacts/$t"/*
   dirs=("$out/corpus/$t" "$out/seeds/$t")
   [ -d "fuzz/regressions/$t" ] && dirs+=("fuzz/regressions/$t")
-  "$out/fuzz_$t" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -max_len="$(max_len "$t")" \
+  # shellcheck disable=SC2046
+  "$out/fuzz_$t" $(extra_flags "$t") -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -max_len="$(max_len "$t")" \
     -print_final_stats=1 -artifact_prefix="$out/artifacts/$t/" "${dirs[@]}" >"$out/$t.log" 2>&1 &
   pids+=($!)
 done
