@@ -25,12 +25,11 @@ RowStore* g_scrolled_rows = nullptr;
 // The console keeps its cursor on the grid, so every cell it writes has an address.
 uint8_t* Cell(int row, int column) { return ScreenCell(DisplayedImage(Pc()), row, column); }
 
-// Fills one row of 80 cells with blanks in `attribute`.
+// Fills one row of 80 cells with blanks in `attribute`, four cells a copy.
 void BlankRow(uint8_t* row, uint8_t attribute) {
-  for (int i = 0; i < kRowBytes; i += 2) {
-    row[i] = ' ';
-    row[i + 1] = attribute;
-  }
+  const uint8_t four[8] = {' ', attribute, ' ', attribute, ' ', attribute, ' ', attribute};
+  static_assert(kRowBytes % sizeof four == 0);
+  for (int i = 0; i < kRowBytes; i += static_cast<int>(sizeof four)) std::memcpy(row + i, four, sizeof four);
 }
 
 void ScrollUp() {
