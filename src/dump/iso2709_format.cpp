@@ -22,14 +22,6 @@ struct IsoScratch {
   std::vector<char> record;
 };
 
-char* WriteDigits(char* at, size_t value, int digits) {
-  for (int k = digits - 1; k >= 0; --k) {
-    at[k] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  }
-  return at + digits;
-}
-
 // "000" to "999", made once by the compiler: a directory entry's numbers in three copies.
 struct ThreeDigits {
   char text[1000][3];
@@ -44,6 +36,13 @@ constexpr ThreeDigits MakeThreeDigits() {
   return digits;
 }
 constexpr ThreeDigits kThreeDigits = MakeThreeDigits();
+
+// Five digits of a number below 100000: the leader's record length and base address.
+char* WriteFiveDigits(char* at, size_t value) {
+  std::memcpy(at, kThreeDigits.text[value / 1000] + 1, 2);
+  std::memcpy(at + 2, kThreeDigits.text[value % 1000], 3);
+  return at + 5;
+}
 
 // Tag (3 digits, below 1000), length (4, below 10000) and start (5, below 100000).
 char* WriteEntry(char* at, size_t tag, size_t length, size_t start) {
@@ -174,14 +173,14 @@ void PutIsoRecord(int32_t mfn, RecordStatus status, const WholeRecord& record, c
   if (begin + base != data) std::memmove(begin + base, data, data_size);
   begin[base - 1] = kFieldEnd;
   begin[total - 1] = kRecordEnd;
-  char* at = WriteDigits(begin, total, 5);
+  char* at = WriteFiveDigits(begin, total);
   *at++ = status == 1 ? 'd' : 'n';
   std::memcpy(at, "   ", 3);
   at += 3;
   *at++ = encoder.encoding == DumpEncoding::kRaw ? ' ' : 'a';
   *at++ = '0';
   *at++ = '0';
-  at = WriteDigits(at, base, 5);
+  at = WriteFiveDigits(at, base);
   std::memcpy(at, "   4500", 7);
   if (in_output) {
     CommitOutput(out, total);
