@@ -28,11 +28,11 @@ constexpr size_t kIsoMostFields = 32;
 // The field bytes a record may claim in all: enough for more than ISO 2709's 99999 bytes where
 // the encoding makes three bytes of one (UTF-8's stand-in for a broken sequence, a code page's
 // line drawing), and no more, since every byte claimed is converted twice.
-constexpr size_t kIsoMostClaimed = 40000;
+constexpr size_t kIsoMostClaimed = 34000;
 // UTF-8 is checked sequence by sequence, the slowest way through: there a record claims less,
-// enough for a field of more than 9999 bytes; the whole record's limit is the same test in
+// enough for one field of more than 9999 bytes (3334 broken bytes, three bytes each); the whole record's limit is the same test in
 // every encoding and is reached in the others.
-constexpr size_t kIsoMostClaimedUtf8 = 12000;
+constexpr size_t kIsoMostClaimedUtf8 = 4000;
 
 // Built once a process: the tables do not depend on the input.
 inline const TextEncoder& IsoEncoder(size_t k) {
