@@ -25,13 +25,15 @@ namespace fuzz {
 constexpr int kBrowseDatabases = 4;
 constexpr int kLimitsDatabase = 1;
 // The keys an input may hold; those after them are left out. Every key redraws at least the
-// record, and a search reads every record after the current one: one input of a thousand
-// keys would cost as much as a hundred of ten.
-constexpr size_t kBrowseKeys = 64;
+// record: one input of a thousand keys would cost as much as a hundred of ten, and the
+// fixtures' seven records are crossed in a few keys (the 300 of the third by Ctrl-End, the
+// MFN dialog or a search).
+constexpr size_t kBrowseKeys = 32;
 // Of them, at most this many keys that start or repeat a search ("/" and F3, also where they
 // are typed into a dialog): each reads every record after the current one, 300 on the
-// database of three blocks, and costs as much as the rest of a run.
-constexpr int kBrowseSearches = 2;
+// database of three blocks, and costs as much as the rest of a run. The keys end before the
+// next one.
+constexpr int kBrowseSearches = 1;
 
 inline std::vector<KeyEvent> BrowseKeys(const uint8_t* data, size_t size) {
   std::vector<KeyEvent> keys = KeysFromBytes(data, size);
