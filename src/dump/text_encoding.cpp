@@ -89,13 +89,9 @@ size_t CheckUtf8(const uint8_t* in, size_t count, char* out, Steering steering) 
   return static_cast<size_t>(out - begin);
 }
 
-// The rows' last byte holds the length: no text is longer than 6 bytes.
-constexpr size_t kRowLength = 7;
-
 void SetRow(char (&row)[8], uint8_t& length, const char* text, size_t count) {
   std::memcpy(row, text, count);
   length = static_cast<uint8_t>(count);
-  row[kRowLength] = static_cast<char>(count);
 }
 
 void SetJsonEscape(TextEncoder* encoder, uint8_t b) {
@@ -301,8 +297,9 @@ char* EncodeUtf8ThroughTable(const char (*table)[8], const uint8_t* lengths, con
 // With kSeparators, whether the bytes hold 1Dh, 1Eh or 1Fh is found in the same pass, into
 // `separators` (SSE2 only; the caller looks for them itself otherwise).
 template <Shape kShape, bool kSeparators = false>
-[[gnu::always_inline]] inline char* EncodeThroughTable(const TextEncoder& encoder, const char (*table)[8], const uint8_t* lengths,
-                         const uint8_t* bytes, size_t count, char* out, bool* separators = nullptr) {
+[[gnu::always_inline]] inline char* EncodeThroughTable(const TextEncoder& encoder, const char (*table)[8],
+                                                       const uint8_t* lengths, const uint8_t* bytes, size_t count,
+                                                       char* out, bool* separators = nullptr) {
   if (encoder.encoding == DumpEncoding::kUtf8) return EncodeUtf8ThroughTable<kShape>(table, lengths, bytes, count, out);
   size_t i = 0;
   [[maybe_unused]] unsigned found_separators = 0;

@@ -35,9 +35,9 @@ bool ParseEncodingName(std::string_view name, EncodingChoice* choice, std::strin
 // What each byte becomes, in a listing and in a JSON string, looked up once when the encoder
 // opens: the code pages are single-byte, so iconv is asked once for each byte from 80h up
 // and every field is then converted through its answers, not by calling iconv again for
-// every run of accented letters. Rows are eight bytes, the text first and its length in the
-// last byte, so that a byte's text is copied in one move and the same row says how far it
-// went. For utf8 the rows of bytes from 80h up are unused: those go through the UTF-8 check.
+// every run of accented letters. Rows are padded to eight bytes so that a byte's text is
+// copied in one move. For utf8 the rows of bytes from 80h up are unused: those go through
+// the UTF-8 check.
 // The listing rows also hold the stand-in for a character no terminal should be sent (below),
 // and the JSON rows its \u escape; the text rows of bytes from 80h up hold the character itself,
 // for exchange formats.
