@@ -7,6 +7,10 @@
 
 namespace {
 
+// Field bytes read in place are converted where they lie in the window, and a joined group
+// where it lies.
+static_assert(kWindowPadding >= kEncodeSlack && record_lines_detail::kJoinedPadding >= kEncodeSlack);
+
 // The browser's listing lines straight into room reserved in the output buffer for the whole
 // record, in the chosen encoding. Field bytes from the read window can be read past their end
 // as the conversion needs; those of the handle's field table are copied first.

@@ -106,10 +106,7 @@ char* WriteLongDecimal(char* at, int64_t value) {
   std::memcpy(at, kSmallNumberTexts.digits[top], 4);
   at += kSmallNumberTexts.length[top];
   while (count > 0) {
-    const uint16_t group = groups[--count];
-    at[0] = static_cast<char>('0' + group / 100);
-    at[1] = static_cast<char>('0' + group / 10 % 10);
-    at[2] = static_cast<char>('0' + group % 10);
+    std::memcpy(at, kSmallNumberTexts.three_places[groups[--count]], 3);
     at += 3;
   }
   return at;

@@ -62,6 +62,7 @@ void PutNumber(OutputBuffer& out, int64_t value);
 struct SmallNumberTexts {
   char digits[1000][4];
   uint8_t length[1000];
+  char three_places[1000][4];  // padded with zeros to three digits: the lower groups of a number
 };
 constexpr SmallNumberTexts MakeSmallNumberTexts() {
   SmallNumberTexts texts{};
@@ -70,6 +71,8 @@ constexpr SmallNumberTexts MakeSmallNumberTexts() {
     int rest = n;
     for (int k = length - 1; k >= 0; --k, rest /= 10) texts.digits[n][k] = static_cast<char>('0' + rest % 10);
     texts.length[n] = static_cast<uint8_t>(length);
+    rest = n;
+    for (int k = 2; k >= 0; --k, rest /= 10) texts.three_places[n][k] = static_cast<char>('0' + rest % 10);
   }
   return texts;
 }
@@ -77,10 +80,19 @@ inline constexpr SmallNumberTexts kSmallNumberTexts = MakeSmallNumberTexts();
 
 char* WriteLongDecimal(char* at, int64_t value);
 // The value in decimal at `at`, which has room for 20 bytes; returns the end.
+// MFNs below a million, the most of any catalogue, are two groups of three digits; only
+// larger and negative numbers take the loop.
 inline char* WriteDecimal(char* at, int64_t value) {
-  if (value < 0 || value >= 1000) return WriteLongDecimal(at, value);
-  std::memcpy(at, kSmallNumberTexts.digits[value], 4);
-  return at + kSmallNumberTexts.length[value];
+  if (value >= 0 && value < 1000) {
+    std::memcpy(at, kSmallNumberTexts.digits[value], 4);
+    return at + kSmallNumberTexts.length[value];
+  }
+  if (value < 0 || value >= 1000000) return WriteLongDecimal(at, value);
+  const auto high = static_cast<size_t>(value / 1000);
+  std::memcpy(at, kSmallNumberTexts.digits[high], 4);
+  at += kSmallNumberTexts.length[high];
+  std::memcpy(at, kSmallNumberTexts.three_places[value % 1000], 4);
+  return at + 3;
 }
 // Like PutBytes; a block of kOwnWriteBytes or more goes out in one write of its own, after
 // what is gathered, instead of being copied into the buffer first.

@@ -11,9 +11,9 @@
 // Bytes a refill reads when the caller needs fewer: large enough that the system calls cost
 // little, small enough to stay in the processor's cache.
 constexpr size_t kWindowReadBytes = size_t{128} << 10;
-// Zero bytes after the buffer's end, so that the text conversion may read whole blocks of 16
-// past the end of any field in it.
-constexpr size_t kWindowPadding = 16;
+// Zero bytes after the buffer's end, so that the text conversion may read whole blocks of 32
+// past the end of any field in it (kEncodeSlack).
+constexpr size_t kWindowPadding = 32;
 
 struct ReadWindow {
   int fd = -1;

@@ -1,6 +1,7 @@
 // Bytes below 80h are ASCII in every code page offered. Most field text is plain ASCII, so it
-// is taken sixteen bytes at a time, and only the bytes that need a look (a control byte, DEL,
-// a byte from 80h up, and for JSON a quote or a backslash) go byte by byte.
+// is taken in blocks (32 bytes for the code pages, in text_encoding.h; 16 for UTF-8 input), and
+// only the bytes that need a look (a control byte, DEL, a byte from 80h up, and for JSON a
+// quote or a backslash) go byte by byte.
 // Input is cut into pieces that fit the output buffer, never inside a UTF-8 sequence.
 #include "dump/text_encoding.h"
 
@@ -187,56 +188,25 @@ size_t PieceLength(const uint8_t* bytes, size_t count) {
   return n;
 }
 
-#if defined(__SSE2__)
-// Sixteen bytes at once: a bit for each byte that needs a look. Compared as signed bytes,
-// everything from 80h up is below 20h too, so one comparison finds the controls and the high
-// bytes alike.
-// The three shapes of text: listing, JSON string, and data (only the bytes from 80h up change).
-enum class Shape : uint8_t { kListing, kJson, kData };
+using text_blocks::Shape;
 
 template <Shape kShape>
 constexpr Steering kSteering = kShape == Shape::kListing ? Steering::kStandIn
                                : kShape == Shape::kJson  ? Steering::kEscape
                                                          : Steering::kKeep;
 
-template <Shape kShape>
-inline unsigned LookMask16(__m128i v) {
-  if constexpr (kShape == Shape::kData) return static_cast<unsigned>(_mm_movemask_epi8(v));
-  __m128i look = _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)), _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)));
-  if constexpr (kShape == Shape::kJson) {
-    look = _mm_or_si128(look, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
-  }
-  return static_cast<unsigned>(_mm_movemask_epi8(look));
-}
-#endif
-
-#if defined(__SSE2__)
-// A bit for each of sixteen bytes that is 1Dh, 1Eh or 1Fh: the bytes that become 7Dh to 7Fh
-// when 60h is added, and the only ones that land there from below 20h; compared after the
-// move, as signed bytes.
-inline unsigned SeparatorMask16(const uint8_t* block) {
-  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
-  const __m128i moved = _mm_add_epi8(v, _mm_set1_epi8(0x60));
-  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(moved, _mm_set1_epi8(0x7C))));
-}
-#endif
-
-// A bit for each of the block's first `length` bytes that needs a look.
+// A bit for each of the block's first `length` bytes (at most 16) that needs a look, the
+// block copied to `out` as it is.
 template <Shape kShape>
 inline unsigned LookMask(const uint8_t* block, size_t length, char* out) {
 #if defined(__SSE2__)
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
-  return LookMask16<kShape>(v) & ((1u << length) - 1);
+  return text_blocks::LookMask16<kShape>(v) & ((1u << length) - 1);
 #else
   std::memcpy(out, block, 16);
   unsigned look = 0;
-  for (size_t k = 0; k < length; ++k) {
-    const uint8_t b = block[k];
-    const bool plain = kShape == Shape::kData ? b < 0x80
-                                              : b >= 0x20 && b < 0x7F && !(kShape == Shape::kJson && (b == '"' || b == '\\'));
-    look |= static_cast<unsigned>(!plain) << k;
-  }
+  for (size_t k = 0; k < length; ++k) look |= static_cast<unsigned>(text_blocks::NeedsLook<kShape>(block[k])) << k;
   return look;
 #endif
 }
@@ -281,55 +251,6 @@ char* EncodeUtf8ThroughTable(const char (*table)[8], const uint8_t* lengths, con
     out += block_length - done;
     i += block_length;
   }
-  return out;
-}
-
-// `count` bytes through one of the encoder's tables into `out`, sixteen at a time: a block is
-// copied whole, and each byte of it that needs a look is written by its row with the rest of
-// the block copied again after it. Most blocks of a catalogue's text have none or one such
-// byte (an accented letter a word or so), so one step is taken for every block without
-// asking whether there is a byte for it, a step with none moving nothing on; only a block
-// with more goes on in a loop. That keeps the jumps to the few blocks that need them (taking
-// two steps unasked measured slower: the second is wasted on most blocks).
-// For utf8, whose bytes from 80h up are checked as sequences, the UTF-8 way above.
-// `out` has room for the widest rows of all the bytes and 16 more, and the input can be read
-// 16 bytes past `count` (the bytes there are never written out).
-// With kSeparators, whether the bytes hold 1Dh, 1Eh or 1Fh is found in the same pass, into
-// `separators` (SSE2 only; the caller looks for them itself otherwise).
-template <Shape kShape, bool kSeparators = false>
-[[gnu::always_inline]] inline char* EncodeThroughTable(const TextEncoder& encoder, const char (*table)[8],
-                                                       const uint8_t* lengths, const uint8_t* bytes, size_t count,
-                                                       char* out, bool* separators = nullptr) {
-  if (encoder.encoding == DumpEncoding::kUtf8) return EncodeUtf8ThroughTable<kShape>(table, lengths, bytes, count, out);
-  size_t i = 0;
-  [[maybe_unused]] unsigned found_separators = 0;
-  while (i < count) {
-    const uint8_t* const block = bytes + i;
-    const size_t block_length = count - i < 16 ? count - i : 16;
-    unsigned look = LookMask<kShape>(block, block_length, out);
-#if defined(__SSE2__)
-    if constexpr (kSeparators) found_separators |= SeparatorMask16(block) & ((1u << block_length) - 1);
-#endif
-    size_t done = 0;  // bytes of the block written
-    // The next byte to look at, or the block's end when none is left (then `found` is 0, the
-    // byte there, one past the block, is readable, and its row's length is not counted).
-    const auto step = [&] {
-      const auto k = static_cast<size_t>(__builtin_ctz(look | (1u << block_length)));
-      const size_t found = k < block_length ? 1 : 0;
-      look &= look - 1;
-      out += k - done;  // the plain bytes before it are in place already
-      const uint8_t b = block[k];
-      std::memcpy(out, table[b], 8);
-      out += lengths[b] & (0 - found);
-      done = k + found;
-      std::memcpy(out, block + done, 16);
-    };
-    step();
-    while (look != 0) step();
-    out += block_length - done;
-    i += block_length;
-  }
-  if constexpr (kSeparators) *separators = found_separators != 0;
   return out;
 }
 
@@ -418,42 +339,22 @@ void AppendFieldText(const TextEncoder& encoder, const uint8_t* bytes, size_t co
   }
 }
 
-char* EncodeListingText(const TextEncoder& encoder, const uint8_t* bytes, size_t count, char* out) {
-  if (encoder.encoding == DumpEncoding::kRaw) {
-    if (count > 0) std::memcpy(out, bytes, count);  // an empty field may have no bytes at all
-    return out + count;
+char* text_blocks::EncodeCheckedUtf8(Shape shape, const TextEncoder& encoder, const uint8_t* bytes, size_t count,
+                                     char* out) {
+  switch (shape) {
+    case Shape::kListing:
+      return EncodeUtf8ThroughTable<Shape::kListing>(encoder.listing, encoder.listing_length, bytes, count, out);
+    case Shape::kJson:
+      return EncodeUtf8ThroughTable<Shape::kJson>(encoder.json, encoder.json_length, bytes, count, out);
+    case Shape::kData: break;
   }
-  return EncodeThroughTable<Shape::kListing>(encoder, encoder.listing, encoder.listing_length, bytes, count, out);
-}
-
-char* EncodeJsonText(const TextEncoder& encoder, const uint8_t* bytes, size_t count, char* out) {
-  return EncodeThroughTable<Shape::kJson>(encoder, encoder.json, encoder.json_length, bytes, count, out);
-}
-
-char* EncodeDataText(const TextEncoder& encoder, const uint8_t* bytes, size_t count, char* out, bool* separators) {
-#if defined(__SSE2__)
-  if (encoder.encoding != DumpEncoding::kRaw && encoder.encoding != DumpEncoding::kUtf8) {
-    return EncodeThroughTable<Shape::kData, true>(encoder, encoder.text, encoder.text_length, bytes, count, out,
-                                                  separators);
-  }
-#endif
-  *separators = HoldsIsoSeparator(bytes, count);
-  return EncodeDataText(encoder, bytes, count, out);
-}
-
-char* EncodeDataText(const TextEncoder& encoder, const uint8_t* bytes, size_t count, char* out) {
-  if (encoder.encoding == DumpEncoding::kRaw) {
-    if (count > 0) std::memcpy(out, bytes, count);  // an empty field may have no bytes at all
-    return out + count;
-  }
-  // Only bytes from 80h up are looked at, through the rows of the exchange text.
-  return EncodeThroughTable<Shape::kData>(encoder, encoder.text, encoder.text_length, bytes, count, out);
+  return EncodeUtf8ThroughTable<Shape::kData>(encoder.text, encoder.text_length, bytes, count, out);
 }
 
 bool HoldsIsoSeparator(const uint8_t* bytes, size_t count) {
 #if defined(__SSE2__)
   for (size_t i = 0; i < count; i += 16) {
-    unsigned mask = SeparatorMask16(bytes + i);
+    unsigned mask = text_blocks::SeparatorMask16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i)));
     if (count - i < 16) mask &= (1u << (count - i)) - 1;
     if (mask != 0) return true;
   }

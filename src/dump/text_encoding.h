@@ -8,8 +8,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "charset/char_width.h"
 #include "dump/output_buffer.h"
@@ -81,22 +86,165 @@ void AppendFieldText(const TextEncoder& encoder, const uint8_t* bytes, size_t co
 // or kJsonWidest (JSON, quotes not included) bytes a byte, and kEncodeSlack more, since runs
 // are copied in whole blocks; for the same reason the input must be readable kEncodeSlack
 // bytes past `count` (what lies there is never written out). Each returns the end of what it
-// wrote.
+// wrote. Inline (below), so that each format's loop over a record's fields has the
+// conversion in place: most fields are a few dozen bytes, and a call each cost as much as
+// converting one.
 constexpr size_t kListingWidest = 3;
 constexpr size_t kJsonWidest = 6;
-constexpr size_t kEncodeSlack = 16;
-char* EncodeListingText(const TextEncoder& encoder, const uint8_t* bytes, size_t count, char* out);
-char* EncodeJsonText(const TextEncoder& encoder, const uint8_t* bytes, size_t count, char* out);
+constexpr size_t kEncodeSlack = 32;
+inline char* EncodeListingText(const TextEncoder& encoder, const uint8_t* bytes, size_t count, char* out);
+inline char* EncodeJsonText(const TextEncoder& encoder, const uint8_t* bytes, size_t count, char* out);
 // AppendFieldText's text the same way: at most kListingWidest bytes a byte.
-char* EncodeDataText(const TextEncoder& encoder, const uint8_t* bytes, size_t count, char* out);
+inline char* EncodeDataText(const TextEncoder& encoder, const uint8_t* bytes, size_t count, char* out);
 // Whether the bytes hold 1Dh, 1Eh or 1Fh, the separators of ISO 2709; reads up to 16 bytes past
 // `count`, as the conversions do.
 bool HoldsIsoSeparator(const uint8_t* bytes, size_t count);
 // EncodeDataText, and in `separators` whether the bytes hold any of those, found in the same
 // pass where it can be.
-char* EncodeDataText(const TextEncoder& encoder, const uint8_t* bytes, size_t count, char* out, bool* separators);
+inline char* EncodeDataText(const TextEncoder& encoder, const uint8_t* bytes, size_t count, char* out,
+                            bool* separators);
 
 // The UTF-8 form of `count` bytes that are all 80h or above, in the encoder's code page, into
 // `out`, which has room for 3 × count + 8 bytes. Returns the bytes written. Bytes the code page
 // does not define, and ill-formed UTF-8, become U+FFFD: nothing is dropped.
 size_t ConvertHighBytes(const TextEncoder& encoder, const uint8_t* bytes, size_t count, char* out);
+
+// The conversion of whole blocks, for the inline functions above.
+namespace text_blocks {
+
+// The three shapes of text: listing, JSON string, and data (only the bytes from 80h up change).
+enum class Shape : uint8_t { kListing, kJson, kData };
+
+// Whether a byte needs a look in a shape: a control byte, DEL, a byte from 80h up, and for JSON
+// a quote or a backslash; for data only the bytes from 80h up.
+template <Shape kShape>
+constexpr bool NeedsLook(uint8_t b) {
+  if constexpr (kShape == Shape::kData) return b >= 0x80;
+  return b < 0x20 || b >= 0x7F || (kShape == Shape::kJson && (b == '"' || b == '\\'));
+}
+
+#if defined(__SSE2__)
+// Sixteen bytes at once: a bit for each byte that needs a look. Compared as signed bytes,
+// everything from 80h up is below 20h too, so one comparison finds the controls and the high
+// bytes alike.
+template <Shape kShape>
+inline unsigned LookMask16(__m128i v) {
+  if constexpr (kShape == Shape::kData) return static_cast<unsigned>(_mm_movemask_epi8(v));
+  __m128i look = _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)), _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)));
+  if constexpr (kShape == Shape::kJson) {
+    look = _mm_or_si128(look, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
+  }
+  return static_cast<unsigned>(_mm_movemask_epi8(look));
+}
+
+// A bit for each of sixteen bytes that is 1Dh, 1Eh or 1Fh: the bytes that become 7Dh to 7Fh
+// when 60h is added, and the only ones that land there from below 20h; compared after the
+// move, as signed bytes.
+inline unsigned SeparatorMask16(__m128i v) {
+  const __m128i moved = _mm_add_epi8(v, _mm_set1_epi8(0x60));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(moved, _mm_set1_epi8(0x7C))));
+}
+#endif
+
+// The block of 32 bytes at `block` copied whole to `out`, and a bit for each of its first
+// `length` bytes (at most 32) that needs a look; with kSeparators, a bit in `separators` for
+// each of those that is 1Dh, 1Eh or 1Fh.
+template <Shape kShape, bool kSeparators>
+[[gnu::always_inline]] inline uint32_t TakeBlock(const uint8_t* block, size_t length, char* out,
+                                                 uint32_t* separators) {
+  const auto in_block = static_cast<uint32_t>((uint64_t{1} << length) - 1);
+#if defined(__SSE2__)
+  const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
+  const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), low);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), high);
+  if constexpr (kSeparators) *separators |= (SeparatorMask16(low) | SeparatorMask16(high) << 16) & in_block;
+  return (LookMask16<kShape>(low) | LookMask16<kShape>(high) << 16) & in_block;
+#else
+  std::memcpy(out, block, 32);
+  uint32_t look = 0;
+  for (size_t k = 0; k < length; ++k) {
+    look |= static_cast<uint32_t>(NeedsLook<kShape>(block[k])) << k;
+    if constexpr (kSeparators) *separators |= static_cast<uint32_t>(block[k] >= 0x1D && block[k] <= 0x1F) << k;
+  }
+  return look;
+#endif
+}
+
+// `count` bytes through one of the encoder's tables into `out`, 32 at a time: a block is
+// copied whole, and each byte of it that needs a look is written by its row with the rest of
+// the block copied again after it. Most fields of a catalogue are shorter than a block and
+// hold an accented letter or two, so a field is mostly one block and a step a letter. `out`
+// has room for the widest rows of all the bytes and 32 more, and the input can be read 32
+// bytes past `count` (the bytes there are never written out). With kSeparators, whether the
+// bytes hold 1Dh, 1Eh or 1Fh is found in the same pass, into `separators`.
+template <Shape kShape, bool kSeparators = false>
+[[gnu::always_inline]] inline char* EncodeThroughTable(const char (*table)[8], const uint8_t* lengths,
+                                                       const uint8_t* bytes, size_t count, char* out,
+                                                       bool* separators = nullptr) {
+  static_assert(kEncodeSlack >= 32);
+  uint32_t found_separators = 0;
+  size_t i = 0;
+  while (i < count) {
+    const uint8_t* const block = bytes + i;
+    const size_t block_length = count - i < 32 ? count - i : 32;
+    uint32_t look = TakeBlock<kShape, kSeparators>(block, block_length, out, &found_separators);
+    size_t done = 0;  // bytes of the block written
+    while (look != 0) {
+      const auto k = static_cast<size_t>(__builtin_ctz(look));
+      look &= look - 1;
+      out += k - done;  // the plain bytes before it are in place already
+      const uint8_t b = block[k];
+      std::memcpy(out, table[b], 8);
+      out += lengths[b];
+      done = k + 1;
+      std::memcpy(out, block + done, 32);
+    }
+    out += block_length - done;
+    i += block_length;
+  }
+  if constexpr (kSeparators) *separators = found_separators != 0;
+  return out;
+}
+
+// The UTF-8 way, whose bytes from 80h up are checked as sequences: out of line.
+char* EncodeCheckedUtf8(Shape shape, const TextEncoder& encoder, const uint8_t* bytes, size_t count, char* out);
+
+}  // namespace text_blocks
+
+inline char* EncodeListingText(const TextEncoder& encoder, const uint8_t* bytes, size_t count, char* out) {
+  using text_blocks::Shape;
+  if (encoder.encoding == DumpEncoding::kRaw) {
+    if (count > 0) std::memcpy(out, bytes, count);  // an empty field may have no bytes at all
+    return out + count;
+  }
+  if (encoder.encoding == DumpEncoding::kUtf8) return text_blocks::EncodeCheckedUtf8(Shape::kListing, encoder, bytes, count, out);
+  return text_blocks::EncodeThroughTable<Shape::kListing>(encoder.listing, encoder.listing_length, bytes, count, out);
+}
+
+inline char* EncodeJsonText(const TextEncoder& encoder, const uint8_t* bytes, size_t count, char* out) {
+  using text_blocks::Shape;
+  if (encoder.encoding == DumpEncoding::kUtf8) return text_blocks::EncodeCheckedUtf8(Shape::kJson, encoder, bytes, count, out);
+  return text_blocks::EncodeThroughTable<Shape::kJson>(encoder.json, encoder.json_length, bytes, count, out);
+}
+
+inline char* EncodeDataText(const TextEncoder& encoder, const uint8_t* bytes, size_t count, char* out) {
+  using text_blocks::Shape;
+  if (encoder.encoding == DumpEncoding::kRaw) {
+    if (count > 0) std::memcpy(out, bytes, count);  // an empty field may have no bytes at all
+    return out + count;
+  }
+  if (encoder.encoding == DumpEncoding::kUtf8) return text_blocks::EncodeCheckedUtf8(Shape::kData, encoder, bytes, count, out);
+  // Only bytes from 80h up are looked at, through the rows of the exchange text.
+  return text_blocks::EncodeThroughTable<Shape::kData>(encoder.text, encoder.text_length, bytes, count, out);
+}
+
+inline char* EncodeDataText(const TextEncoder& encoder, const uint8_t* bytes, size_t count, char* out,
+                            bool* separators) {
+  if (encoder.encoding != DumpEncoding::kRaw && encoder.encoding != DumpEncoding::kUtf8) {
+    return text_blocks::EncodeThroughTable<text_blocks::Shape::kData, true>(encoder.text, encoder.text_length, bytes,
+                                                                            count, out, separators);
+  }
+  *separators = HoldsIsoSeparator(bytes, count);
+  return EncodeDataText(encoder, bytes, count, out);
+}

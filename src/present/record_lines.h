@@ -7,7 +7,7 @@
 // A sink has Write(std::string_view) for the listing's own texts (plain ASCII), LineEnd(), and
 // either Write(const ShortText&) for field bytes and numbers, or, to be spared the copies,
 // Write(const uint8_t*, size_t) and WriteNumber(int32_t). Field bytes from a joined group are
-// followed by 16 readable bytes; elsewhere they are as the view gives them.
+// followed by kJoinedPadding readable bytes; elsewhere they are as the view gives them.
 #pragma once
 
 #include <algorithm>
@@ -22,6 +22,8 @@
 namespace record_lines_detail {
 constexpr int kPieceWidth = 70;
 constexpr size_t kGroupBytes = 255;
+// Readable zeros after a joined group's text: the export's conversion reads blocks of 32 past it.
+constexpr size_t kJoinedPadding = 32;
 
 template <class Sink>
 void WriteFieldBytes(Sink& sink, const uint8_t* bytes, size_t count) {
@@ -85,13 +87,14 @@ template <class Fields, class Sink>
 void ListFieldLines(int32_t mfn, const Fields& fields, Sink& sink, TextCut cut = TextCut::kBytes) {
   using record_lines_detail::kGroupBytes;
   using record_lines_detail::kPieceWidth;
+  using record_lines_detail::kJoinedPadding;
   sink.Write(std::string_view("MFN : "));
   record_lines_detail::WriteNumber(sink, mfn);
   sink.Write(std::string_view("."));
   sink.LineEnd();
   const int count = fields.Count();
-  // Sixteen bytes more than a group holds, zeros after its text: sinks may read past the end.
-  uint8_t joined[kGroupBytes + 16];
+  // More than a group holds, zeros after its text: sinks may read past the end.
+  uint8_t joined[kGroupBytes + kJoinedPadding];
   for (int i = 1; i <= count; ++i) {
     const ListedField first = fields.Field(i);
     const bool alone = i == count || fields.Field(i + 1).tag != first.tag;
@@ -123,7 +126,7 @@ void ListFieldLines(int32_t mfn, const Fields& fields, Sink& sink, TextCut cut =
         const ListedField next = fields.Field(i);
         append(next.bytes, static_cast<size_t>(next.length), next.cut_by_reader);
       }
-      std::memset(joined + length, 0, 16);
+      std::memset(joined + length, 0, kJoinedPadding);
       group = joined;
     }
     sink.Write(std::string_view("  "));

@@ -105,17 +105,22 @@ TEST(Iso2709, SeparatorsAreFoundWhereverTheyStandInEveryEncoding) {
                                       {50, std::string(33, '\x82')},
                                       {60, "clean"},
                                       {70, "\x1d" "after"},
-                                      {80, "\x82\x1c\x1b\x20"}}});
+                                      {80, "\x82\x1c\x1b\x20"},
+                                      // 1Fh 20 bytes past the end of a short field: within
+                                      // the same block of 32 that the short one is looked at in.
+                                      {90, "short"},
+                                      {91, std::string(20, 'c') + "\x1f"}}});
   const std::string db = WriteFixture(fx, dir.path(), "MARKS");
   for (const char* encoding : {"cp437", "cp1252", "latin1", "utf8", "raw"}) {
     const DumpResult iso = RunDumpInProcess({"-f", "iso2709", "-e", encoding, db});
     EXPECT_EQ(iso.code, 0) << encoding;
     EXPECT_EQ(iso.err.substr(0, iso.err.find('\n') + 1),
-              "zempo-dump: MFN 1: left out fields holding a byte 1Dh, 1Eh or 1Fh: 10, 20, 30, 40, 70\n")
+              "zempo-dump: MFN 1: left out fields holding a byte 1Dh, 1Eh or 1Fh: 10, 20, 30, 40, 70, 91\n")
         << encoding;
-    // The fields kept: 50, 60 and 80 in the directory.
+    // The fields kept: 50, 60, 80 and 90 in the directory.
     EXPECT_NE(iso.out.find("050"), std::string::npos) << encoding;
     EXPECT_NE(iso.out.find("clean\x1e"), std::string::npos) << encoding;
+    EXPECT_NE(iso.out.find("short\x1e"), std::string::npos) << encoding;
   }
 }
 
