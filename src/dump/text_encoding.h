@@ -207,6 +207,12 @@ template <Shape kShape, bool kSeparators = false>
   return out;
 }
 
+// Raw bytes as they are; an empty field may have no bytes at all, and no pointer to them.
+inline char* CopyRaw(const uint8_t* bytes, size_t count, char* out) {
+  if (count > 0) std::memcpy(out, bytes, count);
+  return out + count;
+}
+
 // The UTF-8 way, whose bytes from 80h up are checked as sequences: out of line.
 char* EncodeCheckedUtf8(Shape shape, const TextEncoder& encoder, const uint8_t* bytes, size_t count, char* out);
 
@@ -214,10 +220,7 @@ char* EncodeCheckedUtf8(Shape shape, const TextEncoder& encoder, const uint8_t* 
 
 inline char* EncodeListingText(const TextEncoder& encoder, const uint8_t* bytes, size_t count, char* out) {
   using text_blocks::Shape;
-  if (encoder.encoding == DumpEncoding::kRaw) {
-    if (count > 0) std::memcpy(out, bytes, count);  // an empty field may have no bytes at all
-    return out + count;
-  }
+  if (encoder.encoding == DumpEncoding::kRaw) return text_blocks::CopyRaw(bytes, count, out);
   if (encoder.encoding == DumpEncoding::kUtf8) return text_blocks::EncodeCheckedUtf8(Shape::kListing, encoder, bytes, count, out);
   return text_blocks::EncodeThroughTable<Shape::kListing>(encoder.listing, encoder.listing_length, bytes, count, out);
 }
@@ -230,10 +233,7 @@ inline char* EncodeJsonText(const TextEncoder& encoder, const uint8_t* bytes, si
 
 inline char* EncodeDataText(const TextEncoder& encoder, const uint8_t* bytes, size_t count, char* out) {
   using text_blocks::Shape;
-  if (encoder.encoding == DumpEncoding::kRaw) {
-    if (count > 0) std::memcpy(out, bytes, count);  // an empty field may have no bytes at all
-    return out + count;
-  }
+  if (encoder.encoding == DumpEncoding::kRaw) return text_blocks::CopyRaw(bytes, count, out);
   if (encoder.encoding == DumpEncoding::kUtf8) return text_blocks::EncodeCheckedUtf8(Shape::kData, encoder, bytes, count, out);
   // Only bytes from 80h up are looked at, through the rows of the exchange text.
   return text_blocks::EncodeThroughTable<Shape::kData>(encoder.text, encoder.text_length, bytes, count, out);

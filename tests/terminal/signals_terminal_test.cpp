@@ -71,6 +71,14 @@ TEST(SignalsInTerminal, EverySignalThatEndsTheProgramGivesTheTerminalBackAndStil
   }
 }
 
+// zempo on abcd/marc, for the tests whose program loses its terminal or is stopped: under the
+// sanitizers the leak check at the end stops the process's threads through a tracer child,
+// which can hang for good once the terminal is gone, so it is left out where the end is what
+// is tested.
+std::string ZempoOnMarcWithoutLeakCheck() {
+  return "ASAN_OPTIONS=detect_leaks=0 " + Quote(ZempoPath()) + " " + Quote(TestDataPath("abcd/marc/marc"));
+}
+
 // nohup's way: SIGHUP ignored by the parent. The hang-up of the terminal does not kill the
 // program; it ends as for any terminal that stops sending keys, with 161.
 TEST(SignalsInTerminal, AnIgnoredHangUpStaysIgnoredAndTheLostTerminalEndsWith161) {
@@ -78,11 +86,7 @@ TEST(SignalsInTerminal, AnIgnoredHangUpStaysIgnoredAndTheLostTerminalEndsWith161
   TempDir dir;
   {
     TmuxPane pane;
-    // Under the sanitizers the leak check at the end stops the process's threads through a
-    // tracer child, which can hang for good once the terminal is gone: it is left out here,
-    // where the end after the hang-up is what is tested.
-    const std::string zempo = "ASAN_OPTIONS=detect_leaks=0 " + Quote(ZempoPath()) + " " +
-                              Quote(TestDataPath("abcd/marc/marc"));
+    const std::string zempo = ZempoOnMarcWithoutLeakCheck();
     pane.Command("cd " + Quote(dir.path()) + " && sh -c " +
                  Quote("trap '' HUP; " + zempo + " > out.txt; echo $? > code.txt"));
     ASSERT_TRUE(pane.WaitForText("Dados Base")) << pane.Screen();
@@ -111,11 +115,7 @@ TEST(SignalsInTerminal, CtrlZAndSigtstpStopWithTheTerminalGivenBackAndFgRedrawsT
     SCOPED_TRACE(c.name);
     TmuxPane pane;
     TempDir dir;
-    // Under the sanitizers the leak check at the end stops the process's threads through a
-    // tracer child, which can hang for good once the terminal is gone: it is left out here,
-    // where the end after the hang-up is what is tested.
-    const std::string zempo = "ASAN_OPTIONS=detect_leaks=0 " + Quote(ZempoPath()) + " " +
-                              Quote(TestDataPath("abcd/marc/marc"));
+    const std::string zempo = ZempoOnMarcWithoutLeakCheck();
     // Straight from the interactive shell, which does job control: zempo is the job.
     pane.Command("cd " + Quote(dir.path()) + " && " + kSaveModes + " && clear && " + zempo);
     // What the screen must show, before the stop and after fg: the same keys on the scripted host.
