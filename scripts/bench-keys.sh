@@ -29,7 +29,7 @@ cmake --build "$build" -j"$(nproc)" --target zempo make_bench_db key_bytes_floor
 zempo=$(realpath "$build/zempo")
 mkdir -p "$bench"
 base="$bench/BENCH$records"
-if [ ! -s "$base.MST" ] || [ ! -s "$base.XRF" ]; then
+if [ ! -s "$base.MST" ] || [ ! -s "$base.XRF" ] || [ "$base.MST" -ot tools/make_bench_db.cpp ]; then
   echo "making $records records in $base.MST ..."
   "$build/tools/make_bench_db" "$bench" "BENCH$records" "$records"
 fi

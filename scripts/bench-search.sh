@@ -15,7 +15,7 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEMPORAL_BENCHMARKS=O
 cmake --build "$build" -j"$(nproc)" --target search_bench make_bench_db >/dev/null
 mkdir -p "$bench"
 base="$bench/BENCH$records"
-if [ ! -s "$base.MST" ] || [ ! -s "$base.XRF" ]; then
+if [ ! -s "$base.MST" ] || [ ! -s "$base.XRF" ] || [ "$base.MST" -ot tools/make_bench_db.cpp ]; then
   echo "making $records records in $base.MST ..."
   "$build/tools/make_bench_db" "$bench" "BENCH$records" "$records"
 fi
