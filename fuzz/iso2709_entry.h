@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dump/dump_notes.h"
@@ -52,9 +53,9 @@ inline std::string Digits(size_t value, int count) {
   return text;
 }
 
+// Whether the record was noted (a line with --verbose); its counts are added to `notes`.
 struct ExpectedIso {
   bool noted = false;
-  DumpNote note;
 };
 
 // Kept from run to run, so that a large record does not make the next runs allocate again.
@@ -69,10 +70,10 @@ inline IsoTexts& IsoScratchTexts() {
 // The record put together field by field, each field's text by AppendFieldText, appended to
 // `out` (nothing for a record not written).
 inline ExpectedIso ExpectIsoRecord(int32_t mfn, RecordStatus status, const WholeRecord& record,
-                                   const TextEncoder& encoder, bool lines, std::string* out) {
+                                   const TextEncoder& encoder, bool lines, std::string* out, DumpNotes* notes) {
   ExpectedIso expected;
   if (status == 2 || status == 3) return expected;
-  expected.note.mfn = mfn;
+  std::vector<std::pair<NoteKind, int16_t>> left_out;
   IsoTexts& scratch = IsoScratchTexts();
   std::string& directory = scratch.directory;
   std::string& data = scratch.data;
@@ -95,7 +96,7 @@ inline ExpectedIso ExpectIsoRecord(int32_t mfn, RecordStatus status, const Whole
       }
     }
     if (kind != NoteKind::kCount) {
-      ++expected.note.fields[static_cast<size_t>(kind)];
+      left_out.emplace_back(kind, f.tag);
       continue;
     }
     directory += Digits(static_cast<size_t>(f.tag), 3) + Digits(text.size(), 4) + Digits(data.size(), 5);
@@ -105,12 +106,11 @@ inline ExpectedIso ExpectIsoRecord(int32_t mfn, RecordStatus status, const Whole
   const size_t total = base + data.size() + 1;
   if (total > 99999) {
     expected.noted = true;
-    expected.note = DumpNote{};
-    expected.note.mfn = mfn;
-    expected.note.record_left_out = true;
+    ++notes->records_too_long;
     return expected;
   }
-  for (int64_t n : expected.note.fields) expected.noted = expected.noted || n > 0;
+  for (const auto& [kind, tag] : left_out) CountNote(*notes, kind, tag, mfn);
+  expected.noted = !left_out.empty();
   std::string& whole = lines ? scratch.record : *out;
   if (lines) whole.clear();
   whole += Digits(total, 5) + (status == 1 ? "d" : "n") + "   " + (encoder.encoding == DumpEncoding::kRaw ? " " : "a") +
@@ -157,29 +157,35 @@ inline std::string FuzzIso2709(const uint8_t* data, size_t size) {
   expected.clear();
   OpenOutputToText(&out, &text, kMinOutputBufferSize);
   DumpNotes notes;
+  notes.verbose = true;
+  DumpNotes expected_notes;
+  size_t expected_lines = 0;
   WholeRecord record;
-  std::vector<DumpNote> expected_notes;
   const RecordStatus statuses[2] = {status, static_cast<RecordStatus>((status + 1) % 4)};
   for (int32_t mfn = 1; mfn <= 2; ++mfn) {
     record.fields.assign(fields.begin(), fields.begin() + static_cast<std::ptrdiff_t>(mfn == 1 ? count : std::min<size_t>(count, 2)));
     record.status = statuses[mfn - 1];
     PutIsoRecord(mfn, record.status, record, encoder, lines, &notes, out);
-    ExpectedIso one = ExpectIsoRecord(mfn, record.status, record, encoder, lines, &expected);
-    if (one.noted) expected_notes.push_back(one.note);
+    const ExpectedIso one = ExpectIsoRecord(mfn, record.status, record, encoder, lines, &expected, &expected_notes);
+    expected_lines += one.noted ? 1 : 0;
   }
   FlushOutput(out);
   if (std::string problem = CheckIso2709(text, lines, 2); !problem.empty()) return "ISO 2709: " + problem;
   if (text != expected) return "ISO 2709: the records are not the fields put together";
-  if (notes.notes.size() != expected_notes.size()) {
-    return "ISO 2709: " + std::to_string(notes.notes.size()) + " notes for " + std::to_string(expected_notes.size());
+  if (notes.records_too_long != expected_notes.records_too_long) return "ISO 2709: records too long not counted";
+  if (notes.counts.size() != expected_notes.counts.size()) {
+    return "ISO 2709: " + std::to_string(notes.counts.size()) + " tags noted for " +
+           std::to_string(expected_notes.counts.size());
   }
-  for (size_t n = 0; n < expected_notes.size(); ++n) {
-    const DumpNote& got = notes.notes[n];
-    const DumpNote& want = expected_notes[n];
-    bool same = got.mfn == want.mfn && got.record_left_out == want.record_left_out && !got.text.empty();
-    for (size_t k = 0; k < static_cast<size_t>(NoteKind::kCount); ++k) same = same && got.fields[k] == want.fields[k];
-    if (!same) return "ISO 2709: MFN " + std::to_string(want.mfn) + " noted \"" + got.text + "\"";
+  for (const auto& [key, want] : expected_notes.counts) {
+    const auto got = notes.counts.find(key);
+    if (got == notes.counts.end() || got->second.fields != want.fields || got->second.records != want.records) {
+      return "ISO 2709: tag " + std::to_string(key & 0xFFFF) + " counted otherwise";
+    }
   }
+  size_t lines_said = 0;
+  for (const char c : notes.lines) lines_said += c == '\n' ? 1 : 0;
+  if (lines_said != expected_lines) return "ISO 2709: " + std::to_string(lines_said) + " lines for " + std::to_string(expected_lines);
   return "";
 }
 

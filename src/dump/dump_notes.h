@@ -1,35 +1,68 @@
-// What an export could not write as asked (fields ISO 2709 cannot hold, a record too long for
-// it): one line a record on the standard error, by MFN, and one summary line at the end. The
-// threads of a parallel run add to one collection; the lines come out in MFN order.
+// What an export could not write as asked (fields a format cannot hold, a record too long for
+// it, records that could not be read): counted as it goes, by cause and tag, so that the
+// memory it takes grows with the tags a database uses and not with its records; at the end one
+// summary line a cause and tag on the standard error ("how many fields, in how many records").
+// The lines a record (which fields of which MFN) only with --verbose; a record that could not be
+// read (--keep-going) always has its line. Those lines gather in a text and leave in large
+// writes, in MFN order: each thread of a parallel run counts a chunk in a tally of its own, and
+// the writing thread adds the chunk's tally to the run's as it writes the chunk's records, so
+// that what is said is about what was written, whatever another thread read ahead.
 #pragma once
 
-#include <climits>
 #include <cstdint>
-#include <mutex>
 #include <ostream>
 #include <string>
-#include <vector>
+#include <string_view>
+#include <unordered_map>
 
-enum class NoteKind : uint8_t { kTagOutOfRange, kFieldTooLong, kFieldHoldsMark, kCount };
+enum class NoteKind : uint8_t {
+  kTagOutOfRange,    // a tag the format has no place for (above 999, below 0)
+  kFieldTooLong,     // ISO 2709: more than 9999 bytes with its terminator
+  kFieldHoldsMark,   // holds 1Dh, 1Eh or 1Fh, the separators of ISO 2709
+  kLeaderTagUnused,  // MARC: a tag 3000 + n that sets no leader position
+  kEmptyField,       // MARC: a data field with no text at all
+  kControlReplaced,  // MARCXML: a control character XML cannot hold, written as U+FFFD
+  kCount
+};
 
-struct DumpNote {
-  int32_t mfn = 0;
-  bool record_left_out = false;                         // the whole record
-  int64_t fields[static_cast<size_t>(NoteKind::kCount)] = {};  // fields left out, by cause
-  std::string text;  // the line without "zempo-dump: MFN n: " and without the line end
+struct NoteCount {
+  int64_t fields = 0;
+  int64_t records = 0;
+  int64_t last_mfn = -1;  // the record last counted, so that a record counts once a tag
 };
 
 struct DumpNotes {
-  std::mutex mutex;
-  std::vector<DumpNote> notes;
-  int64_t failed_at = INT64_MAX;  // the lowest MFN whose reading failed
+  // Counted by NoteKey(kind, tag).
+  std::unordered_map<uint32_t, NoteCount> counts;
+  int64_t records_too_long = 0;  // whole records left out: more than 99999 bytes
+  int64_t records_unread = 0;    // --keep-going: records that could not be read
+  bool verbose = false;          // a line for each record that leaves something out
+  // The lines, in MFN order; they go to `err` as they pass 64 KiB (kept here when it is null).
+  std::string lines;
+  std::ostream* err = nullptr;
+  const char* format = "iso2709";  // names the summary lines
 };
 
-void AddNote(DumpNotes& notes, DumpNote note);
-// A record that ended the run: notes of later records (a thread may have read ahead) are not
-// about the output.
-void NoteFailure(DumpNotes& notes, int64_t mfn);
+inline uint32_t NoteKey(NoteKind kind, int32_t tag) {
+  return static_cast<uint32_t>(kind) << 16 | static_cast<uint16_t>(static_cast<int16_t>(tag));
+}
 
-// The lines of the notes of MFNs below the failure, if any, then the summary; nothing when
-// there is no note. Each note is said once.
+// One field of record `mfn` left out (or changed) for `kind`.
+inline void CountNote(DumpNotes& notes, NoteKind kind, int32_t tag, int64_t mfn) {
+  NoteCount& count = notes.counts[NoteKey(kind, tag)];
+  ++count.fields;
+  if (count.last_mfn != mfn) {
+    ++count.records;
+    count.last_mfn = mfn;
+  }
+}
+
+// A record's line: "zempo-dump: MFN n: " and `text` and the line end.
+void AddNoteLine(DumpNotes& notes, int64_t mfn, std::string_view text);
+
+// The tally of a chunk added to the run's, its lines after the run's; `from` is left empty.
+void MergeNotes(DumpNotes& into, DumpNotes& from);
+
+// The lines not yet written, then one summary line a cause and tag and one a kind of record
+// left out; nothing when there is nothing to say. Each note is said once.
 void PrintNotes(DumpNotes& notes, std::ostream& err);

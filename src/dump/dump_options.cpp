@@ -11,7 +11,8 @@ namespace {
 
 // The options, one row each; the enum names the rows in order.
 enum DumpOption : size_t {
-  kFormat, kEncoding, kActiveOnly, kJobs, kHelp, kVersion, kIsoLines, kTerms, kPostings, kQuery, kSubfields, kTags, kForce
+  kFormat, kEncoding, kActiveOnly, kJobs, kHelp, kVersion, kIsoLines, kTerms, kPostings, kQuery, kSubfields, kTags, kForce,
+  kVerbose
 };
 
 constexpr CommandOption kDumpOptions[] = {
@@ -19,8 +20,9 @@ constexpr CommandOption kDumpOptions[] = {
     {"jobs", 'j', true},   {"help", 'h', false},    {"version", 'V', false},
     {"iso-lines", 0, false}, {"terms", 0, false},   {"postings", 0, false},  {"query", 'q', true},
     {"subfields", 0, false}, {"tags", 't', true},    {"force", 0, false},
+    {"verbose", 'v', false},
 };
-static_assert(std::size(kDumpOptions) == kForce + 1, "one row an option, in the enum's order");
+static_assert(std::size(kDumpOptions) == kVerbose + 1, "one row an option, in the enum's order");
 
 // The MFNs (and the thread count) are read as zempo reads its starting MFN (decimal, or
 // hexadecimal after "$"), but what is not a number is refused rather than taken as 0: a
@@ -68,6 +70,8 @@ const char* DumpUsageText() {
          "                         as in 245,260,700-799\n"
          "      --force            write raw bytes (-e raw, -f iso2709) to a terminal too\n"
          "  -a, --active-only      leave out deleted and absent records\n"
+         "  -v, --verbose          a line on stderr for each record that leaves out a field\n"
+         "                         the format cannot hold (else one line a tag and cause)\n"
          "  -j, --jobs=N           read with N threads (default: one a processor, at most 16);\n"
          "                         the output is the same\n"
          "  -q, --query=EXPR       only the records the search EXPR names, over the\n"
@@ -165,6 +169,9 @@ DumpOptions ParseDumpOptions(const std::vector<std::string>& args) {
         break;
       case kForce:
         options.force = true;
+        break;
+      case kVerbose:
+        options.verbose = true;
         break;
       case kTags: {
         std::string problem;

@@ -26,6 +26,7 @@ struct DumpOptions {
   EncodingChoice encoding;
   bool active_only = false;
   int jobs = 0;  // threads to read with; 0: as many as the machine has processors, at most 16
+  bool verbose = false;    // a line on stderr for each record that leaves something out
   bool iso_lines = false;  // ISO 2709 in lines of 80 bytes
   bool force = false;      // bytes that could drive a terminal go to one all the same
   bool subfields = false;  // jsonl: each field as its leading text and [code, text] pairs

@@ -74,6 +74,8 @@ int PutWhole(std::string_view text, OutputBuffer& out, std::ostream& err) {
 int RunDump(const std::vector<std::string>& args, OutputBuffer& out, std::ostream& err) {
   DumpOptions options = ParseDumpOptions(args);
   DumpNotes notes;
+  notes.err = &err;
+  notes.verbose = options.verbose;
   options.notes = &notes;
   switch (options.action) {
     case DumpAction::kUsageError:

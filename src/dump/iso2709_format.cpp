@@ -54,27 +54,33 @@ char* WriteEntry(char* at, size_t tag, size_t length, size_t start) {
   return at + kEntryBytes;
 }
 
-// The fields left out of one record, by cause, for its one line.
+// The fields left out of one record: counted once the record is written (a record left out
+// whole counts as that alone), and with --verbose listed by cause for its one line.
 struct LeftOut {
-  DumpNote note;
-  std::string lists[static_cast<size_t>(NoteKind::kCount)];
-
-  void Add(NoteKind kind, int16_t tag, const std::string& more = {}) {
-    std::string& list = lists[static_cast<size_t>(kind)];
-    list += (list.empty() ? "" : ", ") + std::to_string(tag) + more;
-    ++note.fields[static_cast<size_t>(kind)];
-  }
+  struct Field {
+    NoteKind kind;
+    int16_t tag;
+    size_t length;
+  };
+  std::vector<Field> fields;
 
   // "left out fields with a tag above 999: 1101, 3008; of more than 9999 bytes: 200 (12001)"
-  bool Said() {
+  std::string Line() const {
     static constexpr const char* kCauses[] = {"with a tag above 999", "of more than 9999 bytes",
                                               "holding a byte 1Dh, 1Eh or 1Fh"};
-    for (size_t k = 0; k < std::size(lists); ++k) {
-      if (lists[k].empty()) continue;
-      note.text += note.text.empty() ? "left out fields " : "; fields ";
-      note.text += std::string(kCauses[k]) + ": " + lists[k];
+    std::string text;
+    for (size_t k = 0; k < std::size(kCauses); ++k) {
+      std::string list;
+      for (const Field& field : fields) {
+        if (static_cast<size_t>(field.kind) != k) continue;
+        list += (list.empty() ? "" : ", ") + std::to_string(field.tag);
+        if (field.kind == NoteKind::kFieldTooLong) list += " (" + std::to_string(field.length) + ")";
+      }
+      if (list.empty()) continue;
+      text += text.empty() ? "left out fields " : "; fields ";
+      text += std::string(kCauses[k]) + ": " + list;
     }
-    return !note.text.empty();
+    return text;
   }
 };
 
@@ -115,15 +121,11 @@ void PutIsoRecord(int32_t mfn, RecordStatus status, const WholeRecord& record, c
   char* const data = directory + kEntryBytes * record.fields.size() + 1;
   char* d = data;
   char* entry = directory;
-  // Made only for a record that leaves a field out: most leave none, and cost no more than a
-  // null pointer.
-  std::unique_ptr<LeftOut> left_out;
-  const auto leave_out = [&](NoteKind kind, int16_t tag, const std::string& more = {}) {
-    if (!left_out) {
-      left_out = std::make_unique<LeftOut>();
-      left_out->note.mfn = mfn;
-    }
-    left_out->Add(kind, tag, more);
+  // Kept from record to record; most records leave nothing out.
+  thread_local LeftOut left_out;
+  left_out.fields.clear();
+  const auto leave_out = [&](NoteKind kind, int16_t tag, size_t length = 0) {
+    left_out.fields.push_back({kind, tag, length});
   };
   for (const WholeField& field : record.fields) {
     if (field.tag < 0 || field.tag > 999) {
@@ -143,7 +145,7 @@ void PutIsoRecord(int32_t mfn, RecordStatus status, const WholeRecord& record, c
     const auto length = static_cast<size_t>(d - start) + 1;
     if (length > kMostFieldBytes) {
       d = start;
-      leave_out(NoteKind::kFieldTooLong, field.tag, " (" + std::to_string(length) + ")");
+      leave_out(NoteKind::kFieldTooLong, field.tag, length);
       continue;
     }
     *d++ = kFieldEnd;
@@ -161,15 +163,17 @@ void PutIsoRecord(int32_t mfn, RecordStatus status, const WholeRecord& record, c
   const size_t total = base + data_size + 1;
   if (total > kMostRecordBytes) {
     if (notes != nullptr) {
-      DumpNote whole;
-      whole.mfn = mfn;
-      whole.record_left_out = true;
-      whole.text = "left out, its " + std::to_string(total) + " bytes are more than the 99999 of ISO 2709";
-      AddNote(*notes, std::move(whole));
+      ++notes->records_too_long;
+      if (notes->verbose) {
+        AddNoteLine(*notes, mfn, "left out, its " + std::to_string(total) + " bytes are more than the 99999 of ISO 2709");
+      }
     }
     return;
   }
-  if (notes != nullptr && left_out && left_out->Said()) AddNote(*notes, std::move(left_out->note));
+  if (notes != nullptr && !left_out.fields.empty()) {
+    for (const LeftOut::Field& field : left_out.fields) CountNote(*notes, field.kind, field.tag, mfn);
+    if (notes->verbose) AddNoteLine(*notes, mfn, left_out.Line());
+  }
   if (begin + base != data) std::memmove(begin + base, data, data_size);
   begin[base - 1] = kFieldEnd;
   begin[total - 1] = kRecordEnd;

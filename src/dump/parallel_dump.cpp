@@ -25,6 +25,7 @@ struct Chunk {
   size_t gathered_bytes = 0;
   std::string text;
   std::optional<RunTimeError> error;  // the damaged record that ended the chunk
+  DumpNotes notes;                    // what the chunk's records left out
   int64_t resume = 0;                 // the first MFN the text does not hold
 };
 
@@ -51,6 +52,11 @@ struct ChunkWork {
 };
 
 void Worker(const ChunkWork& work, ChunkQueue& queue) {
+  // Each chunk counts what it leaves out in a tally of its own, which the writing thread adds
+  // to the run's as it writes the chunk.
+  DumpNotes notes;
+  DumpOptions options = work.options;
+  if (work.options.notes != nullptr) options.notes = &notes;
   // The handle is copied whole: its files are read with pread, which keeps no position in the
   // descriptor, so the copy's window, cross-reference block and current record are all its own.
   auto db = std::make_unique<DatabaseHandle>(work.db);
@@ -72,10 +78,12 @@ void Worker(const ChunkWork& work, ChunkQueue& queue) {
     const int64_t first = work.from + k * work.chunk_mfns;
     const int64_t last = std::min(work.to, first + work.chunk_mfns - 1);
     text.clear();
+    notes = DumpNotes{};
+    if (work.options.notes != nullptr) notes.verbose = work.options.notes->verbose;
     std::optional<RunTimeError> error;
     int64_t resume = last + 1;
     try {
-      resume = DumpRecords(first, last, work.options, *db, windows, work.encoder, record, out, &kChunkBudget);
+      resume = DumpRecords(first, last, options, *db, windows, work.encoder, record, out, &kChunkBudget);
     } catch (const RunTimeError& e) {
       error = e;
     }
@@ -86,6 +94,7 @@ void Worker(const ChunkWork& work, ChunkQueue& queue) {
       slot.gathered.swap(out.data);
       slot.gathered_bytes = out.used;
       slot.error = std::move(error);
+      std::swap(slot.notes, notes);
       slot.resume = resume;
       slot.done = true;
     }
@@ -132,6 +141,7 @@ void DumpRecordsInParallel(int64_t from, int64_t to, int threads, int64_t chunk_
   std::string text;
   std::unique_ptr<char[]> gathered;
   size_t gathered_bytes = 0;
+  DumpNotes chunk_notes;
   for (int64_t k = 0; k < queue.count && !out.closed && !failure && StopSignal() == 0; ++k) {
     int64_t resume;
     {
@@ -142,6 +152,7 @@ void DumpRecordsInParallel(int64_t from, int64_t to, int threads, int64_t chunk_
       gathered.swap(slot.gathered);
       gathered_bytes = slot.gathered_bytes;
       failure = std::move(slot.error);
+      std::swap(chunk_notes, slot.notes);
       resume = slot.resume;
       slot.done = false;
       queue.writing = k + 1;
@@ -150,6 +161,7 @@ void DumpRecordsInParallel(int64_t from, int64_t to, int threads, int64_t chunk_
     try {
       PutBlock(out, text);
       PutBlock(out, std::string_view(gathered.get(), gathered_bytes));
+      if (options.notes != nullptr) MergeNotes(*options.notes, chunk_notes);
       const int64_t last = std::min(to, from + (k + 1) * chunk_mfns - 1);
       if (!failure && resume <= last) DumpRecords(resume, last, options, *own, windows, encoder, record, out);
     } catch (const RunTimeError& e) {

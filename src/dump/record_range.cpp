@@ -60,8 +60,6 @@ int64_t DumpRecords(int64_t from, int64_t to, const DumpOptions& options, Databa
       if (budget != nullptr && out.text != nullptr && out.text->size() + out.used > budget->bytes) return mfn + 1;
     }
   } catch (const RunTimeError&) {
-    // The records past this one are not the output's, whatever another thread read of them.
-    if (options.notes != nullptr) NoteFailure(*options.notes, mfn);
     throw;
   }
   return mfn;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -58,7 +59,7 @@ TEST(Iso2709, TheLimitsOfTheFormatLeaveOutWhatItCannotHoldAndSayIt) {
   // terminator makes 9999 and 10000), the longer one of accented letters that UTF-8 makes
   // twice as long; 3: the separators of the format inside a text; 4 and 5: records of 99999
   // and 100000 bytes; 6: logically deleted.
-  AddRecord(fx, {.mfn = 1, .fields = {{0, "zero"}, {999, "top"}, {1000, "over"}, {-5, "negative"}, {32767, "far"}}});
+  AddRecord(fx, {.mfn = 1, .fields = {{0, "zero"}, {999, "top"}, {1000, "over"}, {-5, "negative"}, {32767, "far"}, {1000, "again"}}});
   AddRecord(fx, {.mfn = 2, .fields = {{10, std::string(9998, 'a')}, {20, std::string(9999, 'b')},
                                       {30, std::string(5000, '\x82')}, {40, "after"}}});
   AddRecord(fx, {.mfn = 3, .fields = {{10, "a\x1e" "b"}, {20, "c\x1d"}, {30, "\x1f" "d"}, {40, "kept \x1b[2J"}}});
@@ -71,15 +72,28 @@ TEST(Iso2709, TheLimitsOfTheFormatLeaveOutWhatItCannotHoldAndSayIt) {
   AddRecord(fx, {.mfn = 6, .fields = {{10, "gone"}}, .leader_status = 1});
   const std::string db = WriteFixture(fx, dir.path(), "LIMITS");
 
+  // One line a cause and tag; the records' own lines only with --verbose, before them.
+  const std::string summary =
+      "zempo-dump: iso2709: tag -5: 1 field left out, in 1 record (a tag above 999 or below 0)\n"
+      "zempo-dump: iso2709: tag 1000: 2 fields left out, in 1 record (a tag above 999 or below 0)\n"
+      "zempo-dump: iso2709: tag 32767: 1 field left out, in 1 record (a tag above 999 or below 0)\n"
+      "zempo-dump: iso2709: tag 20: 1 field left out, in 1 record (more than 9999 bytes)\n"
+      "zempo-dump: iso2709: tag 30: 1 field left out, in 1 record (more than 9999 bytes)\n"
+      "zempo-dump: iso2709: tag 10: 1 field left out, in 1 record (holding a byte 1Dh, 1Eh or 1Fh)\n"
+      "zempo-dump: iso2709: tag 20: 1 field left out, in 1 record (holding a byte 1Dh, 1Eh or 1Fh)\n"
+      "zempo-dump: iso2709: tag 30: 1 field left out, in 1 record (holding a byte 1Dh, 1Eh or 1Fh)\n"
+      "zempo-dump: iso2709: 1 record left out (more than the 99999 bytes of ISO 2709)\n";
   const DumpResult iso = RunDumpInProcess({"-f", "iso2709", db});
   EXPECT_EQ(iso.code, 0);
-  EXPECT_EQ(iso.err,
-            "zempo-dump: MFN 1: left out fields with a tag above 999: 1000, -5, 32767\n"
+  EXPECT_EQ(iso.err, summary);
+  const DumpResult verbose = RunDumpInProcess({"-f", "iso2709", "--verbose", db});
+  EXPECT_EQ(verbose.out, iso.out);
+  EXPECT_EQ(verbose.err,
+            "zempo-dump: MFN 1: left out fields with a tag above 999: 1000, -5, 32767, 1000\n"
             "zempo-dump: MFN 2: left out fields of more than 9999 bytes: 20 (10000), 30 (10001)\n"
             "zempo-dump: MFN 3: left out fields holding a byte 1Dh, 1Eh or 1Fh: 10, 20, 30\n"
-            "zempo-dump: MFN 5: left out, its 100000 bytes are more than the 99999 of ISO 2709\n"
-            "zempo-dump: iso2709: left out 1 record of more than 99999 bytes, and 8 fields of the records written "
-            "(3 with a tag above 999, 2 of more than 9999 bytes, 3 holding a byte 1Dh, 1Eh or 1Fh)\n");
+            "zempo-dump: MFN 5: left out, its 100000 bytes are more than the 99999 of ISO 2709\n" +
+                summary);
   // What is written is sound, and holds all the rest.
   const std::string answer = ReadBack(dir, {db});
   EXPECT_EQ(answer, "ok 5 16\n");
@@ -112,7 +126,7 @@ TEST(Iso2709, SeparatorsAreFoundWhereverTheyStandInEveryEncoding) {
                                       {91, std::string(20, 'c') + "\x1f"}}});
   const std::string db = WriteFixture(fx, dir.path(), "MARKS");
   for (const char* encoding : {"cp437", "cp1252", "latin1", "utf8", "raw"}) {
-    const DumpResult iso = RunDumpInProcess({"-f", "iso2709", "-e", encoding, db});
+    const DumpResult iso = RunDumpInProcess({"-f", "iso2709", "-v", "-e", encoding, db});
     EXPECT_EQ(iso.code, 0) << encoding;
     EXPECT_EQ(iso.err.substr(0, iso.err.find('\n') + 1),
               "zempo-dump: MFN 1: left out fields holding a byte 1Dh, 1Eh or 1Fh: 10, 20, 30, 40, 70, 91\n")
@@ -187,17 +201,31 @@ TEST(Iso2709, ThreadsWriteWhatOneThreadWrites) {
     AddRecord(fx, {.mfn = mfn, .fields = fields, .leader_status = static_cast<int16_t>(mfn % 9 == 0)});
   }
   const std::string db = WriteFixture(fx, dir.path(), "MANY");
-  const DumpResult one = RunDumpInProcess({"-f", "iso2709", "-j1", db});
-  const DumpResult four = RunDumpInProcess({"-f", "iso2709", "-j4", db});
+  // The counts and the records' lines, in MFN order, are the same however many threads wrote.
+  const DumpResult one = RunDumpInProcess({"-f", "iso2709", "-v", "-j1", db});
+  const DumpResult four = RunDumpInProcess({"-f", "iso2709", "-v", "-j4", db});
   EXPECT_EQ(one.code, 0);
   EXPECT_EQ(four.out, one.out);
   EXPECT_EQ(four.err, one.err);
+  EXPECT_EQ(RunDumpInProcess({"-f", "iso2709", "-j4", db}).err,
+            "zempo-dump: iso2709: tag 1101: 8 fields left out, in 8 records (a tag above 999 or below 0)\n"
+            "zempo-dump: iso2709: tag 20: 4 fields left out, in 4 records (more than 9999 bytes)\n");
   EXPECT_NE(one.err.find("MFN 1900: left out fields of more than 9999 bytes: 20 (12001)\n"),
             std::string::npos) << one.err;
   EXPECT_NE(one.err.find("MFN 4200: left out fields with a tag above 999: 1101; fields of more than 9999 bytes: 20 (12001)\n"),
             std::string::npos) << one.err;
-  EXPECT_NE(one.err.find("and 12 fields of the records written (8 with a tag above 999, 4 of more than 9999 bytes"),
-            std::string::npos) << one.err;
+  // Each record's line once, in MFN order.
+  std::istringstream lines(one.err);
+  std::string line;
+  int64_t last = 0;
+  int said = 0;
+  while (std::getline(lines, line) && line.rfind("zempo-dump: MFN ", 0) == 0) {
+    const int64_t mfn = std::stoll(line.substr(16));
+    EXPECT_GT(mfn, last) << line;
+    last = mfn;
+    ++said;
+  }
+  EXPECT_EQ(said, 11);  // 1101 in 8 records, 20 in 4, both in 4200
 }
 
 }  // namespace
