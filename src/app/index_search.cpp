@@ -21,7 +21,7 @@ namespace {
 // a line for a message on row 21 and the keys on row 22.
 constexpr uint8_t kTop = 2, kLeft = 3, kBottom = 23, kRight = 78;
 constexpr uint8_t kFieldRow = 5, kFieldColumn = 6;
-constexpr int16_t kFieldWidth = kMaxKeyLength;
+constexpr int16_t kFieldWidth = 60;  // the longest key a select table makes
 constexpr uint8_t kFirstTermRow = 7;
 constexpr int kPageTerms = 14;
 constexpr uint8_t kTermColumn = 6, kCountColumn = 68;

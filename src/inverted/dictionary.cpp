@@ -14,7 +14,7 @@ int TrimmedLength(const uint8_t* key, int length) {
 
 void FillTerm(const TreeRecord& leaf, int i, int tree, DictionaryTerm* term) {
   const uint8_t* key = KeyAt(leaf, i);
-  term->Length = static_cast<uint8_t>(TrimmedLength(key, leaf.KeyLength));
+  term->Length = static_cast<uint16_t>(TrimmedLength(key, leaf.KeyLength));
   std::memcpy(term->Key, key, term->Length);
   term->Tree = static_cast<uint8_t>(tree + 1);
   term->Place = LeafPlace(leaf, i);
@@ -89,6 +89,7 @@ bool Settle(InvertedFile& inv, int tree, TreeCursor& cursor) {
 
 bool TreeTermBefore(InvertedFile& inv, int tree, const uint8_t* key, int length, bool* found, DictionaryTerm* out) {
   *found = false;
+  if (inv.Layout.EmptyTree[tree]) return true;
   uint8_t buffer[kMaxTreeRecordSize];
   TreeRecord leaf;
   PathStep path[kMaxTreeLevels + 1];
@@ -156,6 +157,7 @@ bool FindTerm(InvertedFile& inv, const uint8_t* term, int length, bool* found, D
   // A term goes to the first tree when it fits its keys, else to the second (cut to its keys).
   const int tree = length <= inv.Layout.KeyLength[0] ? 0 : 1;
   if (length > inv.Layout.KeyLength[tree]) length = inv.Layout.KeyLength[tree];
+  if (inv.Layout.EmptyTree[tree]) return true;
   uint8_t buffer[kMaxTreeRecordSize];
   TreeRecord leaf;
   if (!Descend(inv, tree, term, length, buffer, &leaf, nullptr, nullptr)) return false;
@@ -178,6 +180,10 @@ bool SeekDictionary(InvertedFile& inv, const uint8_t* prefix, int length, Dictio
     at.Index = 0;
     at.LeavesVisited = 0;
     at.LastLength = -1;
+    if (inv.Layout.EmptyTree[tree]) {
+      at.Done = true;
+      continue;
+    }
     if (!Descend(inv, tree, prefix, length, at.Buffer, &at.Leaf, nullptr, nullptr)) return false;
     while (at.Index < at.Leaf.ActiveKeys &&
            CompareKeys(KeyAt(at.Leaf, at.Index), at.Leaf.KeyLength, prefix, length) < 0) {

@@ -12,7 +12,7 @@
 
 struct DictionaryTerm {
   uint8_t Key[kMaxKeyLength];
-  uint8_t Length;  // without the blanks that pad the key
+  uint16_t Length;  // without the blanks that pad the key
   uint8_t Tree;    // 1 or 2
   PostingsPlace Place;
 };

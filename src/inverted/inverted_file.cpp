@@ -22,8 +22,16 @@ bool ReadAt(DosFile& file, int64_t offset, uint8_t* buffer, size_t count) {
   return DosReadBytes(&file, buffer, count, &got) == 0 && got == count;
 }
 
-// The manual's key lengths and the later ones the samples use; tried in this order.
-constexpr int kKeyLengths[kInvertedTrees][2] = {{16, 10}, {60, 30}};
+// The later key lengths the samples use, the manual's, and the FFI layout's long keys of tree
+// 2; tried in this order (0 ends a list).
+constexpr int kKeyLengths[kInvertedTrees][4] = {{16, 10, 0, 0}, {60, 30, 256, 0}};
+
+// The key length of a tree that holds nothing (it only decides which tree a term is looked
+// for in): the one that goes with the other tree's.
+int EmptyTreeKeyLength(int tree, int other_length) {
+  if (tree == 0) return other_length == 30 ? 10 : 16;
+  return other_length == 10 ? 30 : 60;
+}
 
 int NodeSize(int order, int key_length) { return 8 + 2 * order * (key_length + 4); }
 int LeafSize(int order, int key_length) { return 12 + 2 * order * (key_length + 8); }
@@ -61,7 +69,18 @@ bool OpenOne(InvertedFile& inv, const std::string& stem, const char* extension, 
 bool DecideTreeLayout(InvertedFile& inv, int tree, int64_t node_bytes, int64_t leaf_bytes) {
   const TreeControl& control = inv.Control[tree];
   InvertedLayout& layout = inv.Layout;
+  if (layout.EmptyTree[tree]) {
+    // A tree without terms: its level count is -1 and its files are empty. Records in them
+    // would be a tree the control record does not know.
+    if (node_bytes != 0 || leaf_bytes != 0) {
+      return InvertedFail(inv, "tree %d counts no level, yet %s holds %lld bytes and %s %lld", tree + 1,
+                          FileName(tree, false), static_cast<long long>(node_bytes), FileName(tree, true),
+                          static_cast<long long>(leaf_bytes));
+    }
+    return true;
+  }
   for (const int key_length : kKeyLengths[tree]) {
+    if (key_length == 0) break;
     const int node_size = NodeSize(control.NodeOrder, key_length);
     const int leaf_size = LeafSize(control.LeafOrder, key_length);
     if (node_bytes % node_size != 0 || leaf_bytes % leaf_size != 0) continue;
@@ -102,7 +121,8 @@ bool ReadControlFile(InvertedFile& inv, int64_t cnt_bytes) {
       return InvertedFail(inv, "tree %d has orders %d and %d (1 to %d are read)", tree + 1, control.NodeOrder,
                           control.LeafOrder, kMaxTreeOrder);
     }
-    if (control.Levels < 0 || control.Levels > kMaxTreeLevels) {
+    inv.Layout.EmptyTree[tree] = control.Levels == -1;
+    if (control.Levels < -1 || control.Levels > kMaxTreeLevels) {
       return InvertedFail(inv, "tree %d claims %d levels", tree + 1, control.Levels);
     }
     if (control.NodeCount < 0 || control.LeafCount < 0) {
@@ -128,6 +148,7 @@ InvertedOpening OpenInvertedFile(const std::string& stem, int32_t last_mfn, Inve
   inv.Error[0] = '\0';
   inv.LastMfn = last_mfn;
   inv.LoadedIfpBlock = 0;
+  inv.Layout = {};
   bool exists = false;
   ResolveDosName(stem + ".CNT", &exists);
   if (!exists) {
@@ -141,6 +162,11 @@ InvertedOpening OpenInvertedFile(const std::string& stem, int32_t last_mfn, Inve
     ok = OpenOne(inv, stem, FileName(tree, false), &inv.NodeFile[tree], &node_bytes[tree]) &&
          OpenOne(inv, stem, FileName(tree, true), &inv.LeafFile[tree], &leaf_bytes[tree]) &&
          DecideTreeLayout(inv, tree, node_bytes[tree], leaf_bytes[tree]);
+  }
+  for (int tree = 0; ok && tree < kInvertedTrees; ++tree) {
+    if (!inv.Layout.EmptyTree[tree]) continue;
+    const int other = 1 - tree;
+    inv.Layout.KeyLength[tree] = EmptyTreeKeyLength(tree, inv.Layout.EmptyTree[other] ? 0 : inv.Layout.KeyLength[other]);
   }
   ok = ok && OpenOne(inv, stem, ".IFP", &inv.IfpFile, &ifp_bytes);
   if (!ok) {

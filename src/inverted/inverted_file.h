@@ -16,7 +16,8 @@
 #include "platform/dos_file.h"
 
 constexpr int kInvertedTrees = 2;
-constexpr int kMaxKeyLength = 60;
+// The longest key of any layout read: the FFI-layout bases keep tree-2 keys of 256 bytes.
+constexpr int kMaxKeyLength = 256;
 // A record holds 2 x order entries; the samples use order 5. Larger orders are refused.
 constexpr int kMaxTreeOrder = 16;
 constexpr int kMaxTreeEntries = 2 * kMaxTreeOrder;
@@ -33,7 +34,8 @@ struct TreeControl {
   int16_t LeafOrder;   // ORDF, likewise for a leaf
   int16_t Buffers;
   int16_t FirstLevelBuffers;
-  int16_t Levels;      // LIV: index levels below the root (a lookup reads Levels + 1 records, then a leaf)
+  int16_t Levels;      // LIV: index levels below the root (a lookup reads Levels + 1 records, then a
+                       // leaf); -1 for a tree that holds no term (its files are empty)
   int32_t Root;        // POSRX: the root's record in the nodes file
   int32_t NodeCount;   // NMAXPOS
   int32_t LeafCount;   // FMAXPOS
@@ -43,6 +45,7 @@ struct TreeControl {
 // How the files are laid out, as found at opening.
 struct InvertedLayout {
   int ControlRecordSize;  // 26 (Windows-made) or 28 (Linux-made: two bytes of padding)
+  bool EmptyTree[kInvertedTrees];  // no term at all: nothing of it is read
   int KeyLength[kInvertedTrees];
   int NodeRecordSize[kInvertedTrees];
   int LeafRecordSize[kInvertedTrees];
