@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "inverted/built_index.h"
+
 namespace {
 
 // Key i of a record, as stored (padded with blanks to the tree's key length).
@@ -126,6 +128,15 @@ bool TreeTermBefore(InvertedFile& inv, int tree, const uint8_t* key, int length,
   return true;
 }
 
+// A term of a dictionary in memory: its place is its number (block 0 marks it).
+void FillBuiltTerm(const BuiltIndex& index, size_t i, DictionaryTerm* term) {
+  const BuiltTerm& built = index.Terms[i];
+  term->Length = built.Length;
+  std::memcpy(term->Key, BuiltKey(index, built), built.Length);
+  term->Tree = built.Tree;
+  term->Place = {0, static_cast<int32_t>(i)};
+}
+
 }  // namespace
 
 int FoldTerm(std::string_view text, uint8_t out[kMaxKeyLength]) {
@@ -154,6 +165,17 @@ int CompareKeys(const uint8_t* a, int a_length, const uint8_t* b, int b_length) 
 bool FindTerm(InvertedFile& inv, const uint8_t* term, int length, bool* found, DictionaryTerm* out) {
   *found = false;
   if (length == 0) return true;
+  if (inv.Built != nullptr) {
+    const size_t at = BuiltLowerBound(*inv.Built, term, length);
+    if (at < inv.Built->Terms.size()) {
+      const BuiltTerm& built = inv.Built->Terms[at];
+      if (CompareKeys(BuiltKey(*inv.Built, built), built.Length, term, length) == 0) {
+        FillBuiltTerm(*inv.Built, at, out);
+        *found = true;
+      }
+    }
+    return true;
+  }
   // A term goes to the first tree when it fits its keys, else to the second (cut to its keys).
   const int tree = length <= inv.Layout.KeyLength[0] ? 0 : 1;
   if (length > inv.Layout.KeyLength[tree]) length = inv.Layout.KeyLength[tree];
@@ -174,6 +196,10 @@ bool FindTerm(InvertedFile& inv, const uint8_t* term, int length, bool* found, D
 }
 
 bool SeekDictionary(InvertedFile& inv, const uint8_t* prefix, int length, DictionaryCursor* cursor) {
+  if (inv.Built != nullptr) {
+    cursor->BuiltNext = BuiltLowerBound(*inv.Built, prefix, length);
+    return true;
+  }
   for (int tree = 0; tree < kInvertedTrees; ++tree) {
     TreeCursor& at = cursor->Trees[tree];
     at.Done = false;
@@ -195,6 +221,11 @@ bool SeekDictionary(InvertedFile& inv, const uint8_t* prefix, int length, Dictio
 }
 
 DictionaryStep NextTerm(InvertedFile& inv, DictionaryCursor& cursor, DictionaryTerm* term) {
+  if (inv.Built != nullptr) {
+    if (cursor.BuiltNext >= inv.Built->Terms.size()) return DictionaryStep::kEnd;
+    FillBuiltTerm(*inv.Built, cursor.BuiltNext++, term);
+    return DictionaryStep::kTerm;
+  }
   int chosen = -1;
   for (int tree = 0; tree < kInvertedTrees; ++tree) {
     const TreeCursor& at = cursor.Trees[tree];
@@ -225,6 +256,14 @@ DictionaryStep NextTerm(InvertedFile& inv, DictionaryCursor& cursor, DictionaryT
 
 bool TermBefore(InvertedFile& inv, const uint8_t* key, int length, bool* found, DictionaryTerm* out) {
   *found = false;
+  if (inv.Built != nullptr) {
+    const size_t at = BuiltLowerBound(*inv.Built, key, length);
+    if (at > 0) {
+      FillBuiltTerm(*inv.Built, at - 1, out);
+      *found = true;
+    }
+    return true;
+  }
   for (int tree = 0; tree < kInvertedTrees; ++tree) {
     bool here = false;
     DictionaryTerm candidate;

@@ -5,6 +5,7 @@
 // comes before "SAO PAULO" and "1" before "10".
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -41,6 +42,7 @@ struct TreeCursor {
 
 struct DictionaryCursor {
   TreeCursor Trees[kInvertedTrees];
+  size_t BuiltNext;  // the next term of a dictionary in memory
 };
 
 enum class DictionaryStep : uint8_t { kTerm, kEnd, kDamaged };

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "inverted/built_index.h"
 #include "platform/halt.h"
 
 namespace {
@@ -189,7 +190,19 @@ void CloseInvertedFile(InvertedFile& inv) {
   }
   DosClose(&inv.IfpFile);
   inv.IsOpen = false;
+  inv.Built = nullptr;
   inv.LoadedIfpBlock = 0;
+}
+
+void OpenBuiltIndex(const BuiltIndex& index, int32_t last_mfn, InvertedFile& inv) {
+  CloseInvertedFile(inv);
+  inv.Error[0] = '\0';
+  inv.LastMfn = last_mfn;
+  inv.Layout = {};
+  inv.Layout.KeyLength[0] = index.TreeOneKeyLength;
+  inv.Layout.KeyLength[1] = kMaxKeyLength;
+  inv.Built = &index;
+  inv.IsOpen = true;
 }
 
 bool ReadTreeRecord(InvertedFile& inv, int tree, bool leaf, int32_t record, uint8_t* buffer, TreeRecord* out) {

@@ -15,6 +15,8 @@
 
 #include "platform/dos_file.h"
 
+struct BuiltIndex;
+
 constexpr int kInvertedTrees = 2;
 // The longest key of any layout read: the FFI-layout bases keep tree-2 keys of 256 bytes.
 constexpr int kMaxKeyLength = 256;
@@ -75,6 +77,8 @@ struct TreeRecord {
 
 struct InvertedFile {
   bool IsOpen = false;
+  // A dictionary in memory (a rebuild) read in place of the files: see inverted/built_index.h.
+  const BuiltIndex* Built = nullptr;
   DosFile CntFile;
   DosFile NodeFile[kInvertedTrees];
   DosFile LeafFile[kInvertedTrees];
@@ -101,6 +105,8 @@ enum class InvertedOpening : uint8_t { kOpened, kAbsent, kDamaged };
 // others is missing or the sizes fit no layout (`Error` says which).
 InvertedOpening OpenInvertedFile(const std::string& directory_and_base, int32_t last_mfn, InvertedFile& inv);
 void CloseInvertedFile(InvertedFile& inv);
+// Makes `index` (which outlives the handle's use) the handle's dictionary; no file is read.
+void OpenBuiltIndex(const BuiltIndex& index, int32_t last_mfn, InvertedFile& inv);
 
 // Sets `Error` (printf-style) and returns false, so that checks read `return Fail(...)`.
 bool InvertedFail(InvertedFile& inv, const char* format, ...) __attribute__((format(printf, 2, 3)));

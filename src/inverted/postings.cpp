@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "inverted/built_index.h"
+
 namespace {
 
 constexpr int kHeaderWords = 5;
@@ -53,9 +55,24 @@ bool Before(const Posting& a, const Posting& b) {
   return a.Word < b.Word;
 }
 
+// A term of a dictionary in memory names itself by its number; anything else is no term of it.
+const BuiltTerm* BuiltTermAt(InvertedFile& inv, PostingsPlace place) {
+  if (place.Block != 0 || place.Word < 0 || static_cast<size_t>(place.Word) >= inv.Built->Terms.size()) {
+    InvertedFail(inv, "term %d is not in the dictionary", place.Word);
+    return nullptr;
+  }
+  return &inv.Built->Terms[static_cast<size_t>(place.Word)];
+}
+
 }  // namespace
 
 bool ReadPostingsCount(InvertedFile& inv, PostingsPlace place, int32_t* total) {
+  if (inv.Built != nullptr) {
+    const BuiltTerm* term = BuiltTermAt(inv, place);
+    if (term == nullptr) return false;
+    *total = static_cast<int32_t>(term->Count);
+    return true;
+  }
   SegmentHeader header;
   if (!ReadHeader(inv, place, &header)) return false;
   if (header.Total < 0 || header.Total > MostPostings(inv)) {
@@ -68,6 +85,16 @@ bool ReadPostingsCount(InvertedFile& inv, PostingsPlace place, int32_t* total) {
 
 bool ReadPostings(InvertedFile& inv, PostingsPlace place, std::vector<Posting>* out) {
   out->clear();
+  if (inv.Built != nullptr) {
+    const BuiltTerm* term = BuiltTermAt(inv, place);
+    if (term == nullptr) return false;
+    out->reserve(term->Count);
+    const uint64_t* at = inv.Built->Postings.data() + term->FirstPosting;
+    for (uint32_t i = 0; i < term->Count; ++i) {
+      out->push_back({PostingMfn(at[i]), PostingTag(at[i]), PostingOccurrence(at[i]), PostingWord(at[i])});
+    }
+    return true;
+  }
   int32_t total = 0;
   if (!ReadPostingsCount(inv, place, &total)) return false;
   out->reserve(static_cast<size_t>(total));
