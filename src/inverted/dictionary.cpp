@@ -139,14 +139,18 @@ void FillBuiltTerm(const BuiltIndex& index, size_t i, DictionaryTerm* term) {
 
 }  // namespace
 
-int FoldTerm(std::string_view text, uint8_t out[kMaxKeyLength]) {
+int FoldTerm(std::string_view text, uint8_t out[kMaxKeyLength], const uint8_t* upper) {
   size_t begin = 0, end = text.size();
   while (begin < end && text[begin] == ' ') ++begin;
   while (end > begin && text[end - 1] == ' ') --end;
   int length = 0;
   for (size_t i = begin; i < end && length < kMaxKeyLength; ++i) {
     uint8_t byte = static_cast<uint8_t>(text[i]);
-    if (byte >= 'a' && byte <= 'z') byte = static_cast<uint8_t>(byte - 'a' + 'A');
+    if (upper != nullptr) {
+      byte = upper[byte];
+    } else if (byte >= 'a' && byte <= 'z') {
+      byte = static_cast<uint8_t>(byte - 'a' + 'A');
+    }
     out[length++] = byte;
   }
   return length;

@@ -18,9 +18,10 @@ struct DictionaryTerm {
   PostingsPlace Place;
 };
 
-// A user's text as the keys are stored: letters a-z in upper case, blanks at both ends left
-// out, cut at the longest key. Other bytes stay as they are. Returns the length.
-int FoldTerm(std::string_view text, uint8_t out[kMaxKeyLength]);
+// A user's text as the keys are stored: each byte through `upper` (the base's upper-case
+// table, 256 bytes) when it is given, else letters a-z in upper case and other bytes as they
+// are; blanks at both ends left out, cut at the longest key. Returns the length.
+int FoldTerm(std::string_view text, uint8_t out[kMaxKeyLength], const uint8_t* upper = nullptr);
 
 // <0, 0, >0 as `a` sorts before, with or after `b`, both taken as padded with blanks.
 int CompareKeys(const uint8_t* a, int a_length, const uint8_t* b, int b_length);

@@ -79,6 +79,9 @@ struct InvertedFile {
   bool IsOpen = false;
   // A dictionary in memory (a rebuild) read in place of the files: see inverted/built_index.h.
   const BuiltIndex* Built = nullptr;
+  // The base's upper-case table (256 bytes, owned by the opener), which typed terms are folded
+  // through as the keys were; none: a-z.
+  const uint8_t* UpperTable = nullptr;
   DosFile CntFile;
   DosFile NodeFile[kInvertedTrees];
   DosFile LeafFile[kInvertedTrees];

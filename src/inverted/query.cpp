@@ -52,6 +52,28 @@ struct Parser {
     return true;
   }
 
+  // The term folded, and as typed when folding changed it: the MFNs of both.
+  bool Terms(std::string_view word, bool prefix, MfnList* out) {
+    uint8_t key[kMaxKeyLength];
+    const int length = FoldTerm(word, key, inv.UpperTable);
+    if (!Term(key, length, prefix, out)) return false;
+    uint8_t typed[kMaxKeyLength];
+    int typed_length = 0;
+    for (const char c : word) {
+      if (typed_length == kMaxKeyLength) break;
+      typed[typed_length++] = static_cast<uint8_t>(c);
+    }
+    int begin = 0;
+    while (begin < typed_length && typed[begin] == ' ') ++begin;
+    while (typed_length > begin && typed[typed_length - 1] == ' ') --typed_length;
+    if (typed_length - begin == length && std::equal(key, key + length, typed + begin)) return true;
+    MfnList more, both;
+    if (!Term(typed + begin, typed_length - begin, prefix, &more)) return false;
+    std::set_union(out->begin(), out->end(), more.begin(), more.end(), std::back_inserter(both));
+    *out = std::move(both);
+    return true;
+  }
+
   bool Term(const uint8_t* key, int length, bool prefix, MfnList* out) {
     if (!prefix) {
       bool found = false;
@@ -90,11 +112,23 @@ struct Parser {
       return true;
     }
     std::string_view word;
+    std::string unquoted;
     if (text[at] == '"') {
-      const size_t close = text.find('"', at + 1);
-      if (close == std::string_view::npos) return FailAt("a quotation mark is not closed", start);
-      word = text.substr(at + 1, close - at - 1);
-      at = close + 1;
+      // A doubled quotation mark inside stands for one.
+      size_t from = at + 1;
+      for (;;) {
+        const size_t close = text.find('"', from);
+        if (close == std::string_view::npos) return FailAt("a quotation mark is not closed", start);
+        unquoted.append(text.substr(from, close - from));
+        if (close + 1 < text.size() && text[close + 1] == '"') {
+          unquoted += '"';
+          from = close + 2;
+          continue;
+        }
+        at = close + 1;
+        break;
+      }
+      word = unquoted;
     } else {
       while (at < text.size() && !IsOperator(text[at])) ++at;
       word = text.substr(start, at - start);
@@ -110,12 +144,12 @@ struct Parser {
       ++at;
     }
     uint8_t key[kMaxKeyLength];
-    const int length = FoldTerm(word, key);
+    const int length = FoldTerm(word, key, inv.UpperTable);
     if (length == 0 && !prefix) {
       if (at < text.size() && text[at] != '"') return FailAt("a term is missing", at);
       return FailAt("a term is missing", start);
     }
-    return Term(key, length, prefix, out);
+    return Terms(word, prefix, out);
   }
 
   // One level of the operators: operands of the tighter level joined by `op`, left to right.

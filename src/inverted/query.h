@@ -1,6 +1,10 @@
 // The search language over the inverted file, its core: a term (folded to upper case as the
-// keys are stored; in double quotes when it holds an operator's character), a term with a
-// final "$" (every term with that prefix), "*" and, "+" or, "^" and not, and parentheses.
+// keys are stored, through the base's upper-case table when the handle has one; in double
+// quotes when it holds an operator's character, a quotation mark inside written twice:
+// "12"" ITEMS" is the term 12" ITEMS), a term with a final "$" (every term with that prefix),
+// "*" and, "+" or, "^" and not, and parentheses. A term typed with letters that folding changes
+// also finds the term exactly as typed: a dictionary may hold keys in lower case (an indexer
+// that kept them), and those stay reachable.
 // "^" binds tightest, then "*", then "+"; each runs from left to right, so that
 // "A + B * C ^ D" is "A + (B * (C ^ D))". A term that is not in the dictionary finds nothing.
 #pragma once
