@@ -115,6 +115,11 @@ class PlaceSink {
     for (char c : text) Put(static_cast<uint8_t>(c), false);
   }
 
+  void WriteCutMark() {
+    if (state_ == State::kPieces) state_ = State::kOther;
+    Put(kCutMark, false);
+  }
+
   void LineEnd() {
     Put(13, false);
     Put(10, false);

@@ -34,6 +34,12 @@ struct ReservedSink {
   }
   void WriteNumber(int32_t value) { at = WriteDecimal(at, value); }
   void LineEnd() { *at++ = '\n'; }
+  // The screen's mark of a cut group: written as a field's control byte is, its glyph (or with
+  // raw the byte itself, as on the screen).
+  void WriteCutMark() {
+    static const uint8_t kMark[1 + kEncodeSlack] = {kCutMark};
+    at = EncodeListingText(encoder, kMark, 1, at);
+  }
 };
 
 // A record read in place, as the browser's field table would hold it.

@@ -51,7 +51,7 @@ int64_t TakeClassicDirectory(const uint8_t* directory, int64_t count, WholeRecor
 
 // What the browser's field table holds of each field: the fields one after the other until
 // its 8000 bytes are taken, at most 255 bytes of each listed; a field of more than 255 bytes
-// in the table is one the table cut.
+// in the table, or one the table's end cut short, is one the table cut.
 void MarkListed(WholeRecord* record) {
   const int count = record->entry_count;
   record->listed_count = std::min<int>(count & 0xFF, std::min<int>(count, kMaxDirectoryEntries));
@@ -61,7 +61,7 @@ void MarkListed(WholeRecord* record) {
     WholeField& f = record->fields[j];
     const int32_t taken = std::min(f.length, kFieldDataSize - fill);
     f.listed = static_cast<int16_t>(std::min(taken, kShortTextCapacity));
-    f.listed_cut = taken > kShortTextCapacity;
+    f.listed_cut = taken > kShortTextCapacity || taken < f.length;
     fill += taken;
   }
 }

@@ -19,11 +19,31 @@
 #include "isis/database.h"
 #include "isis/record_reader.h"
 
+// The end of a line group that does not hold the whole of its fields (a field longer than the
+// 255 bytes the table hands out, or a joined group cut at 255): code page 437's "►" (10h)
+// instead of the "." of a complete group, so that a cut value is never shown as if whole. The
+// F view shows such fields whole. A byte below 20h is a glyph in every code page the screen and
+// the export take (the export's listing writes those bytes as their glyphs), so the mark reads
+// the same whatever the code page.
+constexpr uint8_t kCutMark = 0x10;
+
 namespace record_lines_detail {
 constexpr int kPieceWidth = 70;
 constexpr size_t kGroupBytes = 255;
 // Readable zeros after a joined group's text: the export's conversion reads blocks of 32 past it.
 constexpr size_t kJoinedPadding = 32;
+
+template <class Sink>
+void WriteGroupEnd(Sink& sink, bool cut) {
+  if (!cut) {
+    sink.Write(std::string_view("."));
+  } else if constexpr (requires { sink.WriteCutMark(); }) {
+    sink.WriteCutMark();
+  } else {
+    static const char kMark[] = {static_cast<char>(kCutMark)};
+    sink.Write(std::string_view(kMark, 1));
+  }
+}
 
 template <class Sink>
 void WriteFieldBytes(Sink& sink, const uint8_t* bytes, size_t count) {
@@ -73,13 +93,16 @@ struct TableFields {
       n = std::min<int>({std::max<int>(entry.Length, 0), kShortTextCapacity, kFieldDataSize + 1 - entry.Position});
     }
     const uint8_t* bytes = n > 0 ? db.Fields.Data + entry.Position - 1 : db.Fields.Data;
-    return ListedField{entry.Tag, bytes, n, entry.Length > n};
+    // Cut where the table hands out 255 bytes, or where its 8000 bytes ran out (the entry then
+    // holds less than the directory says).
+    const bool cut = entry.Length > n || db.DirEntries[i - 1].Length > entry.Length;
+    return ListedField{entry.Tag, bytes, n, cut};
   }
 };
 
 // "MFN : n." and one line group a field: neighbouring fields of one tag joined by "; ", texts
 // of 70 and more cut into pieces of 70 (later pieces after six blanks), every group ended by
-// ".". A text of exactly 70, 140 or 210 ends with a line of six blanks and the ".". With
+// "." (kCutMark when the group lost bytes). A text of exactly 70, 140 or 210 ends with a line of six blanks and the ".". With
 // TextCut::kUtf8 the pieces are 70 cells of characters, and no cut falls inside a character:
 // a character that does not fit the group whole is left out whole, and so is a character at
 // the end of a field that the reader cut inside it, after which nothing more joins the group.
@@ -101,11 +124,15 @@ void ListFieldLines(int32_t mfn, const Fields& fields, Sink& sink, TextCut cut =
     const uint8_t* group = first.bytes;
     size_t length = static_cast<size_t>(first.length);
     if (cut != TextCut::kBytes && first.cut_by_reader) length = WholeCharacterBytes(first.bytes, length);
+    bool lost = first.cut_by_reader;  // the group shows less than its fields hold
     if (!alone) {
       // Joined in a copy of its own, cut at 255 bytes as the group's text always was.
       length = 0;
       bool open = true;  // nothing has been left out of the group yet
+      lost = false;
       const auto append = [&](const uint8_t* bytes, size_t n, bool cut_by_reader) {
+        const size_t asked = n;
+        lost = lost || cut_by_reader;
         if (cut == TextCut::kBytes) {
           n = std::min(n, kGroupBytes - length);
         } else if (open) {
@@ -114,8 +141,10 @@ void ListFieldLines(int32_t mfn, const Fields& fields, Sink& sink, TextCut cut =
           open = whole <= room && !cut_by_reader;
           n = FittingBytes(bytes, whole, room, cut);
         } else {
+          lost = true;
           return;
         }
+        lost = lost || n < asked;
         std::memcpy(joined + length, bytes, n);
         length += n;
       };
@@ -139,7 +168,7 @@ void ListFieldLines(int32_t mfn, const Fields& fields, Sink& sink, TextCut cut =
       if (piece_start > 0) sink.Write(std::string_view("      "));
       if (piece.end > piece_start) record_lines_detail::WriteFieldBytes(sink, group + piece_start, piece.end - piece_start);
       if (piece.end >= length && piece.cells < kPieceWidth) {
-        sink.Write(std::string_view("."));
+        record_lines_detail::WriteGroupEnd(sink, lost);
         sink.LineEnd();
         break;
       }

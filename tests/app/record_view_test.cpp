@@ -13,12 +13,17 @@ namespace {
 const std::string kBiblo = "abcd/biblo/biblo";
 
 // The listed lines of record 1 of the real catalogue: all plain one-row lines (no control
-// byte, none of 80 characters or more), so that line i is row i of the listing.
+// byte but the mark of a cut group, none of 80 characters or more), so that line i is row i of the listing.
 std::vector<std::string> PlainLines(const std::string& stem, int32_t mfn) {
   std::vector<std::string> lines = ListedLines(stem, mfn);
   for (const std::string& line : lines) {
     EXPECT_LT(line.size(), 80u) << line;
-    for (char c : line) EXPECT_GE(static_cast<unsigned char>(c), 32u) << line;
+    // The mark that ends a cut group (10h) is a glyph, and moves the cursor no differently.
+    for (char c : line) {
+      if (static_cast<unsigned char>(c) != kCutMark) {
+        EXPECT_GE(static_cast<unsigned char>(c), 32u) << line;
+      }
+    }
   }
   return lines;
 }

@@ -102,13 +102,14 @@ def decode(raw_path, raw_listing, rest):
             raw_text = raw_text.replace(b"\n      ", b"")
             encoded_text = encoded_text.replace(b"\n      ", b"")
         raw_text, encoded_text = raw_text.decode(codec, errors="replace"), encoded_text.decode("utf-8")
-        # The characters that steer a terminal are shown as U+FFFD in every listing.
-        raw_text = STEERING.sub("\ufffd", raw_text)
+        # The characters that steer a terminal are shown as U+FFFD in every listing; the mark
+        # that ends a cut group is the byte 10h in the raw one, its glyph in the others.
+        raw_text = STEERING.sub("\ufffd", raw_text).replace("\x10\n", "\u25ba\n")
         if codec == "utf-8":
             # and the raw group's 255 bytes may end in a piece of a character, which the UTF-8
             # listing leaves out whole.
-            raw_text = re.sub("\ufffd+\\.\n", ".\n", raw_text)
-            encoded_text = re.sub("\ufffd+\\.\n", ".\n", encoded_text)
+            raw_text = re.sub("\ufffd+([.\u25ba])\n", "\\1\n", raw_text)
+            encoded_text = re.sub("\ufffd+([.\u25ba])\n", "\\1\n", encoded_text)
         if raw_text != encoded_text:
             fail("%s: the listing is not the raw listing decoded by %s" % (encoded_listing, codec))
     print("ok %d" % compared)

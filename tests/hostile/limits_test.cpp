@@ -6,6 +6,8 @@
 // either shows what the bytes say or ends with its run-time error, and ends.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <unistd.h>
 
 #include <functional>
@@ -162,7 +164,8 @@ std::vector<LimitCase> Cases() {
          return Written(fx, d);
        },
        {}, Typed("X"), 0,
-       {{0, 5, 1, "      " + std::string(45, 'a') + "."}, {0, 6, 1, "  20: bcdef."}, {0, 7, 1, "  30: ."}}, ""},
+       // Each of the three lost bytes to the 8000-byte cut: their groups end with the mark of a cut.
+       {{0, 5, 1, "      " + std::string(45, 'a') + "\u25BA"}, {0, 6, 1, "  20: bcdef\u25BA"}, {0, 7, 1, "  30: \u25BA"}}, ""},
       {"an entry count of 32767",
        [](const TempDir& d) {
          IsisFixture fx;
@@ -219,7 +222,9 @@ TEST(Limits, EachShowsWhatTheBytesSayOrEndsWithItsError) {
     EXPECT_EQ(run.out, c.report);
     for (const Shown& s : c.shown) {
       ASSERT_LT(s.screen, static_cast<int>(host.screens_at_keys().size()));
-      EXPECT_EQ(ScreenAt(host, s.screen).Text(s.row, s.column, static_cast<int>(s.text.size())), s.text)
+      // One cell a character of the expected text.
+      const int cells = static_cast<int>(std::count_if(s.text.begin(), s.text.end(), [](char byte) { return (byte & 0xC0) != 0x80; }));
+      EXPECT_EQ(ScreenAt(host, s.screen).Text(s.row, s.column, cells), s.text)
           << "screen " << s.screen << ", row " << s.row;
     }
   }

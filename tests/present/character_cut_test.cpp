@@ -88,14 +88,16 @@ TEST_F(CharacterCutTest, NoCharacterIsCutInTwo) {
   const std::vector<std::string> lines = Lines({{.tag = 10, .text = "a" + Times(kEthiopic, 90)}}, TextCut::kUtf8);
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], "  10: a" + Times(kEthiopic, 69));
-  EXPECT_EQ(lines[1], six + Times(kEthiopic, 15) + ".");
+  // The group lost the field's end: it ends with the mark of a cut, not the "." of a whole text.
+  const std::string cut_mark(1, static_cast<char>(kCutMark));
+  EXPECT_EQ(lines[1], six + Times(kEthiopic, 15) + cut_mark);
   for (const std::string& line : lines) EXPECT_TRUE(WellFormed(line)) << line;
 
   // Joined fields: the second field's second character no longer fits after "; ".
   const std::vector<std::string> joined =
       Lines({{.tag = 10, .text = std::string(250, 'x')}, {.tag = 10, .text = kEthiopic + kEthiopic}}, TextCut::kUtf8);
   ASSERT_EQ(joined.size(), 4u);
-  EXPECT_EQ(joined[3], six + std::string(40, 'x') + "; " + kEthiopic + ".");
+  EXPECT_EQ(joined[3], six + std::string(40, 'x') + "; " + kEthiopic + cut_mark);
 
   // The byte cut of the PC would end this group inside the 85th character.
   const std::vector<std::string> bytes = Lines({{.tag = 10, .text = "a" + Times(kEthiopic, 90)}}, TextCut::kBytes);

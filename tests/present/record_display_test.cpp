@@ -53,6 +53,8 @@ std::string Chars(int from, int to) {
   return s;
 }
 
+const std::string kCut(1, static_cast<char>(kCutMark));
+
 TEST_F(ListingTest, PiecesOfSeventyAndTheEndMark) {
   const std::string six(6, ' ');
   struct Case {
@@ -70,7 +72,9 @@ TEST_F(ListingTest, PiecesOfSeventyAndTheEndMark) {
       {210, {"  10: " + Chars(1, 70), six + Chars(71, 140), six + Chars(141, 210), six + "."}},
       {211, {"  10: " + Chars(1, 70), six + Chars(71, 140), six + Chars(141, 210), six + Chars(211, 211) + "."}},
       {255, {"  10: " + Chars(1, 70), six + Chars(71, 140), six + Chars(141, 210), six + Chars(211, 255) + "."}},
-      {300, {"  10: " + Chars(1, 70), six + Chars(71, 140), six + Chars(141, 210), six + Chars(211, 255) + "."}},
+      // Longer than the table hands out: the group ends with the mark of the cut.
+      {256, {"  10: " + Chars(1, 70), six + Chars(71, 140), six + Chars(141, 210), six + Chars(211, 255) + kCut}},
+      {300, {"  10: " + Chars(1, 70), six + Chars(71, 140), six + Chars(141, 210), six + Chars(211, 255) + kCut}},
   };
   for (const Case& c : cases) {
     Load({{.tag = 10, .text = Chars(1, c.length)}});
@@ -101,12 +105,25 @@ TEST_F(ListingTest, NeighbouringTagsJoinAndGroupsAreCutAt255) {
     EXPECT_EQ(Lines(), expected) << c.name;
     CloseDatabase(db_);
   }
-  // 200 + "; " + 100 bytes: the group keeps its first 255 bytes, the rest is lost.
-  Load({{.tag = 7, .text = std::string(200, 'p')}, {.tag = 7, .text = std::string(100, 'q')}});
-  const std::string group = std::string(200, 'p') + "; " + std::string(53, 'q');
-  EXPECT_EQ(Lines(), (std::vector<std::string>{"MFN : 8.", "  7: " + group.substr(0, 70),
-                                               "      " + group.substr(70, 70), "      " + group.substr(140, 70),
-                                               "      " + group.substr(210) + "."}));
+  // 200 + "; " + 100 bytes: the group keeps its first 255 bytes, the rest is lost, and its end
+  // says so. A group that fills the 255 bytes exactly is whole and ends with ".".
+  struct Cut {
+    size_t second;
+    std::string end;
+  };
+  for (const Cut& c : {Cut{100, kCut}, Cut{53, "."}, Cut{54, kCut}}) {
+    CloseDatabase(db_);
+    Load({{.tag = 7, .text = std::string(200, 'p')}, {.tag = 7, .text = std::string(c.second, 'q')}});
+    const std::string group = std::string(200, 'p') + "; " + std::string(std::min<size_t>(c.second, 53), 'q');
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"MFN : 8.", "  7: " + group.substr(0, 70),
+                                                 "      " + group.substr(70, 70), "      " + group.substr(140, 70),
+                                                 "      " + group.substr(210) + c.end}))
+        << c.second;
+  }
+  // A group full at 255 bytes, then a joined empty field: its "; " is lost too.
+  CloseDatabase(db_);
+  Load({{.tag = 7, .text = std::string(255, 'p')}, {.tag = 7, .text = ""}});
+  EXPECT_EQ(Lines().back(), "      " + std::string(45, 'p') + kCut);
 }
 
 class ScreenListingTest : public ListingTest {
