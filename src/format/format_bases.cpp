@@ -1,0 +1,154 @@
+#include "format/format_bases.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "format/format_files.h"
+#include "inverted/dictionary.h"
+#include "inverted/inverted_file.h"
+#include "inverted/postings.h"
+
+struct FormatBase {
+  std::string name;    // as the format named it; empty for the base itself
+  std::string folder;  // the master file's folder
+  std::string stem;    // folder + "/" + base name
+  bool inverted_tried = false;
+  bool inverted_open = false;
+  std::string inverted_message;
+  std::unique_ptr<InvertedFile> inverted;
+  std::vector<Posting> postings;
+};
+
+FormatBases::FormatBases() = default;
+FormatBases::~FormatBases() {
+  for (auto& base : open) {
+    if (base->inverted_open) CloseInvertedFile(*base->inverted);
+  }
+}
+FormatBases::FormatBases(FormatBases&&) noexcept = default;
+FormatBases& FormatBases::operator=(FormatBases&&) noexcept = default;
+
+namespace {
+
+// The base's place, or false with a message.
+FormatBase* FindBase(FormatBases& bases, const FormatProgram& program, std::string_view name, std::string* message) {
+  for (auto& base : bases.open) {
+    if (base->name == name) return base.get();
+  }
+  if (program.base_folder.empty()) {
+    *message = "the format runs on no base";
+    return nullptr;
+  }
+  auto base = std::make_unique<FormatBase>();
+  base->name = std::string(name);
+  if (name.empty()) {
+    base->folder = program.base_folder;
+    base->stem = program.base_folder + "/" + program.base_name;
+  } else {
+    if (!PlainBaseName(name)) {
+      *message = "a base's name may hold only letters, digits, '_' and '-'";
+      return nullptr;
+    }
+    if (program.tree_folder.empty()) {
+      *message = "no other base is reachable from a base outside the web layout: " + std::string(name);
+      return nullptr;
+    }
+    // bases/NAME/data/NAME beside this base's own bases/THIS/.
+    std::string bases_folder = program.tree_folder.substr(0, program.tree_folder.rfind('/'));
+    base->folder = bases_folder + "/" + std::string(name) + "/data";
+    base->stem = base->folder + "/" + std::string(name);
+  }
+  if (bases.open.size() >= static_cast<size_t>(kMaxFormatOpenBases)) {
+    *message = "more than " + std::to_string(kMaxFormatOpenBases) + " bases named";
+    return nullptr;
+  }
+  bases.open.push_back(std::move(base));
+  return bases.open.back().get();
+}
+
+// The master file's last MFN, from its control record.
+bool LastMfnOf(const std::string& stem, int32_t* last, std::string* message) {
+  int fd = open((stem + ".mst").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    *message = "no master file " + stem + ".mst";
+    return false;
+  }
+  uint8_t control[8];
+  ssize_t n = pread(fd, control, sizeof control, 0);
+  close(fd);
+  if (n != static_cast<ssize_t>(sizeof control)) {
+    *message = "the master file " + stem + ".mst is too short";
+    return false;
+  }
+  int32_t next = static_cast<int32_t>(static_cast<uint32_t>(control[4]) | static_cast<uint32_t>(control[5]) << 8 |
+                                      static_cast<uint32_t>(control[6]) << 16 | static_cast<uint32_t>(control[7]) << 24);
+  *last = next > 0 ? next - 1 : 0;
+  return true;
+}
+
+bool OpenInverted(FormatBase& base, std::string* message) {
+  if (!base.inverted_tried) {
+    base.inverted_tried = true;
+    int32_t last = 0;
+    if (!LastMfnOf(base.stem, &last, &base.inverted_message)) return (*message = base.inverted_message), false;
+    base.inverted = std::make_unique<InvertedFile>();
+    InvertedOpening opening = OpenInvertedFile(base.stem, last, *base.inverted);
+    if (opening == InvertedOpening::kOpened) {
+      base.inverted_open = true;
+    } else if (opening == InvertedOpening::kAbsent) {
+      base.inverted_message = "the base has no inverted file: " + base.stem;
+    } else {
+      base.inverted_message = std::string("the inverted file cannot be read: ") + base.inverted->Error;
+    }
+  }
+  if (!base.inverted_open) *message = base.inverted_message;
+  return base.inverted_open;
+}
+
+}  // namespace
+
+bool LookupBaseTerm(FormatBases& bases, const FormatProgram& program, std::string_view name, std::string_view key,
+                    bool count, double* result, std::string* message) {
+  *result = 0;
+  FormatBase* base = FindBase(bases, program, name, message);
+  if (base == nullptr || !OpenInverted(*base, message)) return false;
+  uint8_t folded[kMaxKeyLength];
+  int length = FoldTerm(key, folded);
+  if (length == 0) return true;
+  bool found = false;
+  DictionaryTerm term;
+  InvertedFile& inv = *base->inverted;
+  if (!FindTerm(inv, folded, length, &found, &term)) {
+    *message = inv.Error;
+    return false;
+  }
+  if (!found) return true;
+  if (count) {
+    int32_t total = 0;
+    if (!ReadPostingsCount(inv, term.Place, &total)) {
+      *message = inv.Error;
+      return false;
+    }
+    *result = total;
+    return true;
+  }
+  if (!ReadPostings(inv, term.Place, &base->postings)) {
+    *message = inv.Error;
+    return false;
+  }
+  if (!base->postings.empty()) *result = base->postings.front().Mfn;
+  return true;
+}
+
+int ReadBaseRecord(FormatBases& bases, const FormatProgram& program, std::string_view name, int32_t mfn, int depth,
+                   FormatRecord* out, std::string* message) {
+  (void)depth;
+  (void)mfn;
+  (void)out;
+  FormatBase* base = FindBase(bases, program, name, message);
+  if (base == nullptr) return -1;
+  *message = "unsupported construct: ref (reading another record is not built yet)";
+  return -1;
+}

@@ -1,0 +1,120 @@
+// The compiled form of a format: plain records in flat vectors, pointing at each other by
+// index. Statements and expressions are both nodes; a list of statements is a span of `items`.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The parts are the interpreter's own: a namespace keeps their short names off everyone else's.
+namespace pft {
+
+enum class NodeKind : uint8_t {
+  // Statements.
+  kLiteral,     // text
+  kField,       // field selector (or dummy d/n) with its literals: field
+  kNewline,     // "/": a new line unless the line is empty
+  kHash,        // "#": a new line
+  kPercent,     // "%": the blank lines before it dropped
+  kSpaces,      // x n
+  kColumn,      // c n
+  kMode,        // mode
+  kGroup,       // ( list ): list, tags (the fields it repeats over)
+  kIf,          // a: condition; list: then; list2: else
+  kSelect,      // a: selector; cases: span of kCase nodes; list2: elsecase
+  kCase,        // a: label (a number or text node); list: statements
+  kWhile,       // a: condition; list: body
+  kBreak,
+  kAssignNumber,  // variable := a
+  kAssignString,  // variable := list
+  kOutput,      // a: an expression whose value is written
+  kProc,        // list: the field-update commands
+  // Expressions (values).
+  kNumber,      // number
+  kText,        // list: a sub-format whose output is the text
+  kNumberVariable,  // variable
+  kStringVariable,  // variable
+  kMfn,         // width (0: six digits)
+  kIocc,
+  kNocc,        // field
+  kPresent,     // list (a: 1 for a(), absent)
+  kCompare,     // op, a, b
+  kAnd, kOr, kNot,
+  kArith,       // op, a, b ('+' '-' '*' '/' 'n' negate)
+  kCall,        // call, args: span of items (expression nodes)
+};
+
+enum class Call : uint8_t {
+  kVal, kSize, kInstr, kMid, kLeft, kRight, kReplace, kS, kF, kDate, kGetenv, kRef, kLookup, kNpost,
+};
+
+enum class Compare : uint8_t { kEqual, kNotEqual, kLess, kLessEqual, kGreater, kGreaterEqual, kContains };
+
+enum class ValueType : uint8_t { kText, kNumber, kBoolean, kNone };
+
+// Modes: proof, heading, data; each in lower (as stored) or upper case.
+struct Mode {
+  uint8_t kind = 0;  // 0 proof, 1 heading, 2 data
+  bool upper = false;
+};
+
+struct Span {
+  int32_t first = 0;
+  int32_t count = 0;
+};
+
+struct TextRef {
+  int32_t offset = 0;
+  int32_t length = -1;  // -1: none
+  bool present() const { return length >= 0; }
+};
+
+struct FieldSelector {
+  int32_t tag = 0;
+  uint8_t subfield = 0;   // 0 the whole field, '*' the first subfield, else the code (lower case)
+  int32_t offset = -1;    // *n
+  int32_t length = -1;    // .n
+  int32_t indent = 0;     // (first line, other lines): the first taken
+  int32_t occ_from = 0;   // [from..to]: 0 not given; -1 LAST
+  int32_t occ_to = 0;
+  bool occ_range = false;
+  uint8_t dummy = 0;      // 'd' or 'n' for dummy selectors, 0 for v
+  TextRef cond_prefix, rep_prefix, rep_suffix, cond_suffix;
+  bool rep_prefix_plus = false, rep_suffix_plus = false;
+};
+
+struct Node {
+  NodeKind kind;
+  Mode mode;
+  Compare op = Compare::kEqual;
+  Call call = Call::kVal;
+  char arith = 0;
+  int32_t a = -1, b = -1;
+  int32_t field = -1;
+  int32_t variable = 0;
+  int32_t width = 0;  // x/c counts, mfn width
+  double number = 0;
+  TextRef text;
+  TextRef base;  // ref/l/npost on another base: its name
+  Span list, list2, args, tags;
+  int32_t line = 0, column = 0;
+};
+
+constexpr int kFormatVariables = 100;  // e0-e99, s0-s99
+
+}  // namespace pft
+
+struct FormatProgram {
+  using Node = pft::Node;
+  std::vector<pft::Node> nodes;
+  std::vector<int32_t> items;    // spans of node indices (and of tags for groups)
+  std::vector<pft::FieldSelector> fields;
+  std::string texts;
+  pft::Span top;
+  std::string source_name;
+  // For ref, l and npost: the base itself, and the folder other bases of its tree sit in.
+  std::string base_folder;
+  std::string base_name;
+  std::string tree_folder;  // empty when the base is not in the web layout
+  uint8_t upper[256];
+};

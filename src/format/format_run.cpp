@@ -1,0 +1,956 @@
+// Running a compiled format on one record. Errors unwind by an exception of their own, caught
+// in RunFormat: the path without errors pays nothing for them.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "format/format.h"
+#include "format/format_bases.h"
+#include "format/format_program.h"
+
+using namespace pft;
+
+namespace {
+
+struct RunFailure {
+  std::string message;
+};
+
+[[noreturn]] void Throw(std::string message) { throw RunFailure{std::move(message)}; }
+
+// The text of one occurrence as a selector takes it: subfield, offset, length.
+void Extract(const FieldSelector& spec, const uint8_t* bytes, int32_t length, const uint8_t** out, int32_t* out_length) {
+  const uint8_t* p = bytes;
+  int32_t n = length < 0 ? 0 : length;
+  if (spec.subfield != 0) {
+    const uint8_t* end = p + n;
+    const uint8_t* start = nullptr;
+    if (spec.subfield == '*') {
+      if (n >= 2 && p[0] == '^') {
+        start = p + 2;
+      } else {
+        start = p;
+      }
+    } else {
+      for (const uint8_t* q = p; q + 1 < end; ++q) {
+        if (*q == '^') {
+          uint8_t code = q[1];
+          if (code >= 'A' && code <= 'Z') code = static_cast<uint8_t>(code - 'A' + 'a');
+          if (code == spec.subfield) {
+            start = q + 2;
+            break;
+          }
+        }
+      }
+    }
+    if (start == nullptr) {
+      *out = p;
+      *out_length = 0;
+      return;
+    }
+    const uint8_t* stop = static_cast<const uint8_t*>(std::memchr(start, '^', static_cast<size_t>(end - start)));
+    if (stop == nullptr) stop = end;
+    p = start;
+    n = static_cast<int32_t>(stop - start);
+  }
+  if (spec.offset > 0) {
+    int32_t skip = spec.offset < n ? spec.offset : n;
+    p += skip;
+    n -= skip;
+  }
+  if (spec.length >= 0 && spec.length < n) n = spec.length;
+  *out = p;
+  *out_length = n;
+}
+
+}  // namespace
+
+struct FormatMachine {
+  const FormatProgram* prog = nullptr;
+  const FormatField* fields = nullptr;
+  int32_t count = 0;
+  int32_t mfn = 0;
+  Mode mode;
+  int32_t iocc = 0;  // the repeatable group's turn; 0 outside groups
+  bool raw = false;  // fields as stored: the operands of comparisons
+  bool broken = false;
+  int64_t steps = 0;
+  int ref_depth = 0;
+  std::string* top = nullptr;
+  size_t top_start = 0;
+  double numbers[kFormatVariables] = {};
+  std::string strings[kFormatVariables];
+  std::vector<std::unique_ptr<std::string>> scratch;
+  size_t scratch_used = 0;
+  // proc's copy of the record: fields and the bytes they point into, two of each so that the
+  // copy being built may read the one in use.
+  std::vector<FormatField> proc_fields[2];
+  std::string proc_bytes[2];
+  int proc_side = 0;
+  int64_t proc_added = 0;
+  FormatBases bases;
+
+  // ---- Buffers ----------------------------------------------------------------------------
+
+  struct Scratch {
+    FormatMachine* m;
+    std::string* text;
+    explicit Scratch(FormatMachine* machine) : m(machine) {
+      if (m->scratch_used == m->scratch.size()) {
+        if (m->scratch.size() >= 4096) Throw("the format's values nest deeper than the interpreter allows");
+        m->scratch.push_back(std::make_unique<std::string>());
+      }
+      text = m->scratch[m->scratch_used++].get();
+      text->clear();
+    }
+    ~Scratch() { --m->scratch_used; }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+  };
+
+  void Step() {
+    if (++steps > kMaxFormatSteps)
+      Throw("the record took more than the limit of " + std::to_string(kMaxFormatSteps) + " steps (a loop?)");
+  }
+
+  void CheckSize(const std::string& sink) {
+    if (sink.size() - (&sink == top ? top_start : 0) > static_cast<size_t>(kMaxFormatOutputBytes))
+      Throw("the record's text is longer than the limit of " + std::to_string(kMaxFormatOutputBytes) + " bytes");
+  }
+
+  void Put(std::string& sink, const char* p, size_t n) {
+    sink.append(p, n);
+    CheckSize(sink);
+  }
+  void Put(std::string& sink, std::string_view text) { Put(sink, text.data(), text.size()); }
+
+  std::string_view Text(const TextRef& ref) const {
+    return std::string_view(prog->texts).substr(static_cast<size_t>(ref.offset), static_cast<size_t>(ref.length));
+  }
+
+  int32_t Column(const std::string& sink) const {
+    size_t start = &sink == top ? top_start : 0;
+    size_t nl = sink.rfind('\n');
+    size_t line = (nl == std::string::npos || nl < start) ? start : nl + 1;
+    return static_cast<int32_t>(sink.size() - line);
+  }
+
+  // ---- Fields -----------------------------------------------------------------------------
+
+  int32_t Occurrences(int32_t tag) const {
+    int32_t n = 0;
+    for (int32_t i = 0; i < count; ++i) n += fields[i].tag == tag;
+    return n;
+  }
+
+  // Writes one occurrence's text in the current mode.
+  void PutField(std::string& sink, const uint8_t* p, int32_t n) {
+    if (raw || (mode.kind == 0 && !mode.upper)) {
+      Put(sink, reinterpret_cast<const char*>(p), static_cast<size_t>(n));
+      return;
+    }
+    size_t start = sink.size();
+    if (mode.kind == 0) {
+      sink.append(reinterpret_cast<const char*>(p), static_cast<size_t>(n));
+    } else {
+      // Heading and data modes: subfield marks become punctuation ("^a" "; ", "^b"-"^i" ", ",
+      // any other ". "; a mark at the start goes), "<…>" keep their text without the brackets,
+      // and "=…" inside them goes.
+      bool in_angle = false, skipping = false;
+      for (int32_t i = 0; i < n; ++i) {
+        uint8_t c = p[i];
+        if (c == '^' && i + 1 < n) {
+          uint8_t code = p[i + 1];
+          if (code >= 'A' && code <= 'Z') code = static_cast<uint8_t>(code - 'A' + 'a');
+          ++i;
+          if (sink.size() == start) continue;
+          if (code == 'a') {
+            sink.append("; ");
+          } else if (code >= 'b' && code <= 'i') {
+            sink.append(", ");
+          } else {
+            sink.append(". ");
+          }
+          continue;
+        }
+        if (c == '<') {
+          in_angle = true;
+          skipping = false;
+          continue;
+        }
+        if (c == '>' && in_angle) {
+          in_angle = false;
+          skipping = false;
+          continue;
+        }
+        if (c == '=' && in_angle) {
+          skipping = true;
+          continue;
+        }
+        if (skipping) continue;
+        sink.push_back(static_cast<char>(c));
+      }
+    }
+    if (mode.upper) {
+      for (size_t i = start; i < sink.size(); ++i) {
+        sink[i] = static_cast<char>(prog->upper[static_cast<uint8_t>(sink[i])]);
+      }
+    }
+    CheckSize(sink);
+  }
+
+  void RunField(const FieldSelector& spec, std::string& sink) {
+    int32_t nocc = Occurrences(spec.tag);
+    int32_t from = 1, to = nocc;
+    if (spec.occ_range) {
+      from = spec.occ_from == -1 ? nocc : spec.occ_from;
+      to = spec.occ_to == -1 ? nocc : spec.occ_to;
+      if (iocc > 0) {
+        // Inside a group the range narrows the group's turn.
+        if (iocc < from || iocc > to) return;
+        from = to = iocc;
+      }
+    } else if (iocc > 0) {
+      from = to = iocc;
+    }
+    // The first and last occurrence of the range that give text: conditional literals go
+    // once around them, "+" literals stop short of them.
+    int32_t first = 0, last = 0;
+    int32_t occ = 0;
+    for (int32_t i = 0; i < count; ++i) {
+      if (fields[i].tag != spec.tag) continue;
+      ++occ;
+      int32_t lo = spec.occ_range ? (spec.occ_from == -1 ? nocc : spec.occ_from) : 1;
+      int32_t hi = spec.occ_range ? (spec.occ_to == -1 ? nocc : spec.occ_to) : nocc;
+      if (occ < lo || occ > hi) continue;
+      const uint8_t* p;
+      int32_t n;
+      Extract(spec, fields[i].bytes, fields[i].length, &p, &n);
+      if (n > 0) {
+        if (first == 0) first = occ;
+        last = occ;
+      }
+    }
+    if (spec.dummy != 0) {
+      bool in_turn = iocc > 0 && !spec.occ_range;
+      bool present = in_turn ? OccurrencePresent(spec, from) : first != 0;
+      if ((spec.dummy == 'd') != present) return;
+      // In a group the conditional literals go once: at the first and last turn that has the
+      // field (d), or at the first turn (n).
+      bool opening = !in_turn || (spec.dummy == 'd' ? from == first : iocc == 1);
+      bool closing = !in_turn || (spec.dummy == 'd' ? from == last : iocc == 1);
+      if (opening && spec.cond_prefix.present()) Put(sink, Text(spec.cond_prefix));
+      if (spec.rep_prefix.present()) Put(sink, Text(spec.rep_prefix));
+      if (spec.rep_suffix.present()) Put(sink, Text(spec.rep_suffix));
+      if (closing && spec.cond_suffix.present()) Put(sink, Text(spec.cond_suffix));
+      return;
+    }
+    if (first == 0) return;
+    occ = 0;
+    for (int32_t i = 0; i < count; ++i) {
+      if (fields[i].tag != spec.tag) continue;
+      ++occ;
+      if (occ < from || occ > to) continue;
+      const uint8_t* p;
+      int32_t n;
+      Extract(spec, fields[i].bytes, fields[i].length, &p, &n);
+      if (n <= 0) continue;
+      if (occ == first && spec.cond_prefix.present()) Put(sink, Text(spec.cond_prefix));
+      if (spec.rep_prefix.present() && !(spec.rep_prefix_plus && occ == first)) Put(sink, Text(spec.rep_prefix));
+      if (spec.indent > 0 && Column(sink) == 0) sink.append(static_cast<size_t>(spec.indent), ' ');
+      PutField(sink, p, n);
+      if (spec.rep_suffix.present() && !(spec.rep_suffix_plus && occ == last)) Put(sink, Text(spec.rep_suffix));
+      if (occ == last && spec.cond_suffix.present()) Put(sink, Text(spec.cond_suffix));
+      Step();
+    }
+  }
+
+  bool OccurrencePresent(const FieldSelector& spec, int32_t which) const {
+    int32_t occ = 0;
+    for (int32_t i = 0; i < count; ++i) {
+      if (fields[i].tag != spec.tag) continue;
+      if (++occ != which) continue;
+      const uint8_t* p;
+      int32_t n;
+      Extract(spec, fields[i].bytes, fields[i].length, &p, &n);
+      return n > 0;
+    }
+    return false;
+  }
+
+  // ---- Statements -------------------------------------------------------------------------
+
+  void RunList(Span list, std::string& sink) {
+    for (int32_t i = 0; i < list.count; ++i) {
+      RunStatement(prog->items[static_cast<size_t>(list.first + i)], sink);
+      if (broken) return;
+    }
+  }
+
+  void RunStatement(int32_t index, std::string& sink) {
+    const Node& node = prog->nodes[static_cast<size_t>(index)];
+    Step();
+    switch (node.kind) {
+      case NodeKind::kLiteral:
+        Put(sink, Text(node.text));
+        return;
+      case NodeKind::kField:
+        RunField(prog->fields[static_cast<size_t>(node.field)], sink);
+        return;
+      case NodeKind::kNewline:
+        if (Column(sink) > 0) Put(sink, "\n", 1);
+        return;
+      case NodeKind::kHash:
+        Put(sink, "\n", 1);
+        return;
+      case NodeKind::kPercent: {
+        size_t start = &sink == top ? top_start : 0;
+        while (sink.size() >= start + 2 && sink[sink.size() - 1] == '\n' && sink[sink.size() - 2] == '\n')
+          sink.pop_back();
+        return;
+      }
+      case NodeKind::kSpaces:
+        sink.append(static_cast<size_t>(node.width), ' ');
+        CheckSize(sink);
+        return;
+      case NodeKind::kColumn: {
+        int32_t column = Column(sink);
+        int32_t want = node.width > 0 ? node.width - 1 : 0;
+        if (column > want) {
+          sink.push_back('\n');
+          column = 0;
+        }
+        sink.append(static_cast<size_t>(want - column), ' ');
+        CheckSize(sink);
+        return;
+      }
+      case NodeKind::kMode:
+        mode = node.mode;
+        return;
+      case NodeKind::kGroup: {
+        int32_t turns = 0;
+        for (int32_t i = 0; i < node.tags.count; ++i) {
+          int32_t n = Occurrences(prog->items[static_cast<size_t>(node.tags.first + i)]);
+          if (n > turns) turns = n;
+        }
+        // A group whose fields are all absent still runs once, as the stored indexes show.
+        if (turns == 0) turns = 1;
+        int32_t saved = iocc;
+        for (int32_t turn = 1; turn <= turns; ++turn) {
+          iocc = turn;
+          RunList(node.list, sink);
+          if (broken) {
+            broken = false;
+            break;
+          }
+        }
+        iocc = saved;
+        return;
+      }
+      case NodeKind::kIf:
+        RunList(Bool(node.a) ? node.list : node.list2, sink);
+        return;
+      case NodeKind::kSelect: {
+        const Node& selector = prog->nodes[static_cast<size_t>(node.a)];
+        bool numeric = Numeric(selector);
+        double number = 0;
+        Scratch value(this);
+        if (numeric) {
+          number = Number(node.a);
+        } else {
+          TextOf(node.a, *value.text);
+        }
+        for (int32_t i = 0; i < node.args.count; ++i) {
+          const Node& c = prog->nodes[static_cast<size_t>(prog->items[static_cast<size_t>(node.args.first + i)])];
+          bool match;
+          if (numeric) {
+            match = Number(c.a) == number;
+          } else {
+            Scratch label(this);
+            TextOf(c.a, *label.text);
+            match = *label.text == *value.text;
+          }
+          if (match) {
+            RunList(c.list, sink);
+            return;
+          }
+        }
+        RunList(node.list2, sink);
+        return;
+      }
+      case NodeKind::kWhile:
+        while (Bool(node.a)) {
+          Step();
+          RunList(node.list, sink);
+          if (broken) {
+            broken = false;
+            break;
+          }
+        }
+        return;
+      case NodeKind::kBreak:
+        broken = true;
+        return;
+      case NodeKind::kAssignNumber:
+        numbers[node.variable] = Number(node.a);
+        return;
+      case NodeKind::kAssignString: {
+        Scratch value(this);
+        RunList(node.list, *value.text);
+        strings[node.variable].assign(*value.text);
+        return;
+      }
+      case NodeKind::kOutput:
+        TextOf(node.a, sink);
+        CheckSize(sink);
+        return;
+      case NodeKind::kProc: {
+        Scratch commands(this);
+        RunList(node.list, *commands.text);
+        Proc(*commands.text);
+        return;
+      }
+      default:
+        Throw("internal: a value where a statement goes");
+    }
+  }
+
+  // ---- Values -----------------------------------------------------------------------------
+
+  bool Numeric(const Node& n) const {
+    switch (n.kind) {
+      case NodeKind::kNumber:
+      case NodeKind::kNumberVariable:
+      case NodeKind::kIocc:
+      case NodeKind::kNocc:
+      case NodeKind::kArith:
+      case NodeKind::kMfn:
+        return true;
+      case NodeKind::kCall:
+        return n.call == Call::kVal || n.call == Call::kSize || n.call == Call::kInstr || n.call == Call::kLookup ||
+               n.call == Call::kNpost;
+      default:
+        return false;
+    }
+  }
+
+  static double ValueOf(std::string_view text) {
+    // The first number in the text: sign, digits, point, exponent.
+    size_t i = 0;
+    while (i < text.size()) {
+      char c = text[i];
+      if ((c >= '0' && c <= '9') ||
+          ((c == '-' || c == '+' || c == '.') && i + 1 < text.size() &&
+           ((text[i + 1] >= '0' && text[i + 1] <= '9') || (text[i + 1] == '.' && c != '.'))))
+        break;
+      ++i;
+    }
+    if (i >= text.size()) return 0;
+    char buffer[64];
+    size_t n = 0;
+    while (i < text.size() && n < sizeof buffer - 1) {
+      char c = text[i];
+      bool ok = (c >= '0' && c <= '9') || c == '.' || ((c == '-' || c == '+') && n == 0) ||
+                ((c == 'e' || c == 'E') && n > 0 && i + 1 < text.size() &&
+                 ((text[i + 1] >= '0' && text[i + 1] <= '9') || text[i + 1] == '-' || text[i + 1] == '+'));
+      if (!ok) {
+        if ((c == '-' || c == '+') && n > 0 && (buffer[n - 1] == 'e' || buffer[n - 1] == 'E')) {
+          buffer[n++] = c;
+          ++i;
+          continue;
+        }
+        break;
+      }
+      buffer[n++] = c;
+      ++i;
+    }
+    buffer[n] = 0;
+    double v = std::strtod(buffer, nullptr);
+    return std::isfinite(v) ? v : 0;
+  }
+
+  static void PutNumber(double v, std::string& sink) {
+    char buffer[64];
+    if (std::fabs(v) < 1e15 && v == std::floor(v)) {
+      std::snprintf(buffer, sizeof buffer, "%.0f", v);
+    } else {
+      std::snprintf(buffer, sizeof buffer, "%g", v);
+    }
+    sink.append(buffer);
+  }
+
+  double Number(int32_t index) {
+    const Node& n = prog->nodes[static_cast<size_t>(index)];
+    switch (n.kind) {
+      case NodeKind::kNumber:
+        return n.number;
+      case NodeKind::kNumberVariable:
+        return numbers[n.variable];
+      case NodeKind::kIocc:
+        return iocc;
+      case NodeKind::kMfn:
+        return mfn;
+      case NodeKind::kNocc:
+        return Occurrences(prog->fields[static_cast<size_t>(n.field)].tag);
+      case NodeKind::kArith: {
+        double a = Number(n.a);
+        if (n.arith == 'n') return -a;
+        double b = Number(n.b);
+        double r = n.arith == '+' ? a + b : n.arith == '-' ? a - b : n.arith == '*' ? a * b : (b == 0 ? 0 : a / b);
+        return std::isfinite(r) ? r : 0;
+      }
+      case NodeKind::kCall:
+        return CallNumber(n);
+      default: {
+        Scratch text(this);
+        TextOf(index, *text.text);
+        return ValueOf(*text.text);
+      }
+    }
+  }
+
+  double CallNumber(const Node& n) {
+    int32_t arg0 = prog->items[static_cast<size_t>(n.args.first)];
+    switch (n.call) {
+      case Call::kVal: {
+        Scratch text(this);
+        TextOf(arg0, *text.text);
+        return ValueOf(*text.text);
+      }
+      case Call::kSize: {
+        Scratch text(this);
+        TextOf(arg0, *text.text);
+        return static_cast<double>(text.text->size());
+      }
+      case Call::kInstr: {
+        Scratch hay(this), needle(this);
+        TextOf(arg0, *hay.text);
+        TextOf(prog->items[static_cast<size_t>(n.args.first + 1)], *needle.text);
+        if (needle.text->empty()) return 0;
+        size_t at = hay.text->find(*needle.text);
+        return at == std::string::npos ? 0 : static_cast<double>(at + 1);
+      }
+      case Call::kLookup:
+      case Call::kNpost: {
+        Scratch key(this);
+        TextOf(arg0, *key.text);
+        std::string message;
+        std::string_view base = n.base.present() ? Text(n.base) : std::string_view();
+        double result = 0;
+        if (!LookupBaseTerm(bases, *prog, base, *key.text, n.call == Call::kNpost, &result, &message))
+          Throw(std::string(n.call == Call::kNpost ? "npost" : "l") + ": " + message);
+        return result;
+      }
+      default:
+        Throw("internal: a text where a number goes");
+    }
+  }
+
+  bool Bool(int32_t index) {
+    const Node& n = prog->nodes[static_cast<size_t>(index)];
+    Step();
+    switch (n.kind) {
+      case NodeKind::kAnd:
+        return Bool(n.a) && Bool(n.b);
+      case NodeKind::kOr:
+        return Bool(n.a) || Bool(n.b);
+      case NodeKind::kNot:
+        return !Bool(n.a);
+      case NodeKind::kPresent: {
+        const FieldSelector& spec = prog->fields[static_cast<size_t>(n.field)];
+        bool present = false;
+        if (iocc > 0 && !spec.occ_range) {
+          present = OccurrencePresent(spec, iocc);
+        } else {
+          int32_t nocc = Occurrences(spec.tag);
+          int32_t lo = spec.occ_range ? (spec.occ_from == -1 ? nocc : spec.occ_from) : 1;
+          int32_t hi = spec.occ_range ? (spec.occ_to == -1 ? nocc : spec.occ_to) : nocc;
+          for (int32_t o = lo; o <= hi && !present; ++o) present = OccurrencePresent(spec, o);
+        }
+        return n.a == 1 ? !present : present;
+      }
+      case NodeKind::kCompare: {
+        const Node& left = prog->nodes[static_cast<size_t>(n.a)];
+        const Node& right = prog->nodes[static_cast<size_t>(n.b)];
+        if (n.op != Compare::kContains && (Numeric(left) || Numeric(right))) {
+          double a = Number(n.a), b = Number(n.b);
+          switch (n.op) {
+            case Compare::kEqual: return a == b;
+            case Compare::kNotEqual: return a != b;
+            case Compare::kLess: return a < b;
+            case Compare::kLessEqual: return a <= b;
+            case Compare::kGreater: return a > b;
+            case Compare::kGreaterEqual: return a >= b;
+            default: return false;
+          }
+        }
+        Scratch a(this), b(this);
+        bool saved = raw;
+        raw = true;
+        TextOf(n.a, *a.text);
+        TextOf(n.b, *b.text);
+        raw = saved;
+        if (n.op == Compare::kContains) return Contains(*a.text, *b.text);
+        int c = a.text->compare(*b.text);
+        switch (n.op) {
+          case Compare::kEqual: return c == 0;
+          case Compare::kNotEqual: return c != 0;
+          case Compare::kLess: return c < 0;
+          case Compare::kLessEqual: return c <= 0;
+          case Compare::kGreater: return c > 0;
+          case Compare::kGreaterEqual: return c >= 0;
+          default: return false;
+        }
+      }
+      default:
+        Throw("internal: not a condition");
+    }
+  }
+
+  // ":" finds the text in any case.
+  bool Contains(const std::string& hay, const std::string& needle) const {
+    if (needle.empty()) return true;
+    if (needle.size() > hay.size()) return false;
+    const uint8_t* up = prog->upper;
+    uint8_t first = up[static_cast<uint8_t>(needle[0])];
+    for (size_t i = 0; i + needle.size() <= hay.size(); ++i) {
+      if (up[static_cast<uint8_t>(hay[i])] != first) continue;
+      size_t j = 1;
+      while (j < needle.size() && up[static_cast<uint8_t>(hay[i + j])] == up[static_cast<uint8_t>(needle[j])]) ++j;
+      if (j == needle.size()) return true;
+    }
+    return false;
+  }
+
+  // Appends the value's text.
+  void TextOf(int32_t index, std::string& sink) {
+    const Node& n = prog->nodes[static_cast<size_t>(index)];
+    switch (n.kind) {
+      case NodeKind::kText:
+        RunList(n.list, sink);
+        return;
+      case NodeKind::kStringVariable:
+        Put(sink, strings[n.variable]);
+        return;
+      case NodeKind::kMfn: {
+        char buffer[48];
+        int width = n.width > 0 ? n.width : 6;
+        std::snprintf(buffer, sizeof buffer, "%0*d", width, mfn);
+        Put(sink, buffer, std::strlen(buffer));
+        return;
+      }
+      case NodeKind::kCall:
+        if (!Numeric(n)) {
+          CallText(n, sink);
+          return;
+        }
+        PutNumber(Number(index), sink);
+        return;
+      case NodeKind::kPresent:
+      case NodeKind::kCompare:
+      case NodeKind::kAnd:
+      case NodeKind::kOr:
+      case NodeKind::kNot:
+        Throw("a condition where a text goes");
+      default:
+        PutNumber(Number(index), sink);
+        CheckSize(sink);
+        return;
+    }
+  }
+
+  int32_t Arg(const Node& n, int i) const { return prog->items[static_cast<size_t>(n.args.first + i)]; }
+
+  int64_t Whole(double v) const {
+    if (!(v > -1e12)) return -1000000000000LL;
+    if (!(v < 1e12)) return 1000000000000LL;
+    return static_cast<int64_t>(v);
+  }
+
+  void CallText(const Node& n, std::string& sink) {
+    switch (n.call) {
+      case Call::kS:
+        TextOf(Arg(n, 0), sink);
+        CheckSize(sink);
+        return;
+      case Call::kGetenv: {
+        // Evaluated for its effects on the output limits only; the environment is not the
+        // format's to read.
+        Scratch name(this);
+        TextOf(Arg(n, 0), *name.text);
+        return;
+      }
+      case Call::kMid:
+      case Call::kLeft:
+      case Call::kRight: {
+        Scratch text(this);
+        TextOf(Arg(n, 0), *text.text);
+        int64_t size = static_cast<int64_t>(text.text->size());
+        int64_t start = 0, length = 0;
+        if (n.call == Call::kMid) {
+          start = Whole(Number(Arg(n, 1))) - 1;
+          length = Whole(Number(Arg(n, 2)));
+          if (start < 0) start = 0;
+        } else {
+          length = Whole(Number(Arg(n, 1)));
+          if (length < 0) length = 0;
+          if (length > size) length = size;
+          start = n.call == Call::kLeft ? 0 : size - length;
+        }
+        if (start >= size || length <= 0) return;
+        if (length > size - start) length = size - start;
+        Put(sink, text.text->data() + start, static_cast<size_t>(length));
+        return;
+      }
+      case Call::kReplace: {
+        Scratch text(this), from(this), to(this);
+        TextOf(Arg(n, 0), *text.text);
+        TextOf(Arg(n, 1), *from.text);
+        TextOf(Arg(n, 2), *to.text);
+        if (from.text->empty()) {
+          Put(sink, *text.text);
+          return;
+        }
+        size_t at = 0;
+        for (;;) {
+          size_t hit = text.text->find(*from.text, at);
+          if (hit == std::string::npos) break;
+          Put(sink, text.text->data() + at, hit - at);
+          Put(sink, *to.text);
+          at = hit + from.text->size();
+        }
+        Put(sink, text.text->data() + at, text.text->size() - at);
+        return;
+      }
+      case Call::kF: {
+        double v = Number(Arg(n, 0));
+        int64_t width = n.args.count > 1 ? Whole(Number(Arg(n, 1))) : 16;
+        if (width < 0) width = 0;
+        if (width > 256) width = 256;
+        char buffer[400];
+        if (n.args.count > 2) {
+          int64_t decimals = Whole(Number(Arg(n, 2)));
+          if (decimals < 0) decimals = 0;
+          if (decimals > 30) decimals = 30;
+          std::snprintf(buffer, sizeof buffer, "%*.*f", static_cast<int>(width), static_cast<int>(decimals), v);
+        } else {
+          // Without decimals the value is written in exponent form.
+          std::snprintf(buffer, sizeof buffer, "%*E", static_cast<int>(width), v);
+        }
+        Put(sink, buffer, std::strlen(buffer));
+        return;
+      }
+      case Call::kDate: {
+        std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        char buffer[64];
+        if (n.width == 1) {
+          std::strftime(buffer, sizeof buffer, "%d/%m/%y %H:%M:%S", &local);
+        } else if (n.width == 2) {
+          std::strftime(buffer, sizeof buffer, "%d/%m/%y", &local);
+        } else {
+          std::strftime(buffer, sizeof buffer, "%Y%m%d %H%M%S", &local);
+          char tail[32];
+          std::snprintf(tail, sizeof tail, " %d %d", local.tm_wday, local.tm_yday + 1);
+          std::strncat(buffer, tail, sizeof buffer - std::strlen(buffer) - 1);
+        }
+        Put(sink, buffer, std::strlen(buffer));
+        return;
+      }
+      case Call::kRef:
+        Ref(n, sink);
+        return;
+      default:
+        Throw("internal: a number where a text goes");
+    }
+  }
+
+  void Ref(const Node& n, std::string& sink);
+  void Proc(const std::string& commands);
+};
+
+// ref: the sub-format on another record (of this base or a named one), with a state of its
+// own for the record's fields, group turn and mode; variables are shared, as the language has
+// one set of them.
+void FormatMachine::Ref(const Node& n, std::string& sink) {
+  double which = Number(Arg(n, 0));
+  if (!(which >= 1 && which < 2147483647.0)) return;
+  if (ref_depth + 1 > kMaxFormatRefDepth)
+    Throw("ref inside ref deeper than the limit of " + std::to_string(kMaxFormatRefDepth));
+  std::string_view base = n.base.present() ? Text(n.base) : std::string_view();
+  FormatRecord other;
+  std::string message;
+  int found = ReadBaseRecord(bases, *prog, base, static_cast<int32_t>(which), ref_depth, &other, &message);
+  if (found < 0) Throw("ref: " + message);
+  if (found == 0) return;
+  const FormatField* saved_fields = fields;
+  int32_t saved_count = count, saved_mfn = mfn, saved_iocc = iocc;
+  Mode saved_mode = mode;
+  fields = other.fields;
+  count = other.count;
+  mfn = other.mfn;
+  iocc = 0;
+  mode = Mode{};
+  ++ref_depth;
+  try {
+    TextOf(Arg(n, 1), sink);
+  } catch (...) {
+    --ref_depth;
+    fields = saved_fields;
+    count = saved_count;
+    mfn = saved_mfn;
+    iocc = saved_iocc;
+    mode = saved_mode;
+    throw;
+  }
+  --ref_depth;
+  fields = saved_fields;
+  count = saved_count;
+  mfn = saved_mfn;
+  iocc = saved_iocc;
+  mode = saved_mode;
+}
+
+// proc: changes to the record in memory, for the rest of this run. The forms: "d*" (every
+// field goes), "dTAG" (every occurrence of TAG goes), "aTAG<c>text<c>" (a field added; <c> any
+// character not in the text) and "<TAG>text</TAG>" (a field added). Commands may follow each
+// other in one text.
+void FormatMachine::Proc(const std::string& commands) {
+  int side = proc_side ^ 1;
+  std::vector<FormatField>& out_fields = proc_fields[side];
+  std::string& bytes = proc_bytes[side];
+  out_fields.clear();
+  bytes.clear();
+  // Everything is copied into the new side's bytes first (the pointers into the old side and
+  // the caller's record stay valid while it is built); the field pointers are set at the end.
+  std::vector<int64_t> offsets;
+  offsets.reserve(static_cast<size_t>(count) + 8);
+  for (int32_t i = 0; i < count; ++i) {
+    offsets.push_back(static_cast<int64_t>(bytes.size()));
+    bytes.append(reinterpret_cast<const char*>(fields[i].bytes), static_cast<size_t>(fields[i].length > 0 ? fields[i].length : 0));
+    out_fields.push_back(FormatField{fields[i].tag, nullptr, fields[i].length > 0 ? fields[i].length : 0});
+  }
+  size_t i = 0;
+  auto fail = [&](const std::string& what) { Throw("proc: " + what + " at byte " + std::to_string(i + 1)); };
+  auto read_tag = [&](int32_t* tag) {
+    size_t start = i;
+    int64_t v = 0;
+    while (i < commands.size() && commands[i] >= '0' && commands[i] <= '9' && i - start < 9) {
+      v = v * 10 + (commands[i] - '0');
+      ++i;
+    }
+    if (i == start) fail("expected a tag");
+    *tag = static_cast<int32_t>(v);
+  };
+  auto add = [&](int32_t tag, const char* p, size_t length) {
+    proc_added += static_cast<int64_t>(length);
+    if (proc_added > kMaxFormatProcBytes)
+      Throw("proc added more than the limit of " + std::to_string(kMaxFormatProcBytes) + " bytes");
+    if (out_fields.size() >= static_cast<size_t>(kMaxFormatProcFields))
+      Throw("proc made more than the limit of " + std::to_string(kMaxFormatProcFields) + " fields");
+    offsets.push_back(static_cast<int64_t>(bytes.size()));
+    bytes.append(p, length);
+    out_fields.push_back(FormatField{tag, nullptr, static_cast<int32_t>(length)});
+  };
+  while (i < commands.size()) {
+    char c = commands[i];
+    if (c == ' ' || c == '\n' || c == '\r' || c == '\t') {
+      ++i;
+      continue;
+    }
+    if (c == 'd' || c == 'D') {
+      ++i;
+      if (i < commands.size() && commands[i] == '*') {
+        ++i;
+        out_fields.clear();
+        offsets.clear();
+        continue;
+      }
+      int32_t tag = 0;
+      read_tag(&tag);
+      size_t keep = 0;
+      for (size_t f = 0; f < out_fields.size(); ++f) {
+        if (out_fields[f].tag == tag) continue;
+        out_fields[keep] = out_fields[f];
+        offsets[keep] = offsets[f];
+        ++keep;
+      }
+      out_fields.resize(keep);
+      offsets.resize(keep);
+    } else if (c == 'a' || c == 'A') {
+      ++i;
+      int32_t tag = 0;
+      read_tag(&tag);
+      if (i >= commands.size()) fail("expected a delimiter");
+      char delimiter = commands[i++];
+      size_t end = commands.find(delimiter, i);
+      if (end == std::string::npos) fail("an added text is not closed");
+      add(tag, commands.data() + i, end - i);
+      i = end + 1;
+    } else if (c == '<') {
+      ++i;
+      int32_t tag = 0;
+      read_tag(&tag);
+      if (i >= commands.size() || commands[i] != '>') fail("expected '>'");
+      ++i;
+      std::string close = "</" + std::to_string(tag) + ">";
+      size_t end = commands.find(close, i);
+      if (end == std::string::npos) fail("no " + close);
+      add(tag, commands.data() + i, end - i);
+      i = end + close.size();
+    } else {
+      fail(std::string("unsupported command '") + c + "'");
+    }
+  }
+  for (size_t f = 0; f < out_fields.size(); ++f) {
+    out_fields[f].bytes = reinterpret_cast<const uint8_t*>(bytes.data()) + offsets[f];
+  }
+  proc_side = side;
+  fields = out_fields.data();
+  count = static_cast<int32_t>(out_fields.size());
+}
+
+FormatRun::FormatRun() : machine(std::make_unique<FormatMachine>()) {}
+FormatRun::~FormatRun() = default;
+FormatRun::FormatRun(FormatRun&&) noexcept = default;
+FormatRun& FormatRun::operator=(FormatRun&&) noexcept = default;
+
+bool RunFormat(const CompiledFormat& format, const FormatRecord& record, FormatRun* run, std::string* out,
+               FormatError* error) {
+  FormatMachine& m = *run->machine;
+  m.prog = format.program.get();
+  m.fields = record.fields;
+  m.count = record.count < 0 ? 0 : record.count;
+  m.mfn = record.mfn;
+  m.mode = Mode{};
+  m.iocc = 0;
+  m.raw = false;
+  m.broken = false;
+  m.steps = 0;
+  m.ref_depth = 0;
+  m.proc_added = 0;
+  m.top = out;
+  m.top_start = out->size();
+  m.scratch_used = 0;
+  for (double& v : m.numbers) v = 0;
+  for (std::string& s : m.strings) s.clear();
+  try {
+    m.RunList(m.prog->top, *out);
+  } catch (const RunFailure& failure) {
+    if (out->size() - m.top_start > static_cast<size_t>(kMaxFormatOutputBytes))
+      out->resize(m.top_start + static_cast<size_t>(kMaxFormatOutputBytes));
+    error->file = m.prog->source_name;
+    error->line = 0;
+    error->column = 0;
+    error->mfn = record.mfn;
+    error->message = failure.message;
+    m.scratch_used = 0;
+    return false;
+  }
+  return true;
+}

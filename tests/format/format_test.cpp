@@ -1,0 +1,289 @@
+// The formatting language, construct by construct: a table of (format, record, text) cases
+// taken from the language's definitions, then its errors and its limits.
+#include "format/format.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Fields = std::vector<std::pair<int32_t, std::string>>;
+
+struct Case {
+  const char* format;
+  Fields record;
+  const char* expected;
+};
+
+// Runs `format` on a record of `fields` (MFN 7); the text, or "ERROR: " and the message.
+std::string Run(const std::string& format, const Fields& fields, int32_t mfn = 7) {
+  CompiledFormat compiled;
+  FormatError error;
+  FormatPlace place;
+  if (!CompileFormat(format, place, &compiled, &error)) return "ERROR: " + DescribeFormatError(error);
+  std::vector<FormatField> view;
+  for (const auto& [tag, text] : fields) {
+    view.push_back(FormatField{tag, reinterpret_cast<const uint8_t*>(text.data()), static_cast<int32_t>(text.size())});
+  }
+  FormatRecord record;
+  record.mfn = mfn;
+  record.fields = view.data();
+  record.count = static_cast<int32_t>(view.size());
+  FormatRun run;
+  std::string out;
+  if (!RunFormat(compiled, record, &run, &out, &error)) return out + "ERROR: " + DescribeFormatError(error);
+  return out;
+}
+
+void RunTable(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    EXPECT_EQ(Run(c.format, c.record), c.expected) << "format: " << c.format;
+  }
+}
+
+const Fields kName = {{10, "^aSmith^bJohn^xJr"}};
+const Fields kThree = {{10, "a"}, {20, "x"}, {10, "b"}, {10, "c"}};
+
+TEST(FormatLanguage, FieldSelectors) {
+  RunTable({
+      {"v10", {{10, "abc"}}, "abc"},
+      {"V10", {{10, "abc"}}, "abc"},
+      {"v11", {{10, "abc"}}, ""},
+      {"v10^a", kName, "Smith"},
+      {"v10^B", kName, "John"},
+      {"v10^c", kName, ""},
+      {"v10^*", kName, "Smith"},
+      {"v10^*", {{10, "lead^aX"}}, "lead"},
+      {"v10^a", {{10, "lead^aX^ay"}}, "X"},
+      {"v10*2", {{10, "abcdef"}}, "cdef"},
+      {"v10.3", {{10, "abcdef"}}, "abc"},
+      {"v10*1.2", {{10, "abcdef"}}, "bc"},
+      {"v10*9", {{10, "abcdef"}}, ""},
+      {"v10^b*1.2", {{10, "^aXY^bZWVU"}}, "WV"},
+      {"v10", kThree, "abc"},
+      {"v10[2]", kThree, "b"},
+      {"v10[2..3]", kThree, "bc"},
+      {"v10[2..]", kThree, "bc"},
+      {"v10[LAST]", kThree, "c"},
+      {"v10[4]", kThree, ""},
+      {"v10(3,0)", {{10, "abc"}}, "   abc"},
+  });
+}
+
+TEST(FormatLanguage, Literals) {
+  RunTable({
+      {"'x'v10", {{10, "a"}}, "xa"},
+      {"'x'v10", {}, "x"},
+      {"`it's \"so\"`", {}, "it's \"so\""},
+      {"\"T: \"v10", {{10, "a"}}, "T: a"},
+      {"\"T: \"v10", {}, ""},
+      {"v10\" (end)\"", kThree, "abc (end)"},
+      {"\"<\"v10\">\"", {}, ""},
+      {"|; |v10", kThree, "; a; b; c"},
+      {"|; |+v10", kThree, "a; b; c"},
+      {"v10|; |", kThree, "a; b; c; "},
+      {"v10+|; |", kThree, "a; b; c"},
+      {"\"[\"|, |+v10+|!|\"]\"", kThree, "[a!, b!, c]"},
+      {"\"x\",'y'", {}, "y"},
+      {"\"has 10\"d10", kThree, "has 10"},
+      {"d10\"has 10\"", kThree, "has 10"},
+      {"(\"first \"d10,v10)", kThree, "first abc"},
+      {"d11\"has 11\"", kThree, ""},
+      {"n11\"no 11\"", kThree, "no 11"},
+      {"n10\"no 10\"", kThree, ""},
+      {"'a'/* a comment */'b'", {}, "ab"},
+  });
+}
+
+TEST(FormatLanguage, GroupsAndLayout) {
+  RunTable({
+      {"(v10/)", kThree, "a\nb\nc\n"},
+      {"(v10,'-',v20/)", kThree, "a-x\nb-\nc-\n"},
+      {"(v10+|, |)", kThree, "a, b, c"},
+      {"(|<|v10|>|)", kThree, "<a><b><c>"},
+      {"(\"[\"v10\"]\")", kThree, "[abc]"},
+      {"('k',v99)", kThree, "k"},
+      {"(v10^a/)", {{10, "^aA^bB"}, {10, "^bC"}, {10, "^aD"}}, "A\nD\n"},
+      {"'a'/'b'", {}, "a\nb"},
+      {"'a'//'b'", {}, "a\nb"},
+      {"/'a'", {}, "a"},
+      {"'a'##'b'", {}, "a\n\nb"},
+      {"'a'###%'b'", {}, "a\nb"},
+      {"'a'x3'b'", {}, "a   b"},
+      {"'ab'c5'x'", {}, "ab  x"},
+      {"'abcdef'c3'x'", {}, "abcdef\n  x"},
+  });
+}
+
+TEST(FormatLanguage, Modes) {
+  RunTable({
+      {"v10", kName, "^aSmith^bJohn^xJr"},
+      {"mpu,v10", kName, "^ASMITH^BJOHN^XJR"},
+      {"mhl,v10", kName, "Smith, John. Jr"},
+      {"mhu,v10", kName, "SMITH, JOHN. JR"},
+      {"mdl,v10", kName, "Smith, John. Jr"},
+      {"mdu,v10", kName, "SMITH, JOHN. JR"},
+      {"mhl,v10", {{10, "A^aB^cC^dD^iE^jF"}}, "A; B, C, D, E. F"},
+      {"mhl,v10", {{10, "<The> title <100=Cien>"}}, "The title 100"},
+      {"mhu,'lit',v10", {{10, "a"}}, "litA"},
+      {"mhl,v10,mpl,v10", {{10, "^ax^by"}}, "x, y^ax^by"},
+      {"mhl,v10*3", {{10, "^aab^bc"}}, "b, c"},
+  });
+}
+
+TEST(FormatLanguage, Conditions) {
+  RunTable({
+      {"if p(v10) then 'y' else 'n' fi", kThree, "y"},
+      {"if p(v11) then 'y' else 'n' fi", kThree, "n"},
+      {"if a(v11) then 'y' fi", kThree, "y"},
+      {"if p(v10^z) then 'y' else 'n' fi", kName, "n"},
+      {"if v20='x' then 'eq' fi", kThree, "eq"},
+      {"if v20='X' then 'eq' else 'ne' fi", kThree, "ne"},
+      {"if v10:'mit' then 'in' fi", kName, "in"},
+      {"if v10:'MIT' then 'in' fi", kName, "in"},
+      {"if v10:'zz' then 'in' else 'out' fi", kName, "out"},
+      {"if v20<>'x' then 'ne' else 'eq' fi", kThree, "eq"},
+      {"if v20<'y' then 'lt' fi", kThree, "lt"},
+      {"if v20>='x' and v20<='x' then 'both' fi", kThree, "both"},
+      {"if v20='q' or v20='x' then 'one' fi", kThree, "one"},
+      {"if not p(v11) then 'not' fi", kThree, "not"},
+      {"if (p(v11) or p(v10)) and not a(v20) then 'ok' fi", kThree, "ok"},
+      {"if val(v10)>5 then 'big' else 'small' fi", {{10, "12"}}, "big"},
+      {"if val(v10)>5 then 'big' else 'small' fi", {{10, "4"}}, "small"},
+      {"if mfn=7 then 'seven' fi", {}, "seven"},
+      {"mpu,if v20='x' then 'raw' fi", kThree, "raw"},
+      {"(if v10='b' then 'B' else v10 fi)", kThree, "aBc"},
+      {"if p(v10) then if p(v20) then 'both' fi fi", kThree, "both"},
+  });
+}
+
+TEST(FormatLanguage, Select) {
+  RunTable({
+      {"select v20 case 'x': 'X' case 'y': 'Y' elsecase 'other' endsel", kThree, "X"},
+      {"select v20 case 'q': 'Q' elsecase 'other' endsel", kThree, "other"},
+      {"select nocc(v10) case 1: 'one' case 3: 'three' endsel", kThree, "three"},
+      {"select nocc(v10) case 1: 'one' endsel,'.'", kThree, "."},
+  });
+}
+
+TEST(FormatLanguage, Functions) {
+  RunTable({
+      {"mfn", {}, "000007"},
+      {"mfn(3)", {}, "007"},
+      {"mfn(1)", {}, "7"},
+      {"f(mfn,1,0)", {}, "7"},
+      {"f(3.25,1,2)", {}, "3.25"},
+      {"f(3.25,6,1)", {}, "   3.2"},
+      {"f(2,1,0),'|',f(val('x 12 y'),1,0)", {}, "2|12"},
+      {"f(val(v10)+1,1,0)", {{10, "41"}}, "42"},
+      {"f(nocc(v10),1,0)", kThree, "3"},
+      {"(f(iocc,1,0),v10/)", kThree, "1a\n2b\n3c\n"},
+      {"s(v10,'-',v20)", kThree, "abc-x"},
+      {"mid('abcdef',2,3)", {}, "bcd"},
+      {"mid('abcdef',5,9)", {}, "ef"},
+      {"mid('abcdef',0,2)", {}, "ab"},
+      {"left(v10,2)", {{10, "abcdef"}}, "ab"},
+      {"right(v10,2)", {{10, "abcdef"}}, "ef"},
+      {"right(v10,9)", {{10, "abcdef"}}, "abcdef"},
+      {"f(instr(v10,'cd'),1,0)", {{10, "abcdef"}}, "3"},
+      {"f(instr(v10,'x'),1,0)", {{10, "abcdef"}}, "0"},
+      {"replace(v10,'a','o')", {{10, "banana"}}, "bonono"},
+      {"replace(v10,'an','')", {{10, "banana"}}, "ba"},
+      {"f(size(v10),1,0)", {{10, "abcdef"}}, "6"},
+      {"f(size(v10^a),1,0)", kName, "5"},
+      {"'[',getenv('HOME'),']'", {}, "[]"},
+  });
+}
+
+TEST(FormatLanguage, VariablesAndLoops) {
+  RunTable({
+      {"e1:=3,f(e1*2,1,0)", {}, "6"},
+      {"e1:=10,e2:=e1/4,f(e2,1,2)", {}, "2.50"},
+      {"s1:=(v10+|,|),s1,'/',s1", kThree, "a,b,c/a,b,c"},
+      {"s2:=mid(v10,2,2),s2", {{10, "abcdef"}}, "bc"},
+      {"if s1='' then 'empty' fi", {}, "empty"},
+      {"e1:=0,while e1<3 (e1:=e1+1,f(e1,1,0))", {}, "123"},
+      {"e1:=0,while e1<10 (e1:=e1+1,if e1=4 then break fi,f(e1,1,0))", {}, "123"},
+      {"(if iocc=2 then break fi,v10)", kThree, "a"},
+      {"'a',break,'b'", {}, "a"},
+  });
+}
+
+TEST(FormatLanguage, ProcChangesTheRecordInMemory) {
+  RunTable({
+      {"proc('a20|new|'),(v20/)", kThree, "x\nnew\n"},
+      {"proc('d10'),v10,v20", kThree, "x"},
+      {"proc('d*'),v10,v20,'.'", kThree, "."},
+      {"proc('<30>one</30><30>two</30>'),(v30+|,|)", kThree, "one,two"},
+      {"proc('d10a10#z#'),v10", kThree, "z"},
+      {"proc('<1650>',mhl,v10,'</1650>'),v1650", kName, "Smith, John. Jr"},
+      {"proc('q1'),'after'", {}, "ERROR: MFN 7: proc: unsupported command 'q' at byte 1"},
+  });
+}
+
+TEST(FormatLanguage, UnsupportedConstructsAreNamed) {
+  RunTable({
+      {"lw(60),v10", {}, "ERROR: <format>:1:1: unsupported construct: lw"},
+      {"v10,cat('x')", {}, "ERROR: <format>:1:5: unsupported construct: cat"},
+      {"'a',\nzork", {}, "ERROR: <format>:2:1: unsupported construct: zork"},
+      {"date(zzz)", {}, "ERROR: <format>:1:1: unsupported construct: date(zzz)"},
+  });
+}
+
+TEST(FormatLanguage, ParseErrorsGiveLineAndColumn) {
+  RunTable({
+      {"'abc", {}, "ERROR: <format>:1:1: a literal opened with ' is not closed"},
+      {"v10,\n  if p(v10) then 'x'", {}, "ERROR: <format>:2:3: if without its fi"},
+      {"(v10", {}, "ERROR: <format>:1:5: expected ')' to close a repeatable group"},
+      {"if p(v10) 'x' fi", {}, "ERROR: <format>:1:11: expected 'then'"},
+      {"v10)", {}, "ERROR: <format>:1:4: unexpected ')'"},
+      {"mid(v10,1)", {}, "ERROR: <format>:1:10: expected ',' in mid"},
+      {"e1:='a'", {}, "ERROR: <format>:1:1: a number variable takes a number"},
+  });
+}
+
+TEST(FormatLanguage, RunTimeErrorsNameTheRecordAndTheNextRecordRuns) {
+  CompiledFormat compiled;
+  FormatError error;
+  ASSERT_TRUE(CompileFormat("if v1='loop' then while 1=1 ('') fi,v2", FormatPlace{}, &compiled, &error));
+  std::string one = "loop", two = "two";
+  FormatField looping[] = {{1, reinterpret_cast<const uint8_t*>(one.data()), 4}};
+  FormatField plain[] = {{2, reinterpret_cast<const uint8_t*>(two.data()), 3}};
+  FormatRun run;
+  std::string out;
+  FormatRecord record{12, true, looping, 1};
+  EXPECT_FALSE(RunFormat(compiled, record, &run, &out, &error));
+  EXPECT_EQ(error.mfn, 12);
+  EXPECT_NE(error.message.find("steps"), std::string::npos) << error.message;
+  out.clear();
+  FormatRecord next{13, true, plain, 1};
+  EXPECT_TRUE(RunFormat(compiled, next, &run, &out, &error));
+  EXPECT_EQ(out, "two");
+}
+
+TEST(FormatLanguage, OutputAndNestingAreBounded) {
+  // Output past its limit ends the record with an error, and what was written stays cut at it.
+  CompiledFormat compiled;
+  FormatError error;
+  ASSERT_TRUE(CompileFormat("while 1=1 ('0123456789abcdef')", FormatPlace{}, &compiled, &error));
+  FormatRun run;
+  std::string out;
+  FormatRecord record;
+  EXPECT_FALSE(RunFormat(compiled, record, &run, &out, &error));
+  EXPECT_NE(error.message.find("longer than the limit"), std::string::npos) << error.message;
+  EXPECT_LE(out.size(), static_cast<size_t>(kMaxFormatOutputBytes));
+  // Deep nesting is a parse error, not a deep recursion.
+  std::string deep(100000, '(');
+  EXPECT_FALSE(CompileFormat(deep, FormatPlace{}, &compiled, &error));
+  EXPECT_NE(error.message.find("nests deeper"), std::string::npos) << error.message;
+  std::string nots = "if " + std::string(0, ' ');
+  for (int i = 0; i < 50000; ++i) nots += "not ";
+  nots += "p(v1) then 'x' fi";
+  EXPECT_FALSE(CompileFormat(nots, FormatPlace{}, &compiled, &error));
+  EXPECT_NE(error.message.find("nests deeper"), std::string::npos) << error.message;
+}
+
+}  // namespace
