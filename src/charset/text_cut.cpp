@@ -1,7 +1,30 @@
 #include "charset/text_cut.h"
 
+#include <cstring>
+
 #include "charset/char_width.h"
 #include "charset/utf8.h"
+
+namespace {
+
+// How many of the first `count` bytes are below 80h, eight at a time. Such a byte is one
+// character of one cell whatever it is (a control shows as one glyph), so a run of them needs
+// neither decoding nor a width: most of a catalogue's text is such runs.
+size_t AsciiRun(const uint8_t* bytes, size_t count) {
+  constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+  size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes + i, 8);
+    const uint64_t high = word & kHighBits;
+    // Little-endian: the lowest set bit is the first byte from 80h up.
+    if (high != 0) return i + static_cast<size_t>(__builtin_ctzll(high)) / 8;
+  }
+  while (i < count && bytes[i] < 0x80) ++i;
+  return i;
+}
+
+}  // namespace
 
 PieceEnd NextPiece(const uint8_t* bytes, size_t count, size_t from, int cells, TextCut cut) {
   if (from >= count) return PieceEnd{count, 0};
@@ -13,6 +36,13 @@ PieceEnd NextPiece(const uint8_t* bytes, size_t count, size_t from, int cells, T
   size_t at = from;
   int used = 0;
   while (at < count) {
+    // The ASCII run that fits, whole; then the one character after it the slow way, which also
+    // settles a full piece (a zero-width character still joins it, anything else does not).
+    const size_t room = used < cells ? static_cast<size_t>(cells - used) : 0;
+    const size_t run = AsciiRun(bytes + at, count - at < room ? count - at : room);
+    at += run;
+    used += static_cast<int>(run);
+    if (at >= count) break;
     const Utf8Char c = DecodeUtf8(bytes + at, count - at);
     // Ill-formed bytes and characters no terminal is sent show as one glyph a byte.
     const int width = c.well_formed ? CharacterWidth(c.code_point) : -1;

@@ -77,6 +77,18 @@ TEST_F(CharacterCutTest, PiecesAreSeventyCellsOfWholeCharacters) {
       {"marks take no cell", Times("O" + kAcute, 71), {"  10: " + Times("O" + kAcute, 70), six + "O" + kAcute + "."}},
       {"ill-formed bytes one cell each", std::string(75, '\xFF'),
        {"  10: " + std::string(70, '\xFF'), six + std::string(5, '\xFF') + "."}},
+      // Runs of ASCII against what ends them, at every distance from a word of eight bytes.
+      {"a mark after 70 ASCII joins the piece", std::string(70, 'a') + kAcute + "b",
+       {"  10: " + std::string(70, 'a') + kAcute, six + "b."}},
+      {"an accented letter in the 70th cell", std::string(69, 'a') + "\xC3\xA9" + "bc",
+       {"  10: " + std::string(69, 'a') + "\xC3\xA9", six + "bc."}},
+      {"a wide one after 69 ASCII", std::string(69, 'a') + kWide, {"  10: " + std::string(69, 'a'), six + kWide + "."}},
+      {"a wide one after 68 ASCII", std::string(68, 'a') + kWide + "z",
+       {"  10: " + std::string(68, 'a') + kWide, six + "z."}},
+      {"controls and ill-formed bytes inside runs", std::string(13, 'a') + "\x01\xFF" + std::string(60, 'b') + "\x7F",
+       {"  10: " + std::string(13, 'a') + "\x01\xFF" + std::string(55, 'b'), six + std::string(5, 'b') + "\x7F."}},
+      {"marks between runs", Times("abcdefg" + kAcute, 10) + "x",
+       {"  10: " + Times("abcdefg" + kAcute, 10), six + "x."}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Lines({{.tag = 10, .text = c.text}}, TextCut::kUtf8), c.lines) << c.what;
