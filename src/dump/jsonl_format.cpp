@@ -54,7 +54,38 @@ void PutSubfields(const TextEncoder& encoder, const uint8_t* bytes, size_t count
   PutChar(out, ']');
 }
 
+// A field split at its marks, straight into the room reserved for it: one look for "^" after
+// another, each text between them converted as it is reached, in the same loop, so the field's
+// bytes are passed over once (a call a subfield, each copying its text into a buffer of its
+// own, was most of the export's time). The texts are read past their ends, as any field's
+// are; what lies there is the field's own next bytes or the window's padding.
+char* WriteSubfields(const TextEncoder& encoder, const uint8_t* bytes, size_t count, char* at) {
+  const uint8_t* const end = bytes + count;
+  const uint8_t* text = bytes;  // the text now being written: the leading text, then each subfield's
+  const uint8_t* look = bytes;
+  *at++ = '"';
+  bool first = true;
+  for (;;) {
+    const auto* caret = look + 1 < end ? static_cast<const uint8_t*>(std::memchr(look, '^', static_cast<size_t>(end - look - 1))) : nullptr;
+    if (caret == nullptr) break;
+    if (!IsSubfieldCode(caret[1])) {
+      look = caret + 1;
+      continue;
+    }
+    at = EncodeJsonText(encoder, text, static_cast<size_t>(caret - text), at);
+    at = Put(at, first ? std::string_view("\",[[\"") : std::string_view("\"],[\""));
+    first = false;
+    *at++ = static_cast<char>(caret[1]);  // a digit or a letter: itself in every encoding
+    at = Put(at, "\",\"");
+    text = caret + 2;
+    look = text;
+  }
+  at = EncodeJsonText(encoder, text, static_cast<size_t>(end - text), at);
+  return Put(at, first ? std::string_view("\",[]") : std::string_view("\"]]"));
+}
+
 // The line written straight into room reserved for all of it.
+template <bool kSubfields>
 char* WriteJsonRecord(int32_t mfn, const WholeRecord& record, const TextEncoder& encoder, char* at) {
   at = Put(at, "{\"mfn\":");
   at = WriteDecimal(at, mfn);
@@ -68,9 +99,15 @@ char* WriteJsonRecord(int32_t mfn, const WholeRecord& record, const TextEncoder&
     *at++ = '[';
     first = false;
     at = WriteDecimal(at, field.tag);
-    at = Put(at, ",\"");
-    at = EncodeJsonText(encoder, field.bytes, static_cast<size_t>(field.length), at);
-    at = Put(at, "\"]");
+    *at++ = ',';
+    if constexpr (kSubfields) {
+      at = WriteSubfields(encoder, field.bytes, static_cast<size_t>(field.length), at);
+    } else {
+      *at++ = '"';
+      at = EncodeJsonText(encoder, field.bytes, static_cast<size_t>(field.length), at);
+      *at++ = '"';
+    }
+    *at++ = ']';
   }
   return Put(at, "]}\n");
 }
@@ -118,7 +155,9 @@ void PutJsonRecord(int32_t mfn, const WholeRecord& record, const TextEncoder& en
                    OutputBuffer& out) {
   size_t most = kRecordFrame + kEncodeSlack;
   for (const WholeField& field : record.fields) most += kJsonWidest * static_cast<size_t>(field.length) + kFieldFrame;
-  if (subfields || most > kMinOutputBufferSize / 2) return PutRecordPiecewise(mfn, record, encoder, subfields, out);
+  if (most > kMinOutputBufferSize / 2) return PutRecordPiecewise(mfn, record, encoder, subfields, out);
   char* const begin = ReserveOutput(out, most);
-  CommitOutput(out, static_cast<size_t>(WriteJsonRecord(mfn, record, encoder, begin) - begin));
+  char* const end = subfields ? WriteJsonRecord<true>(mfn, record, encoder, begin)
+                              : WriteJsonRecord<false>(mfn, record, encoder, begin);
+  CommitOutput(out, static_cast<size_t>(end - begin));
 }
