@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "app/text_scan.h"
+
 #include "charset/screen_code_page.h"
 #include "charset/utf8.h"
 #include "editor/input_field.h"
@@ -180,6 +182,93 @@ bool AskSearchText(ShortText& text) {
   return true;
 }
 
+namespace {
+
+// The first pass over the master file. A record's field table is bytes of the file taken one
+// after the other from the end of its directory on, at most kFieldDataSize of them (see
+// GatherFields), so a record can hold the text only where the text stands in those bytes of
+// the file. The file is read a megabyte at a time and every place of the text in it found at
+// once; a record is read and compared as before only when a place falls in its field bytes.
+// For a text that no record holds, the search is then one pass over the file. Records the
+// pass cannot vouch for (near the file's end, where the reader meets zeros or a partial block)
+// are read as before. The buffers are static: nothing is allocated while browsing.
+constexpr int64_t kChunkBytes = 1 << 20;
+// Leader and directory at the most (24 bytes and 32767 entries of 12) and the field bytes: what
+// a record can reach from its first byte, so that a megabyte read from it always holds it.
+static_assert(kLargestLeaderSize + int64_t{kLargestEntrySize} * INT16_MAX + kFieldDataSize < kChunkBytes);
+constexpr int32_t kPlaceRoom = 4096;
+// A record that stands before the megabyte held is read as before, until so many records have
+// gone by since the last megabyte was read: a database whose records jump about the file costs
+// at most a megabyte for that many records.
+constexpr int32_t kRecordsBetweenMoves = 64;
+
+struct FilePass {
+  uint8_t bytes[kChunkBytes + kScanSlack];
+  int64_t start;  // the file offset of bytes[0]; -1 when nothing is held
+  int64_t count;  // bytes held
+  int32_t places[kPlaceRoom];
+  int32_t place_count;  // kPlaceRoom + 1: too many to keep, so every record here is read
+  int32_t records_since_move;
+};
+FilePass g_pass;
+
+bool PassHolds(int64_t from, int64_t to) {
+  return g_pass.start >= 0 && from >= g_pass.start && to <= g_pass.start + g_pass.count;
+}
+
+// Makes the pass hold the file's bytes [from, to), `from` being a record's first byte: reads the
+// megabyte from its block and finds the text's places in it. False when it cannot (the file
+// could not be read there, or a record before the megabyte held came too soon after a move).
+bool MovePassTo(DatabaseHandle& db, int64_t from, int64_t to, const SearchNeedle& needle, const FoldTable& fold,
+                const ScanProbe& probe) {
+  if (PassHolds(from, to)) return true;
+  if (g_pass.start >= 0 && from < g_pass.start && g_pass.records_since_move < kRecordsBetweenMoves) return false;
+  g_pass.start = -1;
+  const int64_t block = from / kBlockSize;
+  if (DosSeekRecord(&db.MstFile, block) != 0) return false;
+  size_t got = 0;
+  if (DosReadBytes(&db.MstFile, g_pass.bytes, kChunkBytes, &got) != 0) return false;
+  std::memset(g_pass.bytes + got, 0, kScanSlack);
+  g_pass.start = block * kBlockSize;
+  g_pass.count = static_cast<int64_t>(got);
+  g_pass.place_count = FindEveryPlace(g_pass.bytes, g_pass.count, needle, fold, probe, g_pass.places, kPlaceRoom);
+  g_pass.records_since_move = 0;
+  return PassHolds(from, to);
+}
+
+// Whether the record must be read and compared: false when it cannot hold the text. The
+// cross-reference step is taken already (db.Status, RecordBlock, RecordPosition as ReadRecord
+// leaves them).
+bool AskPass(DatabaseHandle& db, const SearchNeedle& needle, const ScanProbe& probe, const FoldTable& fold) {
+  if (db.Status > 1) return false;  // made up without fields: no file is read
+  ++g_pass.records_since_move;
+  // Where ReadHeader starts: the window position in the two blocks from RecordBlock on.
+  const int64_t start = (static_cast<int64_t>(db.RecordBlock) - 1) * kBlockSize +
+                        std::clamp<int32_t>(db.RecordPosition, 1, kWindowSize) - 1;
+  // The whole blocks of the file, which the reader takes as they stand; a window of its own
+  // to spare before the end, where it meets zeros or a partial block.
+  const int64_t plain_end = db.MstSizeBytes / kBlockSize * kBlockSize - kWindowSize;
+  const LayoutFacts& facts = FactsOf(db.Layout);
+  if (start < 0 || start + facts.leader_size > plain_end) return true;
+  if (!MovePassTo(db, start, start + facts.leader_size, needle, fold, probe)) return true;
+  const uint8_t* const leader = g_pass.bytes + (start - g_pass.start);
+  const int32_t entries = std::clamp<int32_t>(NumberIn(leader, facts.entry_count), INT16_MIN, INT16_MAX);
+  if (entries <= 0) return false;  // no field is gathered
+  // The field bytes: the text must start in them and end by their end.
+  const int64_t data = start + facts.leader_size + int64_t{facts.entry_size} * entries;
+  if (data + kFieldDataSize > plain_end) return true;
+  if (!MovePassTo(db, start, data + kFieldDataSize, needle, fold, probe)) return true;
+  if (g_pass.place_count > kPlaceRoom) return true;
+  const int64_t first = data - g_pass.start;
+  const int64_t last = first + kFieldDataSize - needle.length;
+  const int32_t* const places = g_pass.places;
+  const int32_t* const places_end = places + g_pass.place_count;
+  const int32_t* const place = std::lower_bound(places, places_end, static_cast<int32_t>(first));
+  return place != places_end && *place <= last;
+}
+
+}  // namespace
+
 SearchOutcome SearchForward(DatabaseHandle& db, int32_t from, LastSearch& search) {
   const FoldTable& fold = SearchFold();
   SearchNeedle needle;
@@ -197,18 +286,29 @@ SearchOutcome SearchForward(DatabaseHandle& db, int32_t from, LastSearch& search
   int32_t shown_at = MillisecondsOfDay();
   const int32_t next = NextMfn(db);
   int32_t until_look = kRecordsBetweenLooks;
+  const ScanProbe probe = ChooseProbe(needle, fold);
+  g_pass.start = -1;
   for (int32_t mfn = from; mfn >= 1 && mfn < next; ++mfn) {
-    ReadRecord(mfn, false, db);
     ++g_searched;
     search.reached = mfn;
-    int16_t field = 0;
-    int32_t offset = 0;
-    if (FindInRecord(db, needle, fold, &field, &offset)) {
-      search.found_mfn = mfn;
-      search.field = field;
-      search.offset = offset;
-      search.outcome = SearchOutcome::kFound;
-      return search.outcome;
+    bool read = true;
+    if (probe.usable) {
+      // The cross-reference step of ReadRecord, then the first pass's answer.
+      LoadXrfBlock(LocateXrfEntry(mfn, db), db);
+      DecodeXrfPointer(db.XrfEntry, db);
+      read = AskPass(db, needle, probe, fold);
+    }
+    if (read) {
+      ReadRecord(mfn, false, db);
+      int16_t field = 0;
+      int32_t offset = 0;
+      if (FindInRecord(db, needle, fold, &field, &offset)) {
+        search.found_mfn = mfn;
+        search.field = field;
+        search.offset = offset;
+        search.outcome = SearchOutcome::kFound;
+        return search.outcome;
+      }
     }
     if (--until_look > 0) continue;
     until_look = kRecordsBetweenLooks;
