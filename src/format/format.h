@@ -48,6 +48,9 @@ struct FormatPlace {
   // The folder an `@file` of the format itself resolves from first (a format file's own
   // folder); empty means base_folder.
   std::string include_folder;
+  // The language of the web layout's pfts/LANG/ folders, looked in first for an @file (then
+  // pt, en, es and pfts/ itself).
+  std::string language;
   // The upper-case table of the base (256 bytes) for mpu/mhu/mdu; empty: ASCII a-z only.
   std::string upper_case_table;
 };

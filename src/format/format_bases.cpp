@@ -59,6 +59,10 @@ FormatBase* FindBase(FormatBases& bases, const FormatProgram& program, std::stri
     std::string bases_folder = program.tree_folder.substr(0, program.tree_folder.rfind('/'));
     base->folder = bases_folder + "/" + std::string(name) + "/data";
     base->stem = base->folder + "/" + std::string(name);
+    if (access((base->stem + ".mst").c_str(), F_OK) != 0) {
+      *message = "no base named " + std::string(name) + " in this base's tree";
+      return nullptr;
+    }
   }
   if (bases.open.size() >= static_cast<size_t>(kMaxFormatOpenBases)) {
     *message = "more than " + std::to_string(kMaxFormatOpenBases) + " bases named";

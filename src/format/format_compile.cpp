@@ -22,7 +22,7 @@ const char* const kKeywords[] = {
     "right",    "npost",    "enddo",   "right",  "else",   "then",   "nocc",    "iocc",  "left",  "date",
     "proc",     "case",     "size",    "mfn",    "mid",    "val",    "ref",     "and",   "not",   "mpl",
     "mpu",      "mhl",      "mhu",     "mdl",    "mdu",    "cat",    "lw",      "fi",    "if",    "or",
-    "do",       "s",        "f",       "l",      "p",      "a",      "v",       "d",     "n",     "x",
+    "do",       "mstname",  "s",        "f",       "l",      "p",      "a",      "v",       "d",     "n",     "x",
     "c",        "e",
 };
 
@@ -147,8 +147,7 @@ class Parser {
     return ref;
   }
 
-  // Blanks, line ends and comments. A comment is "/*" to "*/"; the web system's formats also
-  // end one at the line's end when no "*/" follows on that line.
+  // Blanks, line ends and comments ("/*" to "*/", over lines; an unclosed one to the end).
   void SkipBlanks() {
     while (pos_ < src_.size()) {
       char c = src_[pos_];
@@ -156,12 +155,7 @@ class Parser {
         ++pos_;
       } else if (c == '/' && pos_ + 1 < src_.size() && src_[pos_ + 1] == '*') {
         size_t end = src_.find("*/", pos_ + 2);
-        size_t line_end = src_.find('\n', pos_ + 2);
-        if (end == std::string_view::npos || (line_end != std::string_view::npos && line_end < end)) {
-          pos_ = line_end == std::string_view::npos ? src_.size() : line_end + 1;
-        } else {
-          pos_ = end + 2;
-        }
+        pos_ = end == std::string_view::npos ? src_.size() : end + 2;
       } else {
         break;
       }
@@ -533,6 +527,14 @@ class Parser {
     std::vector<std::string> folders;
     if (!folder_.empty()) folders.push_back(folder_);
     if (!place_.base_folder.empty()) folders.push_back(place_.base_folder);
+    // The web layout keeps formats in pfts/LANG/ and pfts/: an @file written in one is looked
+    // for in the others too, the chosen language first.
+    if (!root.empty() && root != place_.base_folder) {
+      for (const std::string& language : {place_.language, std::string("pt"), std::string("en"), std::string("es")}) {
+        if (!language.empty() && PlainBaseName(language)) folders.push_back(root + "/pfts/" + language);
+      }
+      folders.push_back(root + "/pfts");
+    }
     std::string first_message;
     for (const std::string& folder : folders) {
       if (ResolveFormatFile(root, folder, name, &path, &message)) {
@@ -1125,6 +1127,14 @@ class Parser {
     }
     if (word == "iocc") {
       *out = NewNode(NodeKind::kIocc, at);
+      return true;
+    }
+    if (word == "mstname") {
+      // The base's name, as the formats compare it (if mstname='revis').
+      int32_t literal = NewNode(NodeKind::kLiteral, at);
+      At(literal).text = StoreText(place_.base_name);
+      *out = NewNode(NodeKind::kText, at);
+      At(*out).list = Store({literal});
       return true;
     }
     if (word == "date") {

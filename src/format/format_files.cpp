@@ -6,8 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <cerrno>
 #include <cstring>
+#include <strings.h>
 
 namespace {
 
@@ -26,6 +29,25 @@ bool IsFolder(const std::string& path) {
 bool Inside(const std::string& root, const std::string& path) {
   if (path.size() < root.size() || path.compare(0, root.size(), root) != 0) return false;
   return path.size() == root.size() || path[root.size()] == '/' || root == "/";
+}
+
+// `folder/name` as it stands, else with `name` matched in any case (formats written on DOS and
+// Windows name their files in whatever case).
+std::string AnyCase(const std::string& folder, const std::string& name) {
+  std::string exact = folder + "/" + name;
+  struct stat st;
+  if (name == "." || name == ".." || lstat(exact.c_str(), &st) == 0) return exact;
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return exact;
+  std::string found = exact;
+  while (dirent* entry = readdir(dir)) {
+    if (strcasecmp(entry->d_name, name.c_str()) == 0) {
+      found = folder + "/" + entry->d_name;
+      break;
+    }
+  }
+  closedir(dir);
+  return found;
 }
 
 }  // namespace
@@ -64,8 +86,17 @@ bool ResolveFormatFile(const std::string& root, const std::string& folder, std::
     *message = "a file name holds a zero byte";
     return false;
   }
+  std::string walked = folder;
+  size_t start = 0;
+  while (start <= relative.size()) {
+    size_t slash = relative.find('/', start);
+    if (slash == std::string::npos) slash = relative.size();
+    std::string part = relative.substr(start, slash - start);
+    if (!part.empty()) walked = AnyCase(walked, part);
+    start = slash + 1;
+  }
   std::string real;
-  if (!RealPath(folder + "/" + relative, &real)) {
+  if (!RealPath(walked, &real)) {
     *message = "no such file: " + relative;
     return false;
   }
