@@ -12,7 +12,7 @@ namespace {
 // The options, one row each; the enum names the rows in order.
 enum DumpOption : size_t {
   kFormat, kEncoding, kActiveOnly, kJobs, kHelp, kVersion, kIsoLines, kTerms, kPostings, kQuery, kSubfields, kTags, kForce,
-  kVerbose
+  kVerbose, kLeader, kKeepGoing
 };
 
 constexpr CommandOption kDumpOptions[] = {
@@ -20,9 +20,9 @@ constexpr CommandOption kDumpOptions[] = {
     {"jobs", 'j', true},   {"help", 'h', false},    {"version", 'V', false},
     {"iso-lines", 0, false}, {"terms", 0, false},   {"postings", 0, false},  {"query", 'q', true},
     {"subfields", 0, false}, {"tags", 't', true},    {"force", 0, false},
-    {"verbose", 'v', false},
+    {"verbose", 'v', false}, {"leader", 'l', true}, {"keep-going", 'k', false},
 };
-static_assert(std::size(kDumpOptions) == kVerbose + 1, "one row an option, in the enum's order");
+static_assert(std::size(kDumpOptions) == kKeepGoing + 1, "one row an option, in the enum's order");
 
 // The MFNs (and the thread count) are read as zempo reads its starting MFN (decimal, or
 // hexadecimal after "$"), but what is not a number is refused rather than taken as 0: a
@@ -45,6 +45,18 @@ DumpOptions Problem(DumpOptions options, const std::string& what) {
 
 }  // namespace
 
+const char* DumpFormatName(DumpFormat format) {
+  switch (format) {
+    case DumpFormat::kListing: return "listing";
+    case DumpFormat::kJsonLines: return "jsonl";
+    case DumpFormat::kIso2709: return "iso2709";
+    case DumpFormat::kMarc21: return "marc21";
+    case DumpFormat::kMarcXml: return "marcxml";
+    case DumpFormat::kMij: return "mij";
+  }
+  return "";
+}
+
 const char* DumpUsageText() {
   return "Usage: zempo-dump [OPTION]... DATABASE [FROM [TO]]\n"
          "       zempo-dump --terms [--postings] DATABASE [PREFIX]\n"
@@ -54,7 +66,11 @@ const char* DumpUsageText() {
          "\n"
          "  -f, --format=FORMAT    listing: the browser's record lines (the default);\n"
          "                         jsonl: one JSON object a record, fields whole;\n"
-         "                         iso2709: the exchange format, one record after the other\n"
+         "                         iso2709: the exchange format, the texts' ^x marks kept,\n"
+         "                         for another CDS/ISIS installation;\n"
+         "                         marc21: ISO 2709 as MARC 21, for a library system\n"
+         "                         (indicators, subfields, the leader from tags 3000+n);\n"
+         "                         marcxml: the same as MARCXML; mij: as MARC-in-JSON\n"
          "      --iso-lines        ISO 2709 in lines of 80 bytes ended by CR LF, as CDS/ISIS\n"
          "                         installations exchange it (implies -f iso2709)\n"
          "  -e, --encoding=NAME    the code page of the field texts: cp437 (the default),\n"
@@ -70,6 +86,10 @@ const char* DumpUsageText() {
          "                         as in 245,260,700-799\n"
          "      --force            write raw bytes (-e raw, -f iso2709) to a terminal too\n"
          "  -a, --active-only      leave out deleted and absent records\n"
+         "  -l, --leader=POS=VALUE marc21, marcxml, mij: set leader positions 5-9 and 17-19\n"
+         "                         in every record (repeatable; # is a blank), as 6=am\n"
+         "  -k, --keep-going       a record that cannot be read is named on stderr and the\n"
+         "                         rest written; the exit status is then 65\n"
          "  -v, --verbose          a line on stderr for each record that leaves out a field\n"
          "                         the format cannot hold (else one line a tag and cause)\n"
          "  -j, --jobs=N           read with N threads (default: one a processor, at most 16);\n"
@@ -93,6 +113,7 @@ const char* DumpUsageText() {
          "Exit status: 0 when done (also when the reader of the output went away), 1 for a\n"
          "wrong command line, otherwise the run-time error's number (2 file missing,\n"
          "3 directory missing, 5 access refused, 100 a damaged file, 101 a failed write);\n"
+         "65 with --keep-going when records that could not be read are missing;\n"
          "130 or 143 when Ctrl-C or SIGTERM stopped it, after a whole record.\n"
          "With --terms or --query: 2 when the database has no inverted file, 100 when it is\n"
          "damaged, 1 for a malformed query.\n";
@@ -101,6 +122,7 @@ const char* DumpUsageText() {
 DumpOptions ParseDumpOptions(const std::vector<std::string>& args) {
   DumpOptions options;
   bool format_given = false;
+  bool leader_given = false;
   const CommandLine line = ParseCommandLine("zempo-dump", kDumpOptions, args);
   if (!line.problem.empty()) {
     options.action = DumpAction::kUsageError;
@@ -128,8 +150,14 @@ DumpOptions ParseDumpOptions(const std::vector<std::string>& args) {
           options.format = DumpFormat::kJsonLines;
         } else if (value == "iso2709") {
           options.format = DumpFormat::kIso2709;
+        } else if (value == "marc21") {
+          options.format = DumpFormat::kMarc21;
+        } else if (value == "marcxml") {
+          options.format = DumpFormat::kMarcXml;
+        } else if (value == "mij") {
+          options.format = DumpFormat::kMij;
         } else {
-          return Problem(options, "unknown format " + Quoted(value) + " (listing, jsonl or iso2709)");
+          return Problem(options, "unknown format " + Quoted(value) + " (listing, jsonl, iso2709, marc21, marcxml or mij)");
         }
         break;
       case kJobs: {
@@ -173,6 +201,17 @@ DumpOptions ParseDumpOptions(const std::vector<std::string>& args) {
       case kVerbose:
         options.verbose = true;
         break;
+      case kKeepGoing:
+        options.keep_going = true;
+        break;
+      case kLeader: {
+        std::string problem;
+        if (!ParseMarcLeaderSetting(value, &options.leader, &problem)) {
+          return Problem(options, "--leader " + Quoted(value) + ": " + problem);
+        }
+        leader_given = true;
+        break;
+      }
       case kTags: {
         std::string problem;
         if (!ParseTagList(value, &options.tags, &problem)) return Problem(options, "--tags: " + PrintableText(problem));
@@ -191,6 +230,12 @@ DumpOptions ParseDumpOptions(const std::vector<std::string>& args) {
   }
   if (options.subfields && options.format != DumpFormat::kJsonLines) {
     return Problem(options, "--subfields is a form of jsonl only");
+  }
+  const bool marc = options.format == DumpFormat::kMarc21 || options.format == DumpFormat::kMarcXml ||
+                    options.format == DumpFormat::kMij;
+  if (leader_given && !marc) return Problem(options, "--leader goes with marc21, marcxml or mij");
+  if (options.format == DumpFormat::kMarcXml && options.encoding.encoding == DumpEncoding::kRaw) {
+    return Problem(options, "marcxml is UTF-8: name the code page with -e instead of raw");
   }
   const std::vector<std::string>& positional = line.operands;
   if (options.postings && !options.terms) return Problem(options, "--postings goes with --terms");

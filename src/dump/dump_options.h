@@ -8,10 +8,14 @@
 #include <vector>
 
 #include "dump/dump_notes.h"
+#include "dump/marc_record.h"
 #include "dump/tag_filter.h"
 #include "dump/text_encoding.h"
 
-enum class DumpFormat : uint8_t { kListing, kJsonLines, kIso2709 };
+enum class DumpFormat : uint8_t { kListing, kJsonLines, kIso2709, kMarc21, kMarcXml, kMij };
+
+// The name the format is given on the command line and in the notes.
+const char* DumpFormatName(DumpFormat format);
 
 enum class DumpAction : uint8_t { kDump, kHelp, kVersion, kUsageError };
 
@@ -26,7 +30,9 @@ struct DumpOptions {
   EncodingChoice encoding;
   bool active_only = false;
   int jobs = 0;  // threads to read with; 0: as many as the machine has processors, at most 16
-  bool verbose = false;    // a line on stderr for each record that leaves something out
+  bool verbose = false;
+  MarcLeader leader;        // --leader: positions every MARC record gets
+  bool keep_going = false;  // a record that cannot be read is named and skipped    // a line on stderr for each record that leaves something out
   bool iso_lines = false;  // ISO 2709 in lines of 80 bytes
   bool force = false;      // bytes that could drive a terminal go to one all the same
   bool subfields = false;  // jsonl: each field as its leading text and [code, text] pairs
@@ -40,6 +46,9 @@ struct DumpOptions {
 };
 
 constexpr int kMaxJobs = 64;
+// The exit status of a run that wrote every record it could read but not all of them
+// (--keep-going); sysexits' "input data was incorrect".
+constexpr int kRecordsMissingExit = 65;
 
 DumpOptions ParseDumpOptions(const std::vector<std::string>& args);
 

@@ -76,6 +76,7 @@ int RunDump(const std::vector<std::string>& args, OutputBuffer& out, std::ostrea
   DumpNotes notes;
   notes.err = &err;
   notes.verbose = options.verbose;
+  notes.format = DumpFormatName(options.format);
   options.notes = &notes;
   switch (options.action) {
     case DumpAction::kUsageError:
@@ -93,10 +94,11 @@ int RunDump(const std::vector<std::string>& args, OutputBuffer& out, std::ostrea
   // Like compressors that keep binary off a terminal: raw field bytes (and ISO 2709, which
   // carries them with its own control bytes) could set the title, fill the clipboard or clear
   // the screen of whoever reads them there.
-  const bool raw_bytes = options.encoding.encoding == DumpEncoding::kRaw || options.format == DumpFormat::kIso2709;
+  const bool iso = options.format == DumpFormat::kIso2709 || options.format == DumpFormat::kMarc21;
+  const bool raw_bytes = options.encoding.encoding == DumpEncoding::kRaw || iso;
   if (raw_bytes && !options.force && out.fd >= 0 && isatty(out.fd) == 1) {
     err << "zempo-dump: the standard output is a terminal, and "
-        << (options.format == DumpFormat::kIso2709 ? "ISO 2709" : "raw field bytes")
+        << (iso ? "ISO 2709" : "raw field bytes")
         << " could drive it with escape sequences; write to a file or a pipe, or give --force\n";
     return 1;
   }
@@ -110,6 +112,7 @@ int RunDump(const std::vector<std::string>& args, OutputBuffer& out, std::ostrea
   // The handle is large (two paths of 4 KiB, the field table); it lives on the heap.
   auto db = std::make_unique<DatabaseHandle>();
   int code = 0;
+  bool collection_open = false;  // MARCXML: the collection is closed also after a failure
   try {
     ShortText directory, base;
     TakeDatabaseArgument(options.database, &directory, &base);
@@ -134,20 +137,33 @@ int RunDump(const std::vector<std::string>& args, OutputBuffer& out, std::ostrea
     }
     RecordWindows windows;
     OpenRecordWindows(*db, &windows);
+    const bool xml = options.format == DumpFormat::kMarcXml && !options.terms;
+    if (xml) PutMarcXmlCollectionStart(out);
+    collection_open = xml;
     if (options.terms || options.has_query) {
       code = DumpByIndex(options, *db, windows, encoder, out, err);
     } else {
       DumpRange(options, *db, windows, encoder, out);
     }
+    collection_open = false;
+    if (xml) PutMarcXmlCollectionEnd(out);
     FlushOutput(out);
+    const bool missing = notes.records_unread > 0;
     PrintNotes(notes, err);
     CloseDatabase(*db);
+    if (missing && code == 0) code = kRecordsMissingExit;
     if (const int signal = StopSignal(); signal != 0) {
       err << "zempo-dump: stopped by " << (signal == SIGINT ? "SIGINT" : "SIGTERM")
           << "; the output ends after a whole record\n";
       code = 128 + signal;
     }
   } catch (const RunTimeError& error) {
+    if (collection_open) {
+      try {
+        PutMarcXmlCollectionEnd(out);
+      } catch (const RunTimeError&) {
+      }
+    }
     FlushQuietly(out);
     PrintNotes(notes, err);
     ReportError(error, err);

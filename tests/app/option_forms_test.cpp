@@ -76,7 +76,7 @@ TEST(OptionForms, ZempoDumpRefusesWithGetoptsMessage) {
       {{"--help=yes"}, "zempo-dump: option '--help' doesn't allow an argument"},
       {{"--active-only=1", db}, "zempo-dump: option '--active-only' doesn't allow an argument"},
       {{"--\x1b]0;owned\x07", db}, "zempo-dump: unrecognized option '--\\x1B]0;owned\\x07'"},
-      {{"-fxml", db}, "zempo-dump: unknown format 'xml' (listing, jsonl or iso2709)"},
+      {{"-fxml", db}, "zempo-dump: unknown format 'xml' (listing, jsonl, iso2709, marc21, marcxml or mij)"},
       {{"-j0", db}, "zempo-dump: --jobs needs a number from 1 to 64, not '0'"},
       {{"--jobs", "-3", db}, "zempo-dump: --jobs needs a number from 1 to 64, not '-3'"},
       {{"-aj1fjsonl", db}, "zempo-dump: --jobs needs a number from 1 to 64, not '1fjsonl'"},  // all the rest

@@ -1,0 +1,500 @@
+#include "dump/marc_record.h"
+
+#include <cstring>
+#include <iterator>
+#include <vector>
+
+namespace {
+
+constexpr char kFieldEnd = '\x1E';
+constexpr char kRecordEnd = '\x1D';
+constexpr char kSubfieldMark = '\x1F';
+constexpr size_t kLeaderBytes = 24;
+constexpr size_t kEntryBytes = 12;
+constexpr size_t kMostFieldBytes = 9999;    // four digits, the terminator counted
+constexpr size_t kMostRecordBytes = 99999;  // five digits
+constexpr int kLeaderTags = 3000;           // tag 3000 + n: leader position n
+constexpr uint32_t kSettablePositions = 1u << 5 | 1u << 6 | 1u << 7 | 1u << 8 | 1u << 9 | 1u << 17 | 1u << 18 | 1u << 19;
+
+bool IsCode(uint8_t c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+char SmallCode(uint8_t c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c); }
+bool IsIndicator(uint8_t c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || c == ' ' || c == '#'; }
+char Blank(uint8_t c) { return c == '#' ? ' ' : static_cast<char>(c); }
+
+// Where the next mark "^x" begins at or after `from`, or `count`.
+size_t NextMark(const uint8_t* bytes, size_t from, size_t count) {
+  while (from + 1 < count) {
+    const void* hit = std::memchr(bytes + from, '^', count - 1 - from);
+    if (hit == nullptr) return count;
+    const auto at = static_cast<size_t>(static_cast<const uint8_t*>(hit) - bytes);
+    if (IsCode(bytes[at + 1])) return at;
+    from = at + 1;
+  }
+  return count;
+}
+
+// A data field's indicators and where its subfields start.
+struct DataShape {
+  char indicators[2] = {' ', ' '};
+  size_t first_mark = 0;  // the first "^x", or the field's length
+  bool leading = false;   // the text before the first mark is a subfield "a" of its own
+};
+
+DataShape ShapeData(const uint8_t* bytes, size_t count) {
+  DataShape shape;
+  shape.first_mark = NextMark(bytes, 0, count);
+  if (shape.first_mark == 2 && count > 2 && IsIndicator(bytes[0]) && IsIndicator(bytes[1])) {
+    shape.indicators[0] = Blank(bytes[0]);
+    shape.indicators[1] = Blank(bytes[1]);
+  } else {
+    shape.leading = shape.first_mark > 0;
+  }
+  return shape;
+}
+
+// Each subfield in order as (code, from, to) over the field's bytes.
+template <typename Each>
+void ForEachSubfield(const uint8_t* bytes, size_t count, const DataShape& shape, Each each) {
+  if (shape.leading) each('a', 0, shape.first_mark);
+  size_t mark = shape.first_mark;
+  while (mark < count) {
+    const size_t next = NextMark(bytes, mark + 2, count);
+    each(SmallCode(bytes[mark + 1]), mark + 2, next);
+    mark = next;
+  }
+}
+
+enum class Role : uint8_t { kControl, kData, kSkip };
+
+// One field left out or changed, for the counts and the --verbose line.
+struct Noted {
+  NoteKind kind;
+  int16_t tag;
+};
+
+// What one record is in MARC, whatever the form: its leader (lengths left to ISO 2709), each
+// field's role, and what it leaves out. Kept from record to record, a thread each.
+struct MarcPlan {
+  char leader[kLeaderBytes];
+  std::vector<Role> roles;
+  std::vector<DataShape> shapes;  // for data fields, by field
+  std::vector<Noted> noted;
+};
+
+void Note(MarcPlan& plan, NoteKind kind, int16_t tag) { plan.noted.push_back({kind, tag}); }
+
+void PlanRecord(RecordStatus status, std::span<const WholeField> fields, const MarcOptions& options, bool utf8,
+                MarcPlan& plan) {
+  std::memcpy(plan.leader, "00000n    2200000   4500", kLeaderBytes);
+  plan.leader[5] = status == 1 ? 'd' : 'n';
+  plan.leader[9] = utf8 ? 'a' : ' ';
+  plan.roles.resize(fields.size());
+  plan.shapes.resize(fields.size());
+  plan.noted.clear();
+  // The field that last set each position, to count the one it replaced.
+  int setter[kLeaderBytes];
+  for (int& s : setter) s = -1;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const WholeField& field = fields[i];
+    const auto count = static_cast<size_t>(field.length);
+    plan.roles[i] = Role::kSkip;
+    const int position = field.tag - kLeaderTags;
+    if (position >= 0 && position < static_cast<int>(kLeaderBytes)) {
+      const bool settable = (kSettablePositions >> position & 1) != 0;
+      const bool one = count == 1 && field.bytes[0] >= 0x20 && field.bytes[0] < 0x7F;
+      if (!settable || !one) {
+        Note(plan, NoteKind::kLeaderTagUnused, field.tag);
+        continue;
+      }
+      // The record's status and the output's coding are the writer's to say where it knows them.
+      if ((position == 5 && status == 1) || (position == 9 && utf8)) continue;
+      if (setter[position] >= 0) Note(plan, NoteKind::kLeaderTagUnused, field.tag);
+      setter[position] = static_cast<int>(i);
+      plan.leader[position] = Blank(field.bytes[0]);
+      continue;
+    }
+    if (field.tag < 0 || field.tag > 999) {
+      Note(plan, NoteKind::kTagOutOfRange, field.tag);
+      continue;
+    }
+    if (HoldsIsoSeparator(field.bytes, count)) {
+      Note(plan, NoteKind::kFieldHoldsMark, field.tag);
+      continue;
+    }
+    if (field.tag < 10) {
+      plan.roles[i] = Role::kControl;
+      continue;
+    }
+    if (count == 0) {
+      Note(plan, NoteKind::kEmptyField, field.tag);
+      continue;
+    }
+    plan.roles[i] = Role::kData;
+    plan.shapes[i] = ShapeData(field.bytes, count);
+  }
+  for (size_t n = 0; n < kLeaderBytes; ++n) {
+    if ((options.leader.set >> n & 1) != 0) plan.leader[n] = options.leader.value[n];
+  }
+}
+
+// The record's notes: counted, and with --verbose said on the record's line.
+void SayNotes(const MarcPlan& plan, int32_t mfn, DumpNotes* notes) {
+  if (notes == nullptr || plan.noted.empty()) return;
+  for (const Noted& noted : plan.noted) CountNote(*notes, noted.kind, noted.tag, mfn);
+  if (!notes->verbose) return;
+  static constexpr const char* kCauses[] = {
+      "left out, a tag above 999 or below 0", "left out, more than 9999 bytes", "left out, holding a byte 1Dh, 1Eh or 1Fh",
+      "left out, leader tags that set nothing", "left out, data fields without text", "U+FFFD for a control character"};
+  static_assert(std::size(kCauses) == static_cast<size_t>(NoteKind::kCount));
+  std::string line;
+  for (size_t k = 0; k < std::size(kCauses); ++k) {
+    std::string tags;
+    for (const Noted& noted : plan.noted) {
+      if (static_cast<size_t>(noted.kind) == k) tags += (tags.empty() ? "" : ", ") + std::to_string(noted.tag);
+    }
+    if (!tags.empty()) line += (line.empty() ? "" : "; ") + std::string(kCauses[k]) + ": " + tags;
+  }
+  AddNoteLine(*notes, mfn, line);
+}
+
+char* Put(char* at, std::string_view text) {
+  std::memcpy(at, text.data(), text.size());
+  return at + text.size();
+}
+
+char* PutTag(char* at, int16_t tag) {
+  std::memcpy(at, kSmallNumberTexts.three_places[tag], 3);
+  return at + 3;
+}
+
+// Room for a record that does not go straight into the output: a buffer a thread, grown to
+// the largest record met.
+char* Room(std::vector<char>& buffer, size_t size) {
+  if (buffer.size() < size) buffer.resize(size);
+  return buffer.data();
+}
+
+// The record written into `room` bytes by `write` (which returns its end, or nullptr for a
+// record left out): straight into the output when it fits the buffer's least room, else in a
+// buffer of the thread's first.
+template <typename Write>
+void WriteWithin(size_t room, OutputBuffer& out, Write write) {
+  if (room <= kMinOutputBufferSize) {
+    char* const begin = ReserveOutput(out, room);
+    char* const end = write(begin);
+    if (end != nullptr) CommitOutput(out, static_cast<size_t>(end - begin));
+    return;
+  }
+  thread_local std::vector<char> scratch;
+  char* const begin = Room(scratch, room);
+  char* const end = write(begin);
+  if (end != nullptr) PutBytes(out, begin, static_cast<size_t>(end - begin));
+}
+
+// ---- ISO 2709 ----
+
+char* WriteFiveDigits(char* at, size_t value) {
+  std::memcpy(at, kSmallNumberTexts.three_places[value / 1000] + 1, 2);
+  std::memcpy(at + 2, kSmallNumberTexts.three_places[value % 1000], 3);
+  return at + 5;
+}
+
+char* WriteEntry(char* at, int16_t tag, size_t length, size_t start) {
+  at = PutTag(at, tag);
+  at[0] = static_cast<char>('0' + length / 1000);
+  std::memcpy(at + 1, kSmallNumberTexts.three_places[length % 1000], 3);
+  return WriteFiveDigits(at + 4, start);
+}
+
+// Every "^x" of the encoded text from `from` to `to` made a subfield mark: the marks are ASCII,
+// so the text holds one exactly where the field's bytes do.
+void MarkSubfields(char* from, char* to) {
+  while (from + 1 < to) {
+    void* hit = std::memchr(from, '^', static_cast<size_t>(to - 1 - from));
+    if (hit == nullptr) return;
+    char* const at = static_cast<char*>(hit);
+    if (IsCode(static_cast<uint8_t>(at[1]))) {
+      at[0] = kSubfieldMark;
+      at[1] = SmallCode(static_cast<uint8_t>(at[1]));
+      from = at + 2;
+    } else {
+      from = at + 1;
+    }
+  }
+}
+
+char* WriteIso(int32_t mfn, std::span<const WholeField> fields, const TextEncoder& encoder, MarcPlan& plan,
+               DumpNotes* notes, char* begin) {
+  char* const directory = begin + kLeaderBytes;
+  char* const data = directory + kEntryBytes * fields.size() + 1;
+  char* d = data;
+  char* entry = directory;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (plan.roles[i] == Role::kSkip) continue;
+    const WholeField& field = fields[i];
+    const auto count = static_cast<size_t>(field.length);
+    char* const start = d;
+    if (plan.roles[i] == Role::kControl) {
+      d = EncodeDataText(encoder, field.bytes, count, d);
+    } else {
+      const DataShape& shape = plan.shapes[i];
+      *d++ = shape.indicators[0];
+      *d++ = shape.indicators[1];
+      if (shape.leading) {
+        *d++ = kSubfieldMark;
+        *d++ = 'a';
+        d = EncodeDataText(encoder, field.bytes, shape.first_mark, d);
+      }
+      char* const marks = d;
+      d = EncodeDataText(encoder, field.bytes + shape.first_mark, count - shape.first_mark, d);
+      MarkSubfields(marks, d);
+    }
+    const auto length = static_cast<size_t>(d - start) + 1;
+    if (length > kMostFieldBytes) {
+      d = start;
+      Note(plan, NoteKind::kFieldTooLong, field.tag);
+      continue;
+    }
+    *d++ = kFieldEnd;
+    const auto offset = static_cast<size_t>(start - data);
+    // Past five digits the record is too long whatever follows; its length decides below.
+    entry = offset > kMostRecordBytes ? entry + kEntryBytes : WriteEntry(entry, field.tag, length, offset);
+  }
+  const auto directory_size = static_cast<size_t>(entry - directory);
+  const auto data_size = static_cast<size_t>(d - data);
+  const size_t base = kLeaderBytes + directory_size + 1;
+  const size_t total = base + data_size + 1;
+  if (total > kMostRecordBytes) {
+    if (notes != nullptr) {
+      ++notes->records_too_long;
+      if (notes->verbose) {
+        AddNoteLine(*notes, mfn, "left out, its " + std::to_string(total) + " bytes are more than the 99999 of ISO 2709");
+      }
+    }
+    return nullptr;
+  }
+  SayNotes(plan, mfn, notes);
+  if (begin + base != data) std::memmove(begin + base, data, data_size);
+  begin[base - 1] = kFieldEnd;
+  begin[total - 1] = kRecordEnd;
+  std::memcpy(begin, plan.leader, kLeaderBytes);
+  WriteFiveDigits(begin, total);
+  WriteFiveDigits(begin + 12, base);
+  return begin + total;
+}
+
+size_t IsoRoom(std::span<const WholeField> fields) {
+  size_t room = kLeaderBytes + kEntryBytes * fields.size() + 2 + kEncodeSlack;
+  for (const WholeField& field : fields) room += kListingWidest * static_cast<size_t>(field.length) + 8;
+  return room;
+}
+
+// ---- MARCXML ----
+
+// The bytes of encoded text XML needs written otherwise: its three marks, and the control
+// characters it cannot hold at all.
+struct XmlLooks {
+  bool look[256];
+};
+constexpr XmlLooks MakeXmlLooks() {
+  XmlLooks looks{};
+  for (int b = 0; b < 0x20; ++b) looks.look[b] = b != '\t' && b != '\n' && b != '\r';
+  looks.look[static_cast<int>('&')] = looks.look[static_cast<int>('<')] = looks.look[static_cast<int>('>')] = true;
+  return looks;
+}
+constexpr XmlLooks kXmlLooks = MakeXmlLooks();
+
+// The text encoded at `at` and made XML; at most kXmlWidest bytes a byte, and kEncodeSlack.
+constexpr size_t kXmlWidest = 5;
+char* WriteXmlText(const TextEncoder& encoder, const uint8_t* bytes, size_t count, char* at, bool* replaced) {
+  char* const end = EncodeDataText(encoder, bytes, count, at);
+  char* p = at;
+  while (p < end && !kXmlLooks.look[static_cast<uint8_t>(*p)]) ++p;
+  if (p == end) return end;
+  // Rare: the rest again from a copy, with its marks as entities.
+  thread_local std::vector<char> copy;
+  copy.assign(p, end);
+  for (const char c : copy) {
+    const auto b = static_cast<uint8_t>(c);
+    if (!kXmlLooks.look[b]) {
+      *p++ = c;
+    } else if (c == '&') {
+      p = Put(p, "&amp;");
+    } else if (c == '<') {
+      p = Put(p, "&lt;");
+    } else if (c == '>') {
+      p = Put(p, "&gt;");
+    } else {
+      p = Put(p, "\xEF\xBF\xBD");
+      *replaced = true;
+    }
+  }
+  return p;
+}
+
+char* WriteXml(std::span<const WholeField> fields, const MarcOptions& options, MarcPlan& plan, char* at) {
+  const TextEncoder& encoder = *options.encoder;
+  at = options.xml_namespace ? Put(at, "<record xmlns=\"http://www.loc.gov/MARC21/slim\">\n") : Put(at, "<record>\n");
+  at = Put(at, "  <leader>");
+  at = Put(at, std::string_view(plan.leader, kLeaderBytes));
+  at = Put(at, "</leader>\n");
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (plan.roles[i] == Role::kSkip) continue;
+    const WholeField& field = fields[i];
+    const auto count = static_cast<size_t>(field.length);
+    bool replaced = false;
+    if (plan.roles[i] == Role::kControl) {
+      at = Put(at, "  <controlfield tag=\"");
+      at = PutTag(at, field.tag);
+      at = Put(at, "\">");
+      at = WriteXmlText(encoder, field.bytes, count, at, &replaced);
+      at = Put(at, "</controlfield>\n");
+    } else {
+      const DataShape& shape = plan.shapes[i];
+      at = Put(at, "  <datafield tag=\"");
+      at = PutTag(at, field.tag);
+      at = Put(at, "\" ind1=\"");
+      *at++ = shape.indicators[0];
+      at = Put(at, "\" ind2=\"");
+      *at++ = shape.indicators[1];
+      at = Put(at, "\">\n");
+      ForEachSubfield(field.bytes, count, shape, [&](char code, size_t from, size_t to) {
+        at = Put(at, "    <subfield code=\"");
+        *at++ = code;
+        at = Put(at, "\">");
+        at = WriteXmlText(encoder, field.bytes + from, to - from, at, &replaced);
+        at = Put(at, "</subfield>\n");
+      });
+      at = Put(at, "  </datafield>\n");
+    }
+    if (replaced) Note(plan, NoteKind::kControlReplaced, field.tag);
+  }
+  return Put(at, "</record>\n");
+}
+
+size_t XmlRoom(std::span<const WholeField> fields) {
+  size_t room = 160 + kEncodeSlack;
+  // A subfield takes 4 bytes of the field ("^x" and a byte of text or none) and 36 of frame.
+  for (const WholeField& field : fields) room += (kXmlWidest + 20) * static_cast<size_t>(field.length) + 120;
+  return room;
+}
+
+// ---- MARC-in-JSON ----
+
+char* WriteJson(std::span<const WholeField> fields, const MarcOptions& options, const MarcPlan& plan, char* at) {
+  const TextEncoder& encoder = *options.encoder;
+  at = Put(at, "{\"leader\":\"");
+  at = Put(at, std::string_view(plan.leader, kLeaderBytes));
+  at = Put(at, "\",\"fields\":[");
+  bool first = true;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (plan.roles[i] == Role::kSkip) continue;
+    const WholeField& field = fields[i];
+    const auto count = static_cast<size_t>(field.length);
+    at = Put(at, first ? "{\"" : ",{\"");
+    first = false;
+    at = PutTag(at, field.tag);
+    if (plan.roles[i] == Role::kControl) {
+      at = Put(at, "\":\"");
+      at = EncodeJsonText(encoder, field.bytes, count, at);
+      at = Put(at, "\"}");
+      continue;
+    }
+    const DataShape& shape = plan.shapes[i];
+    at = Put(at, "\":{\"ind1\":\"");
+    *at++ = shape.indicators[0];
+    at = Put(at, "\",\"ind2\":\"");
+    *at++ = shape.indicators[1];
+    at = Put(at, "\",\"subfields\":[");
+    bool first_subfield = true;
+    ForEachSubfield(field.bytes, count, shape, [&](char code, size_t from, size_t to) {
+      at = Put(at, first_subfield ? "{\"" : ",{\"");
+      first_subfield = false;
+      *at++ = code;
+      at = Put(at, "\":\"");
+      at = EncodeJsonText(encoder, field.bytes + from, to - from, at);
+      at = Put(at, "\"}");
+    });
+    at = Put(at, "]}}");
+  }
+  return Put(at, "]}\n");
+}
+
+size_t JsonRoom(std::span<const WholeField> fields) {
+  size_t room = 80 + kEncodeSlack;
+  for (const WholeField& field : fields) room += (kJsonWidest + 6) * static_cast<size_t>(field.length) + 80;
+  return room;
+}
+
+}  // namespace
+
+bool MarcLeaderPositionSettable(int position) {
+  return position >= 0 && position < static_cast<int>(kLeaderBytes) && (kSettablePositions >> position & 1) != 0;
+}
+
+bool ParseMarcLeaderSetting(std::string_view text, MarcLeader* leader, std::string* problem) {
+  const size_t equals = text.find('=');
+  int position = 0;
+  bool number = equals != std::string_view::npos && equals > 0 && equals <= 2;
+  for (size_t k = 0; number && k < equals; ++k) {
+    number = text[k] >= '0' && text[k] <= '9';
+    position = position * 10 + (text[k] - '0');
+  }
+  if (!number || equals + 1 >= text.size()) {
+    *problem = "needs POS=VALUE, a leader position and the characters to put there, as in 6=a or 17=#";
+    return false;
+  }
+  const std::string_view value = text.substr(equals + 1);
+  for (size_t k = 0; k < value.size(); ++k) {
+    const int at = position + static_cast<int>(k);
+    if (!MarcLeaderPositionSettable(at)) {
+      *problem = "position " + std::to_string(at) + " is the writer's to fill (set 5-9 and 17-19)";
+      return false;
+    }
+    const auto c = static_cast<uint8_t>(value[k]);
+    if (c < 0x20 || c >= 0x7F) {
+      *problem = "a leader position holds one ASCII character";
+      return false;
+    }
+    leader->value[at] = Blank(c);
+    leader->set |= 1u << at;
+  }
+  return true;
+}
+
+void PutMarcRecord(MarcForm form, int32_t mfn, RecordStatus status, std::span<const WholeField> fields,
+                   const MarcOptions& options, DumpNotes* notes, OutputBuffer& out) {
+  if (status == 2 || status == 3) return;
+  thread_local MarcPlan plan;
+  const bool utf8 = form == MarcForm::kXml || options.encoder->encoding != DumpEncoding::kRaw;
+  PlanRecord(status, fields, options, utf8, plan);
+  switch (form) {
+    case MarcForm::kIso2709:
+      WriteWithin(IsoRoom(fields), out,
+                  [&](char* at) { return WriteIso(mfn, fields, *options.encoder, plan, notes, at); });
+      return;
+    case MarcForm::kXml:
+      WriteWithin(XmlRoom(fields), out, [&](char* at) { return WriteXml(fields, options, plan, at); });
+      break;
+    case MarcForm::kJson:
+      WriteWithin(JsonRoom(fields), out, [&](char* at) { return WriteJson(fields, options, plan, at); });
+      break;
+  }
+  SayNotes(plan, mfn, notes);
+}
+
+void PutMarcXmlCollectionStart(OutputBuffer& out) {
+  PutText(out, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<collection xmlns=\"");
+  PutText(out, kMarcXmlNamespace);
+  PutText(out, "\">\n");
+}
+
+void PutMarcXmlCollectionEnd(OutputBuffer& out) { PutText(out, "</collection>\n"); }
+
+void AppendMarcRecord(MarcForm form, int32_t mfn, RecordStatus status, std::span<const WholeField> fields,
+                      const MarcOptions& options, DumpNotes* notes, std::string* text) {
+  thread_local OutputBuffer out;
+  OpenOutputToText(&out, text, kMinOutputBufferSize);
+  PutMarcRecord(form, mfn, status, fields, options, notes, out);
+  FlushOutput(out);
+}
