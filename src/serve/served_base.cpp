@@ -1,0 +1,326 @@
+#include "serve/served_base.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+#include <unordered_map>
+
+#include "dump/index_dump.h"
+#include "inverted/dictionary.h"
+#include "isis/database_name.h"
+#include "isis/record_reader.h"
+#include "platform/halt.h"
+
+namespace {
+
+struct UseDefault {
+  int use;
+  const char* name;
+  const char* prefixes;  // candidates for an inverted file, the ones it holds are taken
+  const char* marc_tags;  // for a word index over records that carry MARC tags
+};
+
+// The prefixes are those the select tables of the field use for the same kinds of keys (TW_
+// title words, TI_ whole titles, AU_ persons, AI_ bodies, MT_ and DE_ subjects, ...); a base
+// whose keys are made otherwise names its own with use.N= settings.
+constexpr UseDefault kUseDefaults[] = {
+    {4, "title", "TW_,TI_,TT_,TX_,TIT_", "130,210-247"},
+    {5, "title-series", "MS_,SE_,SER_", "440,490,800-830"},
+    {7, "isbn", "IS_,ISBN_", "20"},
+    {8, "issn", "ISSN_,SN_", "22"},
+    {12, "local-number", "CN_,NI=,MFN_", "1"},
+    {13, "dewey-classification", "CDD_,DW_", "82"},
+    {20, "local-classification", "ST_,CH_,CL_,CDU_", "50-99"},
+    {21, "subject", "MT_,DE_,SU_,SB_,KW_,DESC_", "600-699"},
+    {31, "date-of-publication", "DA_,FE_,AN_,DP_", "260,264"},
+    {1003, "author", "AU_,AI_,CR_,AUT_", "100,110,111,700,710,711"},
+    {1004, "author-name-personal", "AU_,AUT_", "100,600,700"},
+    {1005, "author-name-corporate", "AI_,CO_", "110,710"},
+    {1006, "author-name-conference", "CF_", "111,711"},
+    {1018, "publisher", "ED_,PU_,EDT_", "260,264"},
+    {1016, "any", "", ""},
+    {1017, "server-choice", "", ""},
+};
+
+bool ParseNumber(std::string_view text, int* value) {
+  if (text.empty() || text.size() > 6) return false;
+  int n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    n = n * 10 + (c - '0');
+  }
+  *value = n;
+  return true;
+}
+
+std::vector<std::string> SplitList(std::string_view text) {
+  std::vector<std::string> parts;
+  while (!text.empty()) {
+    const size_t comma = text.find(',');
+    if (comma != 0) parts.emplace_back(text.substr(0, comma));
+    if (comma == std::string_view::npos) break;
+    text.remove_prefix(comma + 1);
+  }
+  return parts;
+}
+
+// The prefix of a key: one to five letters or digits and then '_' or '='.
+int KeyPrefixLength(const uint8_t* key, int length) {
+  for (int i = 0; i < length && i <= 5; ++i) {
+    const uint8_t c = key[i];
+    if ((c == '_' || c == '=') && i > 0) return i + 1;
+    if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return 0;
+  }
+  return 0;
+}
+
+// Walks the whole dictionary once and counts the keys of each prefix (at most 64 prefixes kept).
+bool SurveyPrefixes(ServedBase* base, std::string* problem) {
+  std::vector<std::pair<std::string, long>> counts;
+  DictionaryCursor cursor;
+  if (!SeekDictionary(*base->inv, nullptr, 0, &cursor)) {
+    *problem = std::string("the inverted file is damaged: ") + base->inv->Error;
+    return false;
+  }
+  long plain = 0;
+  for (long steps = 0; steps < 20'000'000; ++steps) {
+    DictionaryTerm term;
+    const DictionaryStep step = NextTerm(*base->inv, cursor, &term);
+    if (step == DictionaryStep::kEnd) break;
+    if (step == DictionaryStep::kDamaged) {
+      *problem = std::string("the inverted file is damaged: ") + base->inv->Error;
+      return false;
+    }
+    const int length = KeyPrefixLength(term.Key, term.Length);
+    if (length == 0) {
+      ++plain;
+      continue;
+    }
+    const std::string prefix(reinterpret_cast<const char*>(term.Key), static_cast<size_t>(length));
+    auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == prefix; });
+    if (it != counts.end()) {
+      ++it->second;
+    } else if (counts.size() < 64) {
+      counts.emplace_back(prefix, 1);
+    }
+  }
+  std::stable_sort(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+  for (const auto& c : counts) base->prefixes.push_back(c.first);
+  if (plain > 0) base->prefixes.emplace_back();
+  return true;
+}
+
+bool Holds(const std::vector<std::string>& list, const std::string& item) {
+  return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+bool WordByte(uint8_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c >= 0x80; }
+
+void BuildWordIndex(ServedBase* base, bool* has_marc_tags) {
+  std::unordered_map<std::string, uint32_t> interned;
+  WordIndex& index = base->words;
+  bool marc = false;
+  bool full = false;
+  std::string word;
+  for (int32_t mfn = 1; mfn <= base->last_mfn && !full; ++mfn) {
+    ReadWholeRecord(mfn, false, *base->db, base->windows, &base->scratch);
+    if (base->scratch.status != 0) continue;
+    for (const WholeField& field : base->scratch.fields) {
+      if (field.tag == 245) marc = true;
+      for (int32_t i = 0; i <= field.length; ++i) {
+        const uint8_t c = i < field.length ? field.bytes[i] : ' ';
+        // A subfield mark "^a" is no part of a word.
+        if (c == '^' && i + 1 < field.length && WordByte(field.bytes[i + 1])) {
+          ++i;
+        } else if (WordByte(c)) {
+          if (word.size() < kMaxWordLength) word.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : static_cast<char>(c));
+          continue;
+        }
+        if (word.empty()) continue;
+        auto [it, added] = interned.try_emplace(word, static_cast<uint32_t>(index.text.size()));
+        if (added) index.text += word;
+        index.entries.push_back({it->second, static_cast<uint8_t>(word.size()), field.tag, mfn});
+        word.clear();
+        if (index.entries.size() >= kMaxWordIndexEntries) full = true;
+      }
+      word.clear();
+    }
+  }
+  const std::string& text = index.text;
+  auto word_of = [&](const WordIndexEntry& e) { return std::string_view(text).substr(e.word, e.length); };
+  std::sort(index.entries.begin(), index.entries.end(), [&](const WordIndexEntry& a, const WordIndexEntry& b) {
+    if (a.word != b.word) return word_of(a) < word_of(b);
+    if (a.mfn != b.mfn) return a.mfn < b.mfn;
+    return a.tag < b.tag;
+  });
+  index.entries.erase(std::unique(index.entries.begin(), index.entries.end(),
+                                  [](const WordIndexEntry& a, const WordIndexEntry& b) {
+                                    return a.word == b.word && a.mfn == b.mfn && a.tag == b.tag;
+                                  }),
+                      index.entries.end());
+  index.entries.shrink_to_fit();
+  *has_marc_tags = marc;
+  if (full) index.entries.clear();
+}
+
+void DefaultUses(ServedBase* base, bool marc_tags) {
+  for (const UseDefault& d : kUseDefaults) {
+    UseTarget target;
+    target.use = d.use;
+    if (d.use == 1016 || d.use == 1017) {
+      target.everything = true;
+    } else if (base->source == TermSource::kInvertedFile) {
+      for (const std::string& prefix : SplitList(d.prefixes)) {
+        if (Holds(base->prefixes, prefix)) target.prefixes.push_back(prefix);
+      }
+      if (target.prefixes.empty()) continue;
+    } else if (base->source == TermSource::kWordIndex && marc_tags) {
+      ParseTagList(d.marc_tags, &target.tags);
+    } else {
+      continue;
+    }
+    base->uses.push_back(std::move(target));
+  }
+}
+
+bool ApplySettings(const BaseSpec& spec, ServedBase* base, std::string* problem) {
+  for (const BaseSetting& setting : spec.settings) {
+    if (setting.key == "brief") {
+      if (!ParseTagList(setting.value, &base->brief_tags)) {
+        *problem = "brief=" + setting.value + ": not a list of tags";
+        return false;
+      }
+      continue;
+    }
+    if (setting.key.rfind("use.", 0) != 0) continue;
+    int use = 0;
+    ParseNumber(std::string_view(setting.key).substr(4), &use);
+    UseTarget target;
+    target.use = use;
+    if (setting.value != "-") {
+      if (base->source == TermSource::kWordIndex) {
+        if (!ParseTagList(setting.value, &target.tags)) {
+          *problem = setting.key + "=" + setting.value + ": this base is searched by tags (245,600-651)";
+          return false;
+        }
+      } else {
+        for (std::string& prefix : SplitList(setting.value)) {
+          uint8_t folded[kMaxKeyLength];
+          const int length = FoldTerm(prefix, folded);
+          target.prefixes.emplace_back(reinterpret_cast<const char*>(folded), static_cast<size_t>(length));
+        }
+      }
+    }
+    base->uses.erase(std::remove_if(base->uses.begin(), base->uses.end(), [&](const UseTarget& u) { return u.use == use; }),
+                     base->uses.end());
+    if (setting.value != "-") base->uses.push_back(std::move(target));
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ParseTagList(const std::string& text, std::vector<std::pair<int, int>>* ranges) {
+  ranges->clear();
+  for (const std::string& part : SplitList(text)) {
+    const size_t dash = part.find('-');
+    int low = 0, high = 0;
+    if (!ParseNumber(std::string_view(part).substr(0, dash), &low)) return false;
+    high = low;
+    if (dash != std::string::npos && !ParseNumber(std::string_view(part).substr(dash + 1), &high)) return false;
+    if (low > 32767 || high > 32767 || high < low) return false;
+    ranges->emplace_back(low, high);
+  }
+  return !ranges->empty();
+}
+
+const UseTarget* FindUse(const ServedBase& base, int use) {
+  for (const UseTarget& target : base.uses) {
+    if (target.use == use) return &target;
+  }
+  return nullptr;
+}
+
+const char* UseName(int use) {
+  for (const UseDefault& d : kUseDefaults) {
+    if (d.use == use) return d.name;
+  }
+  return nullptr;
+}
+
+bool OpenServedBase(const BaseSpec& spec, ServedBase* base, std::string* problem) {
+  base->name = spec.name;
+  base->path = spec.path;
+  base->db = std::make_unique<DatabaseHandle>();
+  EncodingChoice choice;
+  base->encoding_name = "cp437";
+  if (const std::string* encoding = FindSetting(spec, "encoding")) {
+    base->encoding_name = *encoding;
+    if (!ParseEncodingName(*encoding, &choice, problem) || choice.encoding == DumpEncoding::kAuto ||
+        choice.encoding == DumpEncoding::kRaw) {
+      if (problem->empty()) *problem = "encoding=" + *encoding + ": a code page or utf8";
+      return false;
+    }
+  }
+  if (OpenTextEncoder(choice, &base->encoder) != 0) {
+    *problem = "the C library cannot convert " + base->encoding_name;
+    return false;
+  }
+  try {
+    ShortText directory, name;
+    TakeDatabaseArgument(spec.path, &directory, &name);
+    base->stem = ToString(directory) + ToString(name);
+    OpenDatabase(directory, name, *base->db);
+    if (!base->db->LayoutTold) {
+      *problem = spec.path + ": the layout of its records cannot be told";
+      CloseDatabase(*base->db);
+      return false;
+    }
+    OpenRecordWindows(*base->db, &base->windows);
+    base->last_mfn = static_cast<int32_t>(std::clamp<int64_t>(LastMfn(*base->db), 0, INT32_MAX));
+    base->inv = std::make_unique<InvertedFile>();
+    switch (OpenInvertedFile(base->stem, base->last_mfn, *base->inv)) {
+      case InvertedOpening::kOpened:
+        base->source = TermSource::kInvertedFile;
+        if (!SurveyPrefixes(base, problem)) {
+          CloseServedBase(base);
+          return false;
+        }
+        break;
+      case InvertedOpening::kAbsent:
+        base->inv.reset();
+        break;
+      case InvertedOpening::kDamaged:
+        *problem = spec.path + ": the inverted file is damaged: " + base->inv->Error;
+        CloseServedBase(base);
+        return false;
+    }
+    bool marc_tags = false;
+    if (base->source == TermSource::kNone) {
+      BuildWordIndex(base, &marc_tags);
+      if (!base->words.entries.empty()) base->source = TermSource::kWordIndex;
+    }
+    DefaultUses(base, marc_tags);
+    if (!ApplySettings(spec, base, problem)) {
+      CloseServedBase(base);
+      return false;
+    }
+    if (base->brief_tags.empty()) ParseTagList("20,22,100-130,240-264", &base->brief_tags);
+  } catch (const RunTimeError& error) {
+    *problem = error.detail.empty() ? spec.path + ": " + RunTimeErrorReport(error) : error.detail;
+    while (!problem->empty() && problem->back() == '\n') problem->pop_back();
+    CloseServedBase(base);
+    return false;
+  }
+  return true;
+}
+
+void CloseServedBase(ServedBase* base) {
+  if (base->inv) CloseInvertedFile(*base->inv);
+  base->inv.reset();
+  if (base->db) {
+    DosClose(&base->db->MstFile);
+    DosClose(&base->db->XrfFile);
+  }
+  base->source = TermSource::kNone;
+}
