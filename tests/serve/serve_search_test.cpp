@@ -4,7 +4,7 @@
 // the diagnostics of what a base cannot answer.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -150,15 +150,27 @@ TEST(ServeSearch, TheWordIndexFindsTheRecordsThatHoldTheWord) {
   auto base = Open("demo=" + kDemo);
   ASSERT_EQ(base->source, TermSource::kWordIndex);
   // The expectation from the records themselves: every active record whose text holds the
-  // word, found with a regular expression over what the reader gives.
-  auto holding = [&](const std::string& pattern) {
+  // word (or a word starting with it), found by looking through what the reader gives.
+  auto word_byte = [](unsigned char c) { return std::isalnum(c) || c >= 0x80; };
+  auto holds = [&](std::string_view text, std::string_view word, bool prefix) {
+    for (size_t at = 0; at + word.size() <= text.size(); ++at) {
+      if (at > 0 && word_byte(static_cast<unsigned char>(text[at - 1]))) continue;
+      bool same = true;
+      for (size_t k = 0; k < word.size() && same; ++k) {
+        same = std::toupper(static_cast<unsigned char>(text[at + k])) == std::toupper(static_cast<unsigned char>(word[k]));
+      }
+      const size_t end = at + word.size();
+      if (same && (prefix || end == text.size() || !word_byte(static_cast<unsigned char>(text[end])))) return true;
+    }
+    return false;
+  };
+  auto holding = [&](std::string_view word, bool prefix) {
     std::vector<int32_t> mfns;
-    const std::regex word("(^|[^A-Za-z0-9\\x80-\\xff])" + pattern, std::regex::icase);
     for (int32_t mfn = 1; mfn <= base->last_mfn; ++mfn) {
       ReadWholeRecord(mfn, false, *base->db, base->windows, &base->scratch);
       if (base->scratch.status != 0) continue;
       for (const WholeField& f : base->scratch.fields) {
-        if (std::regex_search(std::string(reinterpret_cast<const char*>(f.bytes), static_cast<size_t>(f.length)), word)) {
+        if (holds(std::string_view(reinterpret_cast<const char*>(f.bytes), static_cast<size_t>(f.length)), word, prefix)) {
           mfns.push_back(mfn);
           break;
         }
@@ -168,17 +180,18 @@ TEST(ServeSearch, TheWordIndexFindsTheRecordsThatHoldTheWord) {
   };
   const struct {
     const char* pqf;
-    std::string pattern;
+    const char* word;
+    bool prefix;
   } cases[] = {
-      {"machado", "machado([^A-Za-z0-9\\x80-\\xff]|$)"},
-      {"@attr 5=1 rom", "rom"},
-      {"@attr 1=1016 LISBOA", "lisboa([^A-Za-z0-9\\x80-\\xff]|$)"},
+      {"machado", "machado", false},
+      {"@attr 5=1 rom", "rom", true},
+      {"@attr 1=1016 LISBOA", "lisboa", false},
   };
   for (const auto& c : cases) {
     const Answer answer = Search(*base, c.pqf);
     ASSERT_TRUE(answer.ok) << c.pqf << ": " << answer.fault.addinfo;
     EXPECT_FALSE(answer.mfns.empty()) << c.pqf;
-    EXPECT_EQ(answer.mfns, holding(c.pattern)) << c.pqf;
+    EXPECT_EQ(answer.mfns, holding(c.word, c.prefix)) << c.pqf;
   }
   // A base of other tags than MARC answers "any" and nothing it cannot tell.
   EXPECT_EQ(Search(*base, "@attr 1=4 casmurro").fault.code, YAZ_BIB1_UNSUPP_USE_ATTRIBUTE);
