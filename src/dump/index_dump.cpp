@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "dump/record_range.h"
+#include "dump/stop_signal.h"
 #include "isis/database_name.h"
 #include "inverted/dictionary.h"
 #include "inverted/postings.h"
@@ -66,17 +67,17 @@ int DumpTerms(const DumpOptions& options, InvertedFile& inv, const TextEncoder& 
   const int length = FoldTerm(ToDatabaseText(encoder, options.terms_prefix), prefix);
   DictionaryCursor cursor;
   std::vector<Posting> postings;
-  bool walking = SeekDictionary(inv, prefix, length, &cursor);
-  while (walking && !out.closed) {
+  // Any failed read, of the dictionary or of a list, is damage: the run says so and ends with
+  // its code, whatever it wrote before.
+  bool damaged = !SeekDictionary(inv, prefix, length, &cursor);
+  while (!damaged && !out.closed) {
     DictionaryTerm term;
     const DictionaryStep step = NextTerm(inv, cursor, &term);
-    if (step != DictionaryStep::kTerm) {
-      walking = step == DictionaryStep::kEnd;
-      break;
-    }
+    if (step == DictionaryStep::kEnd) break;
     int32_t count = 0;
-    if (!ReadPostingsCount(inv, term.Place, &count)) break;
-    if (options.postings && !ReadPostings(inv, term.Place, &postings)) break;
+    damaged = step == DictionaryStep::kDamaged || !ReadPostingsCount(inv, term.Place, &count) ||
+              (options.postings && !ReadPostings(inv, term.Place, &postings));
+    if (damaged) break;
     PutText(out, "{\"term\":");
     PutJsonString(encoder, term.Key, term.Length, out);
     PutText(out, ",\"tree\":");
@@ -101,7 +102,7 @@ int DumpTerms(const DumpOptions& options, InvertedFile& inv, const TextEncoder& 
     }
     PutText(out, "}\n");
   }
-  if (out.closed || walking) return 0;
+  if (out.closed || !damaged) return 0;
   err << "zempo-dump: the inverted file is damaged: " << inv.Error << "\n";
   return kDamagedIndexExit;
 }
@@ -109,8 +110,13 @@ int DumpTerms(const DumpOptions& options, InvertedFile& inv, const TextEncoder& 
 int QueryMfns(const DumpOptions& options, InvertedFile& inv, const TextEncoder& encoder, std::vector<int32_t>* mfns,
               std::ostream& err) {
   std::string error;
-  bool damaged = false;
-  if (RunQuery(inv, ToDatabaseText(encoder, options.query), mfns, &error, &damaged)) return 0;
+  bool damaged = false, stopped = false;
+  const QueryStopCheck stop_asked = [] { return StopSignal() != 0; };
+  if (RunQuery(inv, ToDatabaseText(encoder, options.query), mfns, &error, &damaged, nullptr, stop_asked, &stopped)) {
+    return 0;
+  }
+  // The run's end says that a signal stopped it, with the signal's code.
+  if (stopped) return 128 + StopSignal();
   if (damaged) {
     err << "zempo-dump: " << error << "\n";
     return kDamagedIndexExit;

@@ -31,8 +31,8 @@ int OpenIndexForDump(const std::string& stem, int32_t last_mfn, InvertedFile& in
 int DumpTerms(const DumpOptions& options, InvertedFile& inv, const TextEncoder& encoder, OutputBuffer& out,
               std::ostream& err);
 
-// The MFNs options.query names, ascending. Returns 0, 1 for a malformed query, or an exit code
-// of the index's failure.
+// The MFNs options.query names, ascending. Returns 0, 1 for a malformed query, an exit code
+// of the index's failure, or 128 + the signal when SIGINT or SIGTERM stopped the search.
 int QueryMfns(const DumpOptions& options, InvertedFile& inv, const TextEncoder& encoder, std::vector<int32_t>* mfns,
               std::ostream& err);
 

@@ -33,6 +33,29 @@ int ChildIndex(const TreeRecord& node, const uint8_t* target, int length) {
   return chosen;
 }
 
+// <0, 0, >0 as the blank-padded key's first `length` bytes sort before, equal or after
+// `prefix`: where the seek of a prefix stands, so that it starts before every key that begins
+// with it, even one whose next byte sorts before the blank that pads the prefix.
+int ComparePrefix(const uint8_t* key, int key_length, const uint8_t* prefix, int length) {
+  for (int i = 0; i < length; ++i) {
+    const int x = i < key_length ? key[i] : ' ';
+    if (x != prefix[i]) return x - prefix[i];
+  }
+  return 0;
+}
+
+// The entry of an index record to follow for a seek of `prefix`: the last whose key sorts
+// before every key that begins with it (an earlier entry is never wrong: the walk then goes
+// on through the leaves' links).
+int SeekChildIndex(const TreeRecord& node, const uint8_t* prefix, int length) {
+  int chosen = 0;
+  for (int i = 1; i < node.ActiveKeys; ++i) {
+    if (ComparePrefix(KeyAt(node, i), node.KeyLength, prefix, length) >= 0) break;
+    chosen = i;
+  }
+  return chosen;
+}
+
 struct PathStep {
   int32_t Record;
   int Index;
@@ -42,7 +65,7 @@ struct PathStep {
 // (index records and the entries followed) goes into `path` when it is given. A pointer of 0,
 // or more index records than the tree has levels (a loop), is damage.
 bool Descend(InvertedFile& inv, int tree, const uint8_t* target, int length, uint8_t* buffer, TreeRecord* leaf,
-             PathStep* path, int* depth) {
+             PathStep* path, int* depth, bool seek = false) {
   const TreeControl& control = inv.Control[tree];
   int32_t pointer = control.Root;
   int levels = 0;
@@ -54,7 +77,7 @@ bool Descend(InvertedFile& inv, int tree, const uint8_t* target, int length, uin
     }
     TreeRecord node;
     if (!ReadTreeRecord(inv, tree, false, pointer, inv.NodeBuffer, &node)) return false;
-    const int child = ChildIndex(node, target, length);
+    const int child = seek ? SeekChildIndex(node, target, length) : ChildIndex(node, target, length);
     if (path != nullptr) path[levels] = {pointer, child};
     ++levels;
     pointer = NodePointer(node, child);
@@ -201,7 +224,18 @@ bool FindTerm(InvertedFile& inv, const uint8_t* term, int length, bool* found, D
 
 bool SeekDictionary(InvertedFile& inv, const uint8_t* prefix, int length, DictionaryCursor* cursor) {
   if (inv.Built != nullptr) {
-    cursor->BuiltNext = BuiltLowerBound(*inv.Built, prefix, length);
+    // The first term that begins with the prefix or sorts after it, as in the stored trees.
+    size_t low = 0, high = inv.Built->Terms.size();
+    while (low < high) {
+      const size_t middle = low + (high - low) / 2;
+      const BuiltTerm& term = inv.Built->Terms[middle];
+      if (ComparePrefix(BuiltKey(*inv.Built, term), term.Length, prefix, length) < 0) {
+        low = middle + 1;
+      } else {
+        high = middle;
+      }
+    }
+    cursor->BuiltNext = low;
     return true;
   }
   for (int tree = 0; tree < kInvertedTrees; ++tree) {
@@ -214,9 +248,9 @@ bool SeekDictionary(InvertedFile& inv, const uint8_t* prefix, int length, Dictio
       at.Done = true;
       continue;
     }
-    if (!Descend(inv, tree, prefix, length, at.Buffer, &at.Leaf, nullptr, nullptr)) return false;
+    if (!Descend(inv, tree, prefix, length, at.Buffer, &at.Leaf, nullptr, nullptr, true)) return false;
     while (at.Index < at.Leaf.ActiveKeys &&
-           CompareKeys(KeyAt(at.Leaf, at.Index), at.Leaf.KeyLength, prefix, length) < 0) {
+           ComparePrefix(KeyAt(at.Leaf, at.Index), at.Leaf.KeyLength, prefix, length) < 0) {
       ++at.Index;
     }
     if (!Settle(inv, tree, at)) return false;

@@ -48,7 +48,8 @@ struct DictionaryCursor {
 
 enum class DictionaryStep : uint8_t { kTerm, kEnd, kDamaged };
 
-// Places the cursor before the first term at or after `prefix` (empty: the first term).
+// Places the cursor before the first term that begins with `prefix` or sorts after it (empty:
+// the first term, whatever bytes it starts with).
 bool SeekDictionary(InvertedFile& inv, const uint8_t* prefix, int length, DictionaryCursor* cursor);
 // The next term in key order. Leaves that break the order or run in a loop are damage.
 DictionaryStep NextTerm(InvertedFile& inv, DictionaryCursor& cursor, DictionaryTerm* term);

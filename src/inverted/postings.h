@@ -16,9 +16,12 @@ struct Posting {
   uint16_t Word;
 };
 
-// The total in the list's first header, checked against what the file could hold.
+// The total in the list's first header, checked against what the file could hold and against
+// the segments' own counts (their headers are read, and the block of each one's last posting,
+// not the postings): a count it gives is one the chain's structure holds.
 bool ReadPostingsCount(InvertedFile& inv, PostingsPlace place, int32_t* total);
-// The whole list, into `out` (cleared first; the one allocation of a lookup). Every segment
-// and posting is checked: inside the .IFP, counts within capacity, MFNs from 1 to the master
-// file's last, ascending order, the chain free of loops and holding the total it claims.
+// The whole list, into `out` (cleared first; the one allocation of a lookup, grown as postings
+// are read, so never larger than what the file holds; memory running out is damage too). Every
+// segment and posting is checked: inside the .IFP, counts within capacity, MFNs from 1 to the
+// master file's last, ascending order, the chain free of loops and holding the total it claims.
 bool ReadPostings(InvertedFile& inv, PostingsPlace place, std::vector<Posting>* out);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <iterator>
+#include <map>
+#include <new>
 
 #include "inverted/dictionary.h"
 #include "inverted/postings.h"
@@ -9,6 +11,14 @@
 namespace {
 
 using MfnList = std::vector<int32_t>;
+
+// The evaluation looks at the stop check every this many steps (dictionary terms walked, lists
+// read), so that a long query ends soon after it is asked to, without a check on each step.
+constexpr int kStepsBetweenStopChecks = 32;
+// The MFNs kept of the terms already evaluated, at most: a query that names the same term or
+// prefix again takes its list from here, and a query of many different large ones still holds
+// no more than this beside its result.
+constexpr size_t kMostRememberedMfns = size_t{1} << 20;
 
 bool IsOperator(char c) { return c == '*' || c == '+' || c == '^' || c == '(' || c == ')' || c == '"'; }
 
@@ -19,8 +29,14 @@ struct Parser {
   int depth = 0;
   bool damaged = false;
   size_t column = 0;  // of the fault, from 0
-  std::string error;
-  std::vector<Posting> postings;  // reused for every term
+  std::string error{};
+  std::vector<Posting> postings{};  // reused for every term
+  QueryStopCheck stop_check = nullptr;
+  bool stopped = false;
+  int steps = 0;
+  // Each term and prefix met, by its folded key and a last byte telling which it is.
+  std::map<std::string, MfnList> remembered{};
+  size_t remembered_mfns = 0;
 
   bool Fail(const std::string& what) {
     error = what;
@@ -33,6 +49,14 @@ struct Parser {
   bool IndexFail() {
     damaged = true;
     return Fail(std::string("the inverted file is damaged: ") + inv.Error);
+  }
+
+  // True (with the error set) once the stop check asks the evaluation to end.
+  bool StopAsked() {
+    if (stop_check == nullptr || ++steps % kStepsBetweenStopChecks != 0) return false;
+    if (!stop_check()) return false;
+    stopped = true;
+    return !Fail("the search was stopped");
   }
 
   void SkipBlanks() {
@@ -75,6 +99,22 @@ struct Parser {
   }
 
   bool Term(const uint8_t* key, int length, bool prefix, MfnList* out) {
+    std::string name(reinterpret_cast<const char*>(key), static_cast<size_t>(length));
+    name += prefix ? '$' : '=';
+    if (const auto known = remembered.find(name); known != remembered.end()) {
+      *out = known->second;
+      return !StopAsked();
+    }
+    if (!Evaluate(key, length, prefix, out)) return false;
+    if (remembered_mfns + out->size() <= kMostRememberedMfns) {
+      remembered_mfns += out->size();
+      remembered.emplace(std::move(name), *out);
+    }
+    return true;
+  }
+
+  bool Evaluate(const uint8_t* key, int length, bool prefix, MfnList* out) {
+    if (StopAsked()) return false;
     if (!prefix) {
       bool found = false;
       DictionaryTerm term;
@@ -85,6 +125,7 @@ struct Parser {
     if (!SeekDictionary(inv, key, length, &cursor)) return IndexFail();
     MfnList all;
     for (;;) {
+      if (StopAsked()) return false;
       DictionaryTerm term;
       const DictionaryStep step = NextTerm(inv, cursor, &term);
       if (step == DictionaryStep::kDamaged) return IndexFail();
@@ -138,10 +179,20 @@ struct Parser {
     if (!word.empty() && word.back() == '$') {
       prefix = true;
       word.remove_suffix(1);
+      // "TERM$$" would look for keys that end in "$" and find nothing without a word.
+      if (!word.empty() && word.back() == '$') return FailAt("a prefix takes one $", start + word.size());
     } else if (Peek('$')) {
       // "ABC"$: the prefix after a quoted term.
       prefix = true;
       ++at;
+    }
+    // A term longer than the index's keys would match on its first bytes alone: the index
+    // cannot tell it from another that starts with them.
+    size_t typed = word.size();
+    while (typed > 0 && word[word.size() - typed] == ' ') --typed;
+    const int longest = std::max(inv.Layout.KeyLength[0], inv.Layout.KeyLength[1]);
+    if (typed > static_cast<size_t>(longest)) {
+      return FailAt("a term is longer than the index's keys (" + std::to_string(longest) + " bytes)", start);
     }
     uint8_t key[kMaxKeyLength];
     const int length = FoldTerm(word, key, inv.UpperTable);
@@ -189,20 +240,32 @@ struct Parser {
 }  // namespace
 
 bool RunQuery(InvertedFile& inv, std::string_view text, std::vector<int32_t>* mfns, std::string* error,
-              bool* index_damaged, int* error_column) {
+              bool* index_damaged, int* error_column, QueryStopCheck stop_check, bool* stopped) {
   mfns->clear();
   if (index_damaged != nullptr) *index_damaged = false;
   if (error_column != nullptr) *error_column = 0;
+  if (stopped != nullptr) *stopped = false;
   if (!inv.IsOpen) {
     *error = "the database has no inverted file";
     return false;
   }
-  Parser parser{inv, text, 0, 0, false, 0, {}, {}};
+  Parser parser{inv, text};
+  parser.stop_check = stop_check;
   MfnList result;
-  if (!parser.Or(&result)) {
+  bool parsed = false;
+  try {
+    parsed = parser.Or(&result);
+  } catch (const std::bad_alloc&) {
+    // The lists of a query's terms are what the index holds; more than memory holds is damage.
+    parser.error = "the inverted file is damaged: its lists are more than memory holds";
+    parser.damaged = true;
+  }
+  if (!parsed) {
     *error = parser.error;
     if (index_damaged != nullptr) *index_damaged = parser.damaged;
-    if (error_column != nullptr) *error_column = parser.damaged ? 0 : static_cast<int>(parser.column) + 1;
+    if (stopped != nullptr) *stopped = parser.stopped;
+    const bool placed = !parser.damaged && !parser.stopped;
+    if (error_column != nullptr) *error_column = placed ? static_cast<int>(parser.column) + 1 : 0;
     return false;
   }
   parser.SkipBlanks();

@@ -19,9 +19,14 @@
 // Deeper nesting of parentheses than this is refused rather than followed.
 constexpr int kMaxQueryDepth = 64;
 
+// Asked now and then while a query runs: true ends it (the user pressed Esc, a signal came).
+using QueryStopCheck = bool (*)();
+
 // The MFNs the query names, ascending and each once. False with `error` in plain words for a
-// malformed text ("a term is missing at column 7") or a damaged index (the index's own error,
-// and `index_damaged` set when given). `error_column` gets the column (from 1) of a malformed
-// text's fault, 0 for a damaged index.
+// malformed text ("a term is missing at column 7"), a damaged index (the index's own error,
+// and `index_damaged` set when given) or a stop (`stopped` set). `error_column` gets the
+// column (from 1) of a malformed text's fault, 0 otherwise. A term or prefix that the text
+// names more than once is looked up once; a term longer than the index's keys is refused.
 bool RunQuery(InvertedFile& inv, std::string_view text, std::vector<int32_t>* mfns, std::string* error,
-              bool* index_damaged = nullptr, int* error_column = nullptr);
+              bool* index_damaged = nullptr, int* error_column = nullptr, QueryStopCheck stop_check = nullptr,
+              bool* stopped = nullptr);

@@ -1,5 +1,8 @@
 // zempo-dump over the inverted file: --terms (and --postings) against the reader's own walk,
 // checked as JSON by python3; --query limiting every format and range; the failures' codes.
+#include <unistd.h>
+
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -115,6 +118,17 @@ TEST(IndexDumpTest, QueryLimitsEveryFormatAndRangeToItsRecords) {
   EXPECT_EQ(none.out, "");
 }
 
+TEST(IndexDumpTest, TheWholeDictionaryStartsAtItsFirstKeyWhateverItsFirstByte) {
+  IndexCopy copy("abcd/marc/marc");
+  copy.Bytes(".l01")[12] = '\x01';  // "(BRASILIANA ;", the first term, made "\x01BRASILIANA ;"
+  copy.WriteAll();
+  const DumpResult result = RunDumpInProcess({"--terms", copy.Stem()});
+  ASSERT_EQ(result.code, 0) << result.err;
+  EXPECT_EQ(result.out.substr(0, result.out.find('\n') + 1),
+            "{\"term\":\"\\u0001BRASILIANA ;\",\"tree\":1,\"postings\":1}\n");
+  EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 10130);
+}
+
 TEST(IndexDumpTest, TypedTextIsTakenIntoTheDatabasesCodePage) {
   const std::string biblo = TestDataPath("abcd/biblo/biblo");
   // The catalogue's keys are Latin-1: AÑOS is 41 D1 4F 53.
@@ -137,6 +151,13 @@ TEST(IndexDumpTest, TypedTextIsTakenIntoTheDatabasesCodePage) {
 TEST(IndexDumpTest, FailuresAreCodesWithAReason) {
   IndexCopy damaged("abcd/marc/marc");
   damaged.PutInt32(".cnt", 12, 9999);  // tree 1's root out of its file
+  IndexCopy no_postings("abcd/marc/marc");
+  no_postings.Cut(".ifp", 0);
+  IndexCopy disordered("abcd/marc/marc");
+  disordered.PutInt32(".ifp", (66 - 1) * 512 + 4 + 74 * 4, 0x00ff0000);  // BRASIL's second posting past its third
+  IndexCopy lying("abcd/marc/marc");
+  lying.PutInt32(".ifp", 4 + 4 * 4, 8000000);  // the first list's total: it holds 1
+  ASSERT_EQ(truncate((lying.Stem() + ".ifp").c_str(), off_t{64} << 20), 0);
   struct Case {
     std::vector<std::string> args;
     int code;
@@ -153,12 +174,23 @@ TEST(IndexDumpTest, FailuresAreCodesWithAReason) {
       {{"-q", "BRASIL", damaged.Stem()}, 100,
        "zempo-dump: the inverted file is damaged: .N01: record 9999 is out of the file (83 records)\n"},
       {{"--terms", damaged.Stem()}, 100, "zempo-dump: the inverted file is damaged: .N01: record 9999"},
+      // A list that cannot be read ends the dictionary as a damaged tree does.
+      {{"--terms", no_postings.Stem()}, 100,
+       "zempo-dump: the inverted file is damaged: .IFP: block 626 is out of the file (0 blocks)\n"},
+      {{"--terms", "--postings", no_postings.Stem()}, 100, "the inverted file is damaged: .IFP: block 626 is out"},
+      {{"--terms", "--postings", disordered.Stem()}, 100,
+       "the inverted file is damaged: .IFP: block 66: the postings of a list are out of order\n"},
+      {{"--terms", lying.Stem()}, 100, "the inverted file is damaged: .IFP: a list counts 8000000 postings, its "
+                                       "segments hold 1\n"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    SCOPED_TRACE(testing::PrintToString(c.args));
     const DumpResult result = RunDumpInProcess(c.args);
     EXPECT_EQ(result.code, c.code);
     EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    // What was written is whole lines of terms, none with a count its list does not hold.
+    EXPECT_TRUE(result.out.empty() || result.out.back() == '\n');
+    EXPECT_EQ(result.out.find("8000000"), std::string::npos);
   }
   // The damaged index does not stop the records: without --query they all come out.
   const DumpResult whole = RunDumpInProcess({damaged.Stem()});

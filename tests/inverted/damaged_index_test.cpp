@@ -1,6 +1,8 @@
 // Damaged copies of a real index: every kind of pointer out of its file, loops in the tree and
 // in the chains, counts past capacity, postings past the master file, a cut .IFP. Each is a
 // clear error of the index alone; the rest of the index and the records stay readable.
+#include <unistd.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -159,6 +161,65 @@ TEST(DamagedIndexTest, EachDamageIsAClearErrorOfTheIndexAlone) {
     ReadRecord(298, false, *db);
     EXPECT_EQ(CurrentStatus(*db), 0);
     CloseDatabase(*db);
+  }
+}
+
+// A .IFP made sparse to 64 MiB (131,072 blocks, room for 8,257,536 postings): a total that
+// large passes the check against the file's size.
+constexpr off_t kSparseIfp = off_t{64} << 20;
+
+TEST(DamagedIndexTest, ALyingTotalIsDamageNeitherACountNorAnAllocation) {
+  struct Case {
+    const char* name;
+    std::function<void(IndexCopy&)> damage;
+    const char* expected;
+  };
+  const Case cases[] = {
+      // "(BRASILIANA ;": one segment of one posting at block 1 word 2.
+      {"a total its one segment does not hold", [](IndexCopy& c) { c.PutInt32(".ifp", IfpWordAt(1, 4), 8000000); },
+       "a list counts 8000000 postings, its segments hold 1"},
+      {"a segment that runs into the file's hole",
+       [](IndexCopy& c) {
+         for (const int word : {4, 5, 6}) c.PutInt32(".ifp", IfpWordAt(1, word), 8000000);
+       },
+       "block 126985 says it is block 0"},
+      {"a chain whose second segment runs out of the file",
+       [](IndexCopy& c) {
+         c.PutInt32(".ifp", IfpWordAt(1, 2), 1);
+         c.PutInt32(".ifp", IfpWordAt(1, 3), 100);
+         c.PutInt32(".ifp", IfpWordAt(1, 4), 8257530);
+         c.PutInt32(".ifp", IfpWordAt(1, 100), 0);
+         c.PutInt32(".ifp", IfpWordAt(1, 101), 0);
+         c.PutInt32(".ifp", IfpWordAt(1, 103), 8257529);
+         c.PutInt32(".ifp", IfpWordAt(1, 104), 8257529);
+       },
+       "a segment of 8257529 postings runs out of the file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    IndexCopy copy("abcd/marc/marc");
+    c.damage(copy);
+    ASSERT_EQ(truncate((copy.Stem() + ".ifp").c_str(), kSparseIfp), 0);
+    InvertedBox inv;
+    ASSERT_EQ(OpenInvertedFile(copy.Stem(), 298, *inv), InvertedOpening::kOpened) << inv->Error;
+    DictionaryTerm term;
+    ASSERT_TRUE(Lookup(*inv, "(BRASILIANA ;", &term)) << inv->Error;
+    // No count is given that the list does not hold (the dictionary window and --terms show it).
+    int32_t count = -1;
+    EXPECT_FALSE(ReadPostingsCount(*inv, term.Place, &count));
+    EXPECT_EQ(count, -1);
+    EXPECT_NE(std::string(inv->Error).find(c.expected), std::string::npos) << inv->Error;
+    // Nor is memory taken for the postings the total claims: at most what a block holds.
+    inv->Error[0] = '\0';
+    std::vector<Posting> postings;
+    EXPECT_FALSE(ReadPostings(*inv, term.Place, &postings));
+    EXPECT_NE(std::string(inv->Error).find(c.expected), std::string::npos) << inv->Error;
+    EXPECT_LE(postings.capacity(), 63u);
+    // The other lists still read.
+    ASSERT_TRUE(Lookup(*inv, "BRASIL", &term));
+    EXPECT_TRUE(ReadPostingsCount(*inv, term.Place, &count)) << inv->Error;
+    EXPECT_TRUE(ReadPostings(*inv, term.Place, &postings)) << inv->Error;
+    EXPECT_EQ(static_cast<int32_t>(postings.size()), count);
   }
 }
 

@@ -15,6 +15,9 @@ namespace {
 
 using Mfns = std::vector<int32_t>;
 
+// One of the sample's keys of the second tree's whole length (60 bytes).
+const std::string kLongestKey = "|TW_|USANDO O MS PROJECT 2007 EM GERENCIAMENTO DE PROJETOS /";
+
 class QueryTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -107,6 +110,129 @@ TEST_F(QueryTest, ALongTermIsLookedUpInTheSecondTree) {
   EXPECT_EQ(Query("DECLARACAO UNIV$"), Postings("DECLARACAO UNIV", true));
 }
 
+TEST_F(QueryTest, AKeyOfTheWholeKeyLengthIsFoundAsItIs) {
+  ASSERT_EQ(kLongestKey.size(), 60u);
+  ASSERT_FALSE(Postings(kLongestKey).empty());
+  EXPECT_EQ(Query(kLongestKey), Postings(kLongestKey));
+  EXPECT_EQ(Query("\"" + kLongestKey + "\"$"), Postings(kLongestKey, true));
+}
+
+// A stop check that answers yes at its `stop_at`th question (never when 0), counting them.
+int g_stop_questions = 0;
+int g_stop_at = 0;
+bool StopAtQuestion() { return ++g_stop_questions == g_stop_at; }
+
+std::string Repeated(const std::string& term, int times, const char* op) {
+  std::string text = term;
+  for (int i = 1; i < times; ++i) text += op + term;
+  return text;
+}
+
+TEST_F(QueryTest, ATermOrPrefixMetAgainIsReadOnce) {
+  const Mfns everything = Postings("", true);
+  const Mfns brasil = Postings("BRASIL"), sao = Postings("SAO", true);
+  struct Case {
+    std::string text;
+    std::string once;  // the same query naming each term one time
+    Mfns expected;
+  };
+  const Case cases[] = {
+      {Repeated("$", 1000, " + "), "$", everything},
+      {"BRASIL * brasil + (Brasil)", "BRASIL", brasil},
+      {"SAO$ ^ sao$ + SAO$", "SAO$", sao},
+      {"SAO$ * SAO$ * BRASIL * BRASIL", "SAO$ * BRASIL", And(sao, brasil)},
+      // A term and the prefix of the same letters are two different lists.
+      {"SAO ^ SAO$", "SAO ^ SAO$", Not(Postings("SAO"), sao)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 40));
+    long reads[2];
+    for (int k = 0; k < 2; ++k) {
+      inv_->LoadedIfpBlock = 0;
+      inv_->NodeReads = inv_->LeafReads = inv_->IfpReads = 0;
+      EXPECT_EQ(Query(k == 0 ? c.text : c.once), c.expected);
+      reads[k] = inv_->NodeReads + inv_->LeafReads + inv_->IfpReads;
+    }
+    EXPECT_EQ(reads[0], reads[1]);
+  }
+}
+
+TEST_F(QueryTest, TheStopCheckEndsAQueryWhileItRuns) {
+  const std::string long_query = Repeated("$", 1000, " + ") + " * " + Repeated("A$", 1000, " + ");
+  inv_->LeafReads = 0;
+  Query("$");
+  const long whole_walk = inv_->LeafReads;
+  for (const int stop_at : {1, 2, 5}) {
+    SCOPED_TRACE(stop_at);
+    g_stop_questions = 0;
+    g_stop_at = stop_at;
+    inv_->LeafReads = 0;
+    Mfns mfns{1};
+    std::string error;
+    bool damaged = true, stopped = false;
+    int column = -1;
+    EXPECT_FALSE(RunQuery(*inv_, long_query, &mfns, &error, &damaged, &column, StopAtQuestion, &stopped));
+    EXPECT_TRUE(stopped);
+    EXPECT_FALSE(damaged);
+    EXPECT_EQ(column, 0);
+    EXPECT_EQ(error, "the search was stopped");
+    EXPECT_TRUE(mfns.empty());
+    // It ended at the question that said yes, inside the first walk of the dictionary.
+    EXPECT_EQ(g_stop_questions, stop_at);
+    EXPECT_LT(inv_->LeafReads, whole_walk);
+  }
+  // A check that never says yes is asked all along and changes nothing.
+  g_stop_questions = 0;
+  g_stop_at = 0;
+  Mfns mfns;
+  std::string error;
+  bool stopped = true;
+  ASSERT_TRUE(RunQuery(*inv_, "$ * BRASIL", &mfns, &error, nullptr, nullptr, StopAtQuestion, &stopped)) << error;
+  EXPECT_FALSE(stopped);
+  EXPECT_EQ(mfns, Postings("BRASIL"));
+  EXPECT_GT(g_stop_questions, 10);
+}
+
+TEST(QueryEdgeTest, AKeyThatStartsBelowTheBlankIsWalkedAndFoundByItsPrefix) {
+  // The sample's first term, "(BRASILIANA ;" (leaf 1 of tree 1, its key at byte 12), given a
+  // byte below the blank at the start, and in the place after its first byte.
+  struct Case {
+    size_t at;
+    std::string key, prefix;
+  };
+  const Case cases[] = {
+      {12, "\x01" "BRASILIANA ;", ""},
+      {12, "\x1F" "BRASILIANA ;", "\x1F"},
+      {13, "(\x01RASILIANA ;", "("},
+      {13, "(\x01RASILIANA ;", "(\x01R"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.key) + " " + testing::PrintToString(c.prefix));
+    IndexCopy copy("abcd/marc/marc");
+    copy.Bytes(".l01")[c.at] = c.key[c.at - 12];
+    copy.WriteAll();
+    InvertedBox inv;
+    ASSERT_EQ(OpenInvertedFile(copy.Stem(), 298, *inv), InvertedOpening::kOpened) << inv->Error;
+    const std::vector<DictionaryTerm> all = WholeDictionary(*inv);
+    ASSERT_EQ(all.size(), 10130u) << inv->Error;
+    const std::vector<DictionaryTerm> from = WholeDictionary(*inv, c.prefix);
+    ASSERT_FALSE(from.empty());
+    EXPECT_EQ(KeyText(from.front()), c.key);
+    // The prefix's query holds the key's records: the walk from the prefix starts at it.
+    std::set<int32_t> expected;
+    std::vector<Posting> postings;
+    for (const DictionaryTerm& term : all) {
+      if (KeyText(term).rfind(c.prefix, 0) != 0) continue;
+      ASSERT_TRUE(ReadPostings(*inv, term.Place, &postings));
+      for (const Posting& p : postings) expected.insert(p.Mfn);
+    }
+    Mfns mfns;
+    std::string error;
+    ASSERT_TRUE(RunQuery(*inv, "\"" + c.prefix + "\"$", &mfns, &error)) << error;
+    EXPECT_EQ(mfns, Mfns(expected.begin(), expected.end()));
+  }
+}
+
 TEST_F(QueryTest, MalformedTextIsAClearMessage) {
   struct Case {
     std::string text;
@@ -126,6 +252,12 @@ TEST_F(QueryTest, MalformedTextIsAClearMessage) {
       {"\"SAO PAULO", "a quotation mark is not closed at column 1"},
       {"\"\"", "a term is missing at column 1"},
       {std::string(70, '(') + "BRASIL" + std::string(70, ')'), "parentheses nest too deep at column 65"},
+      {"BRASIL$$", "a prefix takes one $ at column 8"},
+      {"$$", "a prefix takes one $ at column 2"},
+      {"BRASIL + SAO $$", "a prefix takes one $ at column 15"},
+      // A 60-byte key is a longer text cut: the longer text is not that key.
+      {kLongestKey + " 2", "a term is longer than the index's keys (60 bytes) at column 1"},
+      {"BRASIL * " + std::string(61, 'A') + "$", "a term is longer than the index's keys (60 bytes) at column 10"},
   };
   for (const Case& c : cases) {
     Mfns mfns{1};
