@@ -206,6 +206,8 @@ int PutByteFollowed(uint8_t byte) {
   return FollowScrolls(PutByte(byte), before);
 }
 
+constexpr char32_t kZeroWidthJoiner = 0x200D;
+
 void WriteUtf8Text(const uint8_t* bytes, size_t count) {
   Machine& pc = Pc();
   // The cell of the character a combining mark would join, as it was after `last_at` scrolls.
@@ -224,6 +226,12 @@ void WriteUtf8Text(const uint8_t* bytes, size_t count) {
       const size_t n = c.well_formed ? c.length : 1;
       for (size_t k = 0; k < n; ++k) remember(PutByteFollowed(bytes[i + k]));
       i += n;
+      continue;
+    }
+    if (c.code_point == kZeroWidthJoiner) {
+      // Terminals that join a sequence (a family emoji) draw it in two cells, the others in
+      // two a part: without the joiner every terminal draws the parts, as the rows count them.
+      i += c.length;
       continue;
     }
     if (width == 0) {

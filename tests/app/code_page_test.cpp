@@ -183,6 +183,33 @@ TEST(CodePage, Utf8IsOneCharacterACell) {
   EXPECT_EQ(shot.Text(5, 6, 6), "a\u03C0(\u00A0b.");
 }
 
+TEST(CodePage, AJoinedSequenceIsDrawnAsItsPartsWithoutTheJoiner) {
+  TempDir dir;
+  const std::string zwj = "\xE2\x80\x8D";
+  const std::string man = "\xF0\x9F\x91\xA8", woman = "\xF0\x9F\x91\xA9", girl = "\xF0\x9F\x91\xA7";
+  const std::string db = OneRecord(dir, {{.tag = 4, .text = man + zwj + woman + zwj + girl + "x"},
+                                         {.tag = 5, .text = zwj + "y" + zwj},
+                                         {.tag = 6, .text = "e\xCC\x81" + zwj + "z"}});
+  const ScreenSnapshot shot = FirstScreen({"-c", "utf-8", db});
+  // Two cells a part, as the row counts them: the letter after them in column 12.
+  EXPECT_EQ(Shown(shot, 2, 6), 0x1F468u);
+  EXPECT_EQ(Shown(shot, 2, 8), 0x1F469u);
+  EXPECT_EQ(Shown(shot, 2, 10), 0x1F467u);
+  EXPECT_EQ(Shown(shot, 2, 12), uint32_t{'x'});
+  EXPECT_EQ(Shown(shot, 3, 6), uint32_t{'y'});
+  EXPECT_EQ(Shown(shot, 3, 7), uint32_t{'.'});
+  EXPECT_EQ(Shown(shot, 4, 6, 1), 0x0301u);
+  EXPECT_EQ(Shown(shot, 4, 7), uint32_t{'z'});
+  // No cell hands the joiner to the terminal.
+  for (int row = 2; row <= 4; ++row) {
+    for (int c = 1; c <= 80; ++c) {
+      for (uint32_t point : shot.shown[row - 1][c - 1].points) {
+        EXPECT_NE(point, 0x200Du) << "row " << row << " column " << c;
+      }
+    }
+  }
+}
+
 TEST(CodePage, WideCharactersTakeTwoCellsAndALineFitsTheScreen) {
   TempDir dir;
   std::string wide;
