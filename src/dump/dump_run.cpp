@@ -154,7 +154,10 @@ int RunDump(const std::vector<std::string>& args, OutputBuffer& out, std::ostrea
     if (missing && code == 0) code = kRecordsMissingExit;
     if (const int signal = StopSignal(); signal != 0) {
       err << "zempo-dump: stopped by " << (signal == SIGINT ? "SIGINT" : "SIGTERM")
-          << "; the output ends after a whole record\n";
+          << (out.cut ? "; the output's reader took nothing for " + std::to_string(kStopWriteWaitMs / 1000) +
+                            " seconds: it ends where the reader stopped"
+                      : std::string("; the output ends after a whole record"))
+          << "\n";
       code = 128 + signal;
     }
   } catch (const RunTimeError& error) {

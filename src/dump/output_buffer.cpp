@@ -1,11 +1,14 @@
 #include "dump/output_buffer.h"
 
+#include <limits.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
+#include "dump/stop_signal.h"
 #include "platform/halt.h"
 
 namespace {
@@ -18,7 +21,18 @@ void Open(OutputBuffer* out, size_t capacity) {
   out->capacity = capacity;
   out->used = 0;
   out->closed = false;
+  out->cut = false;
   out->text_limit = SIZE_MAX;
+}
+
+// True when `fd` takes bytes within `milliseconds` (or has failed, which the write then tells).
+bool RoomWithin(int fd, int milliseconds) {
+  pollfd entry = {fd, POLLOUT, 0};
+  for (;;) {
+    const int ready = poll(&entry, 1, milliseconds);
+    if (ready >= 0) return ready > 0;
+    if (errno != EINTR) return true;
+  }
 }
 
 void Send(OutputBuffer& out, const char* bytes, size_t count) {
@@ -31,7 +45,19 @@ void Send(OutputBuffer& out, const char* bytes, size_t count) {
   }
   size_t done = 0;
   while (done < count) {
-    const ssize_t n = write(out.fd, bytes + done, count - done);
+    size_t piece = count - done;
+    if (StopSignal() != 0) {
+      // Asked to stop: the rest of the record goes out while the reader takes it, in pieces a
+      // pipe with room takes without blocking; a reader that takes nothing for a while is not
+      // reading, and the run ends here, inside the record.
+      if (!RoomWithin(out.fd, kStopWriteWaitMs)) {
+        out.closed = true;
+        out.cut = true;
+        return;
+      }
+      piece = std::min<size_t>(piece, PIPE_BUF);
+    }
+    const ssize_t n = write(out.fd, bytes + done, piece);
     if (n < 0) {
       if (errno == EINTR) continue;
       if (errno == EPIPE) {

@@ -13,6 +13,8 @@
 #include <string_view>
 
 constexpr size_t kOutputBufferSize = size_t{1} << 20;
+// After a stop signal, how long a write waits for a reader to take anything.
+constexpr int kStopWriteWaitMs = 2000;
 // The least capacity: the text writers reserve room for pieces of 32 KiB at six bytes a byte.
 constexpr size_t kMinOutputBufferSize = size_t{256} << 10;
 
@@ -23,6 +25,9 @@ struct OutputBuffer {
   size_t capacity = 0;
   size_t used = 0;
   bool closed = false;  // the reader went away
+  // Closed because, after SIGINT or SIGTERM, the reader took nothing for kStopWriteWaitMs: the
+  // output may end inside a record.
+  bool cut = false;
   // Into a text only: the text takes at most this many bytes, then the buffer acts as if its
   // reader went away (tests and fuzzing bound what a damaged database makes them check).
   size_t text_limit = SIZE_MAX;

@@ -132,7 +132,11 @@ void DumpRecordsInParallel(int64_t from, int64_t to, int threads, int64_t chunk_
   queue.slots.resize(static_cast<size_t>(threads + 2));
   const ChunkWork work{from, to, chunk_mfns, options, db, encoder};
   std::vector<std::thread> pool;
+  // Made with the stop signals blocked: they reach this thread, the one that writes.
+  sigset_t before;
+  BlockStopSignals(true, &before);
   for (int t = 0; t < threads; ++t) pool.emplace_back(Worker, std::cref(work), std::ref(queue));
+  BlockStopSignals(false, &before);
 
   // The writing thread's own handle, for the rest of a chunk that a thread left to it.
   auto own = std::make_unique<DatabaseHandle>(db);

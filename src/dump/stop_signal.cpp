@@ -1,5 +1,7 @@
 #include "dump/stop_signal.h"
 
+#include <pthread.h>
+
 #include <csignal>
 #include <initializer_list>
 
@@ -15,9 +17,23 @@ void CatchStopSignals() {
   struct sigaction action = {};
   action.sa_handler = NoteStop;
   sigemptyset(&action.sa_mask);
-  // Writes to a slow reader go on where they were; the next signal has the default effect.
-  action.sa_flags = SA_RESTART | SA_RESETHAND;
+  // Not restarted: a write blocked on a reader that takes nothing returns, so that the run can
+  // see the stop (the output waits a little for a reader that is still reading). The next
+  // signal has the default effect.
+  action.sa_flags = SA_RESETHAND;
   for (const int signal : {SIGINT, SIGTERM}) sigaction(signal, &action, nullptr);
 }
 
 int StopSignal() { return g_stop_signal; }
+
+void BlockStopSignals(bool block, sigset_t* before) {
+  sigset_t stops;
+  sigemptyset(&stops);
+  sigaddset(&stops, SIGINT);
+  sigaddset(&stops, SIGTERM);
+  if (block) {
+    pthread_sigmask(SIG_BLOCK, &stops, before);
+  } else {
+    pthread_sigmask(SIG_SETMASK, before, nullptr);
+  }
+}

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -136,6 +137,65 @@ TEST(InterruptedDump, SigintAndSigtermEndTheProgramAfterAWholeRecord) {
     ASSERT_TRUE(WIFEXITED(status)) << what << ": ended by a signal";
     EXPECT_EQ(WEXITSTATUS(status), c.code) << what;
     ExpectCutAtARecord(got, c.record_start[0] == '-' ? listing.out : jsonl.out, c.record_start);
+  }
+}
+
+// A reader that never reads: the dump fills the pipe and blocks in its write. One SIGTERM ends
+// it, with its code and the reason, whichever thread the signal reaches.
+TEST(InterruptedDump, OneSignalEndsAWriteBlockedOnAReaderThatTakesNothing) {
+  TempDir dir;
+  const std::string base = WriteLargeDatabase(dir);
+  const std::vector<std::string> cases[] = {{"--jobs", "1"}, {"-f", "jsonl"}, {"--jobs", "4", "-f", "iso2709"}};
+  for (const std::vector<std::string>& options : cases) {
+    SCOPED_TRACE(testing::PrintToString(options));
+    std::vector<std::string> args{ZEMPORAL_DUMP_PATH};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back("--force");
+    args.push_back(base);
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    int out_fds[2], err_fds[2];
+    ASSERT_EQ(pipe(out_fds), 0);
+    ASSERT_EQ(pipe(err_fds), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out_fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, err_fds[1], STDERR_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out_fds[0]);
+    posix_spawn_file_actions_addclose(&actions, err_fds[0]);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out_fds[1]);
+    close(err_fds[1]);
+    // Until the pipe is full: then the dump's write blocks.
+    const int capacity = fcntl(out_fds[0], F_GETPIPE_SZ);
+    int queued = 0;
+    for (int i = 0; i < 2000 && queued < capacity; ++i) {
+      usleep(5000);
+      ASSERT_EQ(ioctl(out_fds[0], FIONREAD, &queued), 0);
+    }
+    ASSERT_EQ(queued, capacity);
+    kill(pid, SIGTERM);
+    // It ends by itself; a dump still there after 30 s waits for a second signal.
+    int status = 0;
+    pid_t ended = 0;
+    for (int i = 0; i < 3000 && ended == 0; ++i) {
+      ended = waitpid(pid, &status, WNOHANG);
+      if (ended == 0) usleep(10000);
+    }
+    if (ended == 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+    }
+    close(out_fds[0]);
+    const std::string err = ReadToEnd(err_fds[0]);
+    close(err_fds[0]);
+    ASSERT_EQ(ended, pid) << "the first SIGTERM did not end the dump";
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal";
+    EXPECT_EQ(WEXITSTATUS(status), 143);
+    EXPECT_NE(err.find("stopped by SIGTERM; the output's reader took nothing for 2 seconds"), std::string::npos) << err;
   }
 }
 
