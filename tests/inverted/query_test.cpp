@@ -138,8 +138,8 @@ TEST_F(QueryTest, ATermOrPrefixMetAgainIsReadOnce) {
   };
   const Case cases[] = {
       {Repeated("$", 1000, " + "), "$", everything},
-      {"BRASIL * brasil + (Brasil)", "BRASIL", brasil},
-      {"SAO$ ^ sao$ + SAO$", "SAO$", sao},
+      {"BRASIL * BRASIL + ( BRASIL )", "BRASIL", brasil},
+      {"SAO$ ^ SAO$ + \"SAO\"$", "SAO$", sao},
       {"SAO$ * SAO$ * BRASIL * BRASIL", "SAO$ * BRASIL", And(sao, brasil)},
       // A term and the prefix of the same letters are two different lists.
       {"SAO ^ SAO$", "SAO ^ SAO$", Not(Postings("SAO"), sao)},
