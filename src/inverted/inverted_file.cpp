@@ -1,5 +1,6 @@
 #include "inverted/inverted_file.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -144,6 +145,74 @@ bool InvertedFail(InvertedFile& inv, const char* format, ...) {
   return false;
 }
 
+namespace {
+
+void ForgetKeptRecords(InvertedFile& inv) {
+  for (KeptPlaces* places : {&inv.KeptNodes, &inv.KeptLeaves}) {
+    places->Whole = false;
+    places->Size = places->Count = 0;
+  }
+}
+
+uint8_t* KeptHalf(InvertedFile& inv, bool leaf) { return inv.KeptBytes + (leaf ? kKeptPoolBytes / 2 : 0); }
+
+int RecordSizeOf(const InvertedFile& inv, int tree, bool leaf) {
+  return leaf ? inv.Layout.LeafRecordSize[tree] : inv.Layout.NodeRecordSize[tree];
+}
+
+// Places for the open file's layout, each kind in its half of the pool: whole when both trees'
+// records fit it and can be read, else by hash.
+void PlaceKeptRecords(InvertedFile& inv) {
+  for (const bool leaf : {false, true}) {
+    KeptPlaces& places = leaf ? inv.KeptLeaves : inv.KeptNodes;
+    int64_t whole_bytes = 0;
+    int size = 0;
+    for (int tree = 0; tree < kInvertedTrees; ++tree) {
+      if (inv.Layout.EmptyTree[tree]) continue;
+      const int64_t records = leaf ? inv.Layout.LeafRecords[tree] : inv.Layout.NodeRecords[tree];
+      places.Offset[tree] = static_cast<int32_t>(std::min<int64_t>(whole_bytes, kKeptPoolBytes / 2));
+      whole_bytes += records * RecordSizeOf(inv, tree, leaf);
+      size = std::max(size, RecordSizeOf(inv, tree, leaf));
+    }
+    places.Whole = whole_bytes <= kKeptPoolBytes / 2;
+    for (int tree = 0; tree < kInvertedTrees && places.Whole; ++tree) {
+      if (inv.Layout.EmptyTree[tree]) continue;
+      const int64_t records = leaf ? inv.Layout.LeafRecords[tree] : inv.Layout.NodeRecords[tree];
+      DosFile& file = leaf ? inv.LeafFile[tree] : inv.NodeFile[tree];
+      places.Whole = ReadAt(file, 0, KeptHalf(inv, leaf) + places.Offset[tree],
+                            static_cast<size_t>(records * RecordSizeOf(inv, tree, leaf)));
+    }
+    places.Size = places.Whole ? 0 : size;
+    places.Count = size > 0 && !places.Whole ? std::min(kMostKeptPlaces, kKeptPoolBytes / 2 / size) : 0;
+    std::fill(places.Record, places.Record + places.Count, 0);
+  }
+}
+
+// Where the kept copy of a record is, or nullptr; `place` is where it would be kept by hash
+// (-1 for none).
+const uint8_t* FindKept(InvertedFile& inv, int tree, bool leaf, int32_t record, int* place) {
+  KeptPlaces& places = leaf ? inv.KeptLeaves : inv.KeptNodes;
+  *place = -1;
+  if (places.Whole) {
+    return KeptHalf(inv, leaf) + places.Offset[tree] + static_cast<int64_t>(record - 1) * RecordSizeOf(inv, tree, leaf);
+  }
+  if (places.Count == 0 || RecordSizeOf(inv, tree, leaf) > places.Size) return nullptr;
+  const uint32_t hash = (static_cast<uint32_t>(record) * 2 + static_cast<uint32_t>(tree)) * 2654435761u;
+  *place = static_cast<int>(hash % static_cast<uint32_t>(places.Count));
+  if (places.Record[*place] != record || places.Tree[*place] != tree) return nullptr;
+  return KeptHalf(inv, leaf) + static_cast<size_t>(*place) * static_cast<size_t>(places.Size);
+}
+
+void Keep(InvertedFile& inv, int tree, bool leaf, int32_t record, int place, const uint8_t* bytes, int size) {
+  KeptPlaces& places = leaf ? inv.KeptLeaves : inv.KeptNodes;
+  places.Record[place] = record;
+  places.Tree[place] = static_cast<int8_t>(tree);
+  std::memcpy(KeptHalf(inv, leaf) + static_cast<size_t>(place) * static_cast<size_t>(places.Size), bytes,
+              static_cast<size_t>(size));
+}
+
+}  // namespace
+
 InvertedOpening OpenInvertedFile(const std::string& stem, int32_t last_mfn, InvertedFile& inv) {
   CloseInvertedFile(inv);
   inv.Error[0] = '\0';
@@ -178,11 +247,13 @@ InvertedOpening OpenInvertedFile(const std::string& stem, int32_t last_mfn, Inve
   }
   // A cut last block is left out: postings that point into it are found out of the file.
   inv.Layout.IfpBlocks = ifp_bytes / kIfpBlockSize;
+  PlaceKeptRecords(inv);
   inv.IsOpen = true;
   return InvertedOpening::kOpened;
 }
 
 void CloseInvertedFile(InvertedFile& inv) {
+  ForgetKeptRecords(inv);
   DosClose(&inv.CntFile);
   for (int tree = 0; tree < kInvertedTrees; ++tree) {
     DosClose(&inv.NodeFile[tree]);
@@ -216,8 +287,15 @@ bool ReadTreeRecord(InvertedFile& inv, int tree, bool leaf, int32_t record, uint
   const int size = leaf ? layout.LeafRecordSize[tree] : layout.NodeRecordSize[tree];
   DosFile& file = leaf ? inv.LeafFile[tree] : inv.NodeFile[tree];
   ++(leaf ? inv.LeafReads : inv.NodeReads);
-  if (!ReadAt(file, static_cast<int64_t>(record - 1) * size, buffer, static_cast<size_t>(size))) {
-    return InvertedFail(inv, "%s: record %d cannot be read", file_name, record);
+  int place = -1;
+  if (const uint8_t* kept = FindKept(inv, tree, leaf, record, &place); kept != nullptr) {
+    std::memcpy(buffer, kept, static_cast<size_t>(size));
+  } else {
+    ++(leaf ? inv.LeafFileReads : inv.NodeFileReads);
+    if (!ReadAt(file, static_cast<int64_t>(record - 1) * size, buffer, static_cast<size_t>(size))) {
+      return InvertedFail(inv, "%s: record %d cannot be read", file_name, record);
+    }
+    if (place >= 0) Keep(inv, tree, leaf, record, place, buffer, size);
   }
   const TreeControl& control = inv.Control[tree];
   out->Position = Int32At(buffer);

@@ -75,6 +75,25 @@ struct TreeRecord {
   bool IsLeaf;
 };
 
+// Tree records kept between lookups: the dictionary window looks a key up at every key typed,
+// each lookup walks from the root down again, and neighbouring keys walk the same index records
+// and land in the same few leaves. Index records and leaves each have half of a pool of bytes.
+// A kind whose records of both trees fit its half is read whole at opening (a few dozen KiB of
+// index records for a base of tens of thousands of terms), so no lookup reads an index record
+// again; otherwise each record read is kept in the place its tree and number hash to, places of
+// the largest record's size, so that a walk over the leaves (a page of terms, the whole
+// dictionary) never pushes an index record out.
+constexpr int kKeptPoolBytes = 256 * 1024;
+constexpr int kMostKeptPlaces = 1024;  // of each kind, when kept by hash
+struct KeptPlaces {
+  bool Whole = false;  // every record of this kind held, record r of tree t at Offset[t] + (r - 1) x its size
+  int32_t Offset[2] = {};
+  int Size = 0;   // by hash: bytes a place; 0: nothing kept
+  int Count = 0;  // by hash: places
+  int32_t Record[kMostKeptPlaces] = {};  // 0: empty
+  int8_t Tree[kMostKeptPlaces] = {};
+};
+
 struct InvertedFile {
   bool IsOpen = false;
   // A dictionary in memory (a rebuild) read in place of the files: see inverted/built_index.h.
@@ -93,9 +112,14 @@ struct InvertedFile {
   uint8_t IfpBlock[kIfpBlockSize] = {};
   int32_t LoadedIfpBlock = 0;
   char Error[256] = {};
-  // Reads done through the handle, for tests of how much a lookup costs.
+  KeptPlaces KeptNodes, KeptLeaves;
+  uint8_t KeptBytes[kKeptPoolBytes] = {};  // the nodes' half, then the leaves'
+  // Reads done through the handle, for tests of how much a lookup costs: tree records asked
+  // for, and of them those that went to the file (the rest were kept).
   long NodeReads = 0;
   long LeafReads = 0;
+  long NodeFileReads = 0;
+  long LeafFileReads = 0;
   long IfpReads = 0;
 };
 
@@ -115,8 +139,9 @@ void OpenBuiltIndex(const BuiltIndex& index, int32_t last_mfn, InvertedFile& inv
 bool InvertedFail(InvertedFile& inv, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // Reads record `record` of tree `tree` (0 or 1) from the nodes or leaves file into `buffer`
-// (kMaxTreeRecordSize bytes) and checks it: inside the file, its own number, its tree, its
-// count of keys within its capacity. `record_out` describes it.
+// (kMaxTreeRecordSize bytes), or copies it from the records kept, and checks it: inside the
+// file, its own number, its tree, its count of keys within its capacity. `record_out`
+// describes it.
 bool ReadTreeRecord(InvertedFile& inv, int tree, bool leaf, int32_t record, uint8_t* buffer, TreeRecord* record_out);
 // Entry i's pointer: a node's PUNT, or a leaf's INFO.
 int32_t NodePointer(const TreeRecord& record, int i);

@@ -202,6 +202,67 @@ TEST_F(MarcIndexTest, LookupReadsTheLevelsThenOneLeaf) {
   }
 }
 
+// The dictionary window looks the prefix up at every key typed: the index records are kept
+// (this index's all fit the pool, read at opening), so a lookup goes to the file for no index
+// record and at most the leaf it lands in, in each tree (with the one before it when the walk
+// comes down to a leaf whose keys are all before the prefix), and the leaves of the page it
+// then shows are mostly kept from the keys before; and what it finds is what a handle that
+// keeps nothing finds.
+TEST_F(MarcIndexTest, TypingAKeyReadsAtMostTheLeafItLandsIn) {
+  const std::vector<DictionaryTerm> all = WholeDictionary(*inv_);
+  ASSERT_GT(all.size(), 100u) << inv_->Error;
+  std::vector<std::string> typed;
+  for (size_t i = 0; i < all.size(); i += all.size() / 7) typed.push_back(KeyText(all[i]));
+  for (const DictionaryTerm& term : all) {
+    if (term.Tree == 2) {
+      typed.push_back(KeyText(term));  // a long key, looked up in the second tree too
+      break;
+    }
+  }
+  long keys = 0;
+  const long leaves_before = inv_->LeafFileReads;
+  for (const std::string& word : typed) {
+    for (size_t n = 1; n <= word.size(); ++n) {
+      const std::string prefix = word.substr(0, n);
+      SCOPED_TRACE(prefix);
+      uint8_t key[kMaxKeyLength];
+      const int length = FoldTerm(prefix, key);
+      const long nodes = inv_->NodeFileReads, leaves = inv_->LeafFileReads;
+      DictionaryCursor cursor;
+      ASSERT_TRUE(SeekDictionary(*inv_, key, length, &cursor)) << inv_->Error;
+      EXPECT_EQ(inv_->NodeFileReads - nodes, 0);
+      EXPECT_LE(inv_->LeafFileReads - leaves, 2 * kInvertedTrees);
+      ++keys;
+      // The page the window then shows, against a handle opened afresh.
+      InvertedBox fresh;
+      ASSERT_EQ(OpenInvertedFile(TestDataPath("abcd/marc/marc"), NextMfn(*db_) - 1, *fresh), InvertedOpening::kOpened);
+      DictionaryCursor fresh_cursor;
+      ASSERT_TRUE(SeekDictionary(*fresh, key, length, &fresh_cursor));
+      for (int row = 0; row < 15; ++row) {
+        DictionaryTerm kept, read;
+        const DictionaryStep step = NextTerm(*inv_, cursor, &kept);
+        ASSERT_EQ(step, NextTerm(*fresh, fresh_cursor, &read));
+        if (step != DictionaryStep::kTerm) break;
+        EXPECT_EQ(KeyText(kept), KeyText(read));
+        EXPECT_EQ(kept.Place.Block, read.Place.Block);
+        EXPECT_EQ(kept.Place.Word, read.Place.Word);
+      }
+    }
+  }
+  // Seek and page together: less than a leaf a key on the whole.
+  const long leaf_reads = inv_->LeafFileReads - leaves_before;
+  EXPECT_LT(leaf_reads, keys) << leaf_reads << " leaves read for " << keys << " keys";
+  // Reading the leaves of the whole dictionary pushes no index record out.
+  WholeDictionary(*inv_);
+  const long nodes = inv_->NodeFileReads;
+  DictionaryTerm term;
+  bool found = false;
+  uint8_t key[kMaxKeyLength];
+  ASSERT_TRUE(FindTerm(*inv_, key, FoldTerm(typed[0], key), &found, &term));
+  EXPECT_TRUE(found);
+  EXPECT_EQ(inv_->NodeFileReads, nodes);
+}
+
 TEST_F(MarcIndexTest, WalkFromAnyPrefixStartsAtTheFirstTermAtOrAfterIt) {
   const std::vector<DictionaryTerm> all = WholeDictionary(*inv_);
   ASSERT_GT(all.size(), 1000u);
