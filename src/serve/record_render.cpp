@@ -1,16 +1,16 @@
 #include "serve/record_render.h"
 
 #include <yaz/diagbib1.h>
-#include <yaz/marcdisp.h>
-#include <yaz/wrbuf.h>
 
 #include <algorithm>
 
 #include "dump/dump_notes.h"
-#include "dump/iso2709_format.h"
 #include "dump/listing_format.h"
+#include "dump/marc_record.h"
 #include "dump/output_buffer.h"
+#include "format/format.h"
 #include "platform/halt.h"
+#include "serve/base_catalogue.h"
 
 namespace {
 
@@ -21,6 +21,8 @@ bool Fail(SearchFault* fault, int code, std::string addinfo) {
 }
 
 bool BriefTag(const ServedBase& base, int tag) {
+  // The leader tags (3000 + n) stay: they are the record's leader, not fields.
+  if (tag >= 3000 && tag < 3024) return true;
   return std::any_of(base.brief_tags.begin(), base.brief_tags.end(),
                      [&](const std::pair<int, int>& r) { return tag >= r.first && tag <= r.second; });
 }
@@ -28,7 +30,8 @@ bool BriefTag(const ServedBase& base, int tag) {
 // The brief record: the fields of the brief tags, or the first three.
 void KeepBriefFields(const ServedBase& base, WholeRecord* record) {
   auto& fields = record->fields;
-  const auto kept = std::count_if(fields.begin(), fields.end(), [&](const WholeField& f) { return BriefTag(base, f.tag); });
+  const auto kept = std::count_if(fields.begin(), fields.end(),
+                                  [&](const WholeField& f) { return f.tag < 3000 && BriefTag(base, f.tag); });
   if (kept == 0) {
     if (fields.size() > 3) fields.resize(3);
     return;
@@ -37,28 +40,32 @@ void KeepBriefFields(const ServedBase& base, WholeRecord* record) {
                fields.end());
 }
 
-bool PutIso(ServedBase& base, int32_t mfn, const WholeRecord& record, std::string* out, SearchFault* fault) {
-  OutputBuffer buffer;
-  DumpNotes notes;
-  OpenOutputToText(&buffer, out, kMinOutputBufferSize);
-  PutIsoRecord(mfn, record.status, record, base.encoder, false, &notes, buffer);
-  FlushOutput(buffer);
-  if (out->empty()) return Fail(fault, YAZ_BIB1_RECORD_NOT_AVAILABLE_IN_REQUESTED_SYNTAX, "MFN " + std::to_string(mfn) + " cannot be written as MARC");
+bool PutMarc(ServedBase& base, MarcForm form, int32_t mfn, const WholeRecord& record, std::string* out,
+             SearchFault* fault) {
+  MarcOptions options;
+  options.encoder = &base.encoder;
+  options.xml_namespace = true;
+  AppendMarcRecord(form, mfn, record.status, std::span<const WholeField>(record.fields.data(), record.fields.size()),
+                   options, nullptr, out);
+  if (out->empty()) {
+    return Fail(fault, YAZ_BIB1_RECORD_NOT_AVAILABLE_IN_REQUESTED_SYNTAX, "MFN " + std::to_string(mfn) + " cannot be written as MARC");
+  }
   return true;
 }
 
-bool IsoToMarcXml(const std::string& iso, std::string* out, int32_t mfn, SearchFault* fault) {
-  yaz_marc_t marc = yaz_marc_create();
-  yaz_marc_xml(marc, YAZ_MARC_MARCXML);
-  WRBUF result = wrbuf_alloc();
-  const char* data = nullptr;
-  size_t length = 0;
-  const int read = yaz_marc_decode_buf(marc, iso.data(), static_cast<int>(iso.size()), &data, &length);
-  const bool ok = read > 0 && data != nullptr;
-  if (ok) out->assign(data, length);
-  wrbuf_destroy(result);
-  yaz_marc_destroy(marc);
-  if (!ok) return Fail(fault, YAZ_BIB1_RECORD_NOT_AVAILABLE_IN_REQUESTED_SYNTAX, "MFN " + std::to_string(mfn));
+// Text for people: the base's own display format (its HTML as text), else one paragraph a
+// field headed by its name from the field table.
+bool PutText(ServedBase& base, int32_t mfn, const WholeRecord& record, std::string* out, SearchFault* fault) {
+  std::vector<FormatField> fields;
+  fields.reserve(record.fields.size());
+  for (const WholeField& f : record.fields) fields.push_back({f.tag, f.bytes, f.length});
+  std::string text, error;
+  if (!RecordText(*base.catalogue, mfn, record.status == 0, fields.data(), static_cast<int32_t>(fields.size()), &text, &error)) {
+    return Fail(fault, YAZ_BIB1_SYSTEM_ERROR_IN_PRESENTING_RECORDS, error);
+  }
+  // The text is in the base's code page; what goes out is UTF-8.
+  text.append(kEncodeSlack, '\0');
+  AppendFieldText(base.encoder, reinterpret_cast<const uint8_t*>(text.data()), text.size() - kEncodeSlack, out);
   return true;
 }
 
@@ -71,7 +78,13 @@ void PutFieldsXml(ServedBase& base, int32_t mfn, const WholeRecord& record, std:
   for (const WholeField& field : record.fields) {
     text.clear();
     AppendFieldText(base.encoder, field.bytes, static_cast<size_t>(field.length), &text);
-    *out += "<field tag=\"" + std::to_string(field.tag) + "\">";
+    *out += "<field tag=\"" + std::to_string(field.tag) + "\"";
+    if (const std::string name = FieldName(*base.catalogue, field.tag); !name.empty()) {
+      *out += " name=\"";
+      AppendXmlText(name, out);
+      *out += "\"";
+    }
+    *out += ">";
     AppendXmlText(text, out);
     *out += "</field>";
   }
@@ -104,26 +117,19 @@ bool RenderRecord(ServedBase& base, int32_t mfn, RecordSyntax syntax, bool brief
   out->clear();
   try {
     WholeRecord& record = base.scratch;
-    const bool listing = syntax == RecordSyntax::kSutrs;
-    ReadWholeRecord(mfn, listing, *base.db, base.windows, &record);
+    ReadWholeRecord(mfn, false, *base.db, base.windows, &record);
     if (record.status != 0) return Fail(fault, YAZ_BIB1_RECORD_DELETED, "MFN " + std::to_string(mfn));
-    if (brief && !listing) KeepBriefFields(base, &record);
+    if (brief) KeepBriefFields(base, &record);
     switch (syntax) {
       case RecordSyntax::kUsmarc:
-        if (!PutIso(base, mfn, record, out, fault)) return false;
+        if (!PutMarc(base, MarcForm::kIso2709, mfn, record, out, fault)) return false;
         break;
-      case RecordSyntax::kMarcXml: {
-        std::string iso;
-        if (!PutIso(base, mfn, record, &iso, fault) || !IsoToMarcXml(iso, out, mfn, fault)) return false;
+      case RecordSyntax::kMarcXml:
+        if (!PutMarc(base, MarcForm::kXml, mfn, record, out, fault)) return false;
         break;
-      }
-      case RecordSyntax::kSutrs: {
-        OutputBuffer buffer;
-        OpenOutputToText(&buffer, out, kMinOutputBufferSize);
-        PutListingRecord(mfn, *base.db, record, base.encoder, buffer);
-        FlushOutput(buffer);
+      case RecordSyntax::kSutrs:
+        if (!PutText(base, mfn, record, out, fault)) return false;
         break;
-      }
       case RecordSyntax::kFields:
         PutFieldsXml(base, mfn, record, out);
         break;

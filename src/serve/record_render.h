@@ -1,11 +1,11 @@
 // One record of a base in the form a client asks for:
-//   kUsmarc   MARC 21 in ISO 2709 (the export's writer)
-//   kMarcXml  MARCXML (the same record read back through YAZ's MARC reader, so that both
-//             forms carry the same fields)
-//   kSutrs    plain text: the record's lines as the browser lists them
+//   kUsmarc   MARC 21 in ISO 2709 and
+//   kMarcXml  MARCXML, both from the export's one MARC writer (dump/marc_record.h)
+//   kSutrs    plain text: the base's own display format (its HTML as text), or else a
+//             paragraph a field headed by its name from the field table (its tag without one)
 //   kFields   this program's own XML: every field with its tag, as UTF-8 text
-//             (<record mfn="12" status="active"><field tag="245">...</field></record>), what
-//             the web page shows
+//             (<record mfn="12" status="active"><field tag="245" name="Title">...</field></record>,
+//             the name from the base's field table when it has one), what the web page shows
 // The element set B (brief) keeps the fields of the base's brief tags (at most the first three
 // fields when the record has none of them); F (and none) is the whole record. The caller
 // holds the base's lock.

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "serve/base_catalogue.h"
 #include "dump/index_dump.h"
 #include "inverted/dictionary.h"
 #include "isis/database_name.h"
@@ -306,6 +307,7 @@ bool OpenServedBase(const BaseSpec& spec, ServedBase* base, std::string* problem
       return false;
     }
     if (base->brief_tags.empty()) ParseTagList("20,22,100-130,240-264", &base->brief_tags);
+    base->catalogue = OpenBaseCatalogue(base->stem, base->encoder, &base->note);
   } catch (const RunTimeError& error) {
     *problem = error.detail.empty() ? spec.path + ": " + RunTimeErrorReport(error) : error.detail;
     while (!problem->empty() && problem->back() == '\n') problem->pop_back();

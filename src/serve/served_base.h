@@ -47,6 +47,8 @@ struct UseTarget {
   bool everything = false;
 };
 
+struct BaseCatalogue;
+
 enum class TermSource : uint8_t { kNone, kInvertedFile, kWordIndex };
 
 struct ServedBase {
@@ -63,6 +65,9 @@ struct ServedBase {
   std::vector<std::string> prefixes;  // the key prefixes the dictionary holds, most used first
   std::vector<UseTarget> uses;        // the use attributes this base answers
   std::vector<std::pair<int, int>> brief_tags;
+  // The base's own field table and display format (serve/base_catalogue.h), when it has them.
+  std::unique_ptr<BaseCatalogue, void (*)(BaseCatalogue*)> catalogue{nullptr, nullptr};  // never null once open
+  std::string note;  // what the opening has to say about a base it serves all the same
   int32_t last_mfn = 0;
   WholeRecord scratch;
   std::mutex lock;

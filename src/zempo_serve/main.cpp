@@ -16,6 +16,7 @@
 
 #include "platform/halt.h"
 #include "serve/backend.h"
+#include "serve/base_catalogue.h"
 #include "serve/serve_options.h"
 
 namespace {
@@ -111,7 +112,10 @@ int main(int argc, char** argv) {
               << (base->source == TermSource::kInvertedFile ? "its inverted file"
                   : base->source == TermSource::kWordIndex ? "a word index of its fields"
                                                            : "nothing (no inverted file, too large for a word index)")
-              << ", " << base->uses.size() << " use attributes\n";
+              << ", " << base->uses.size() << " use attributes"
+              << (HasDisplayFormat(*base->catalogue) ? ", SUTRS through " + PrintableText(DisplayFormatPath(*base->catalogue)) : std::string())
+              << (HasFieldTable(*base->catalogue) ? ", field names from its field table" : "") << "\n";
+    if (!base->note.empty()) std::cerr << "zempo-serve: " << spec.name << ": " << PrintableText(base->note) << "\n";
     g_state.bases.push_back(std::move(base));
   }
   SetServeState(&g_state);

@@ -1,5 +1,5 @@
 // The web page in a real browser: headless Chromium types a word, sees the hits, opens a
-// record. Usage: node page_test.mjs URL CHROMIUM WORD EXPECTED_HITS EXPECTED_TEXT
+// record, with the names of a base's field table. Usage: node page_test.mjs URL CHROMIUM WORD EXPECTED_HITS EXPECTED_TEXT
 // URL is the page's address on a loopback server; EXPECTED_TEXT must stand in the record
 // view of the first hit. Exit 0 when every check holds; each failure is one line.
 import { mkdtempSync, rmSync } from 'node:fs';
@@ -54,6 +54,16 @@ try {
   await page.click('#go');
   await page.waitForFunction(() => document.querySelectorAll('#hits li').length === 0 &&
                                    /encontrado|found/i.test(document.querySelector('#status').textContent));
+  // A base with a field table: the record view names its fields.
+  await page.select('#base', 'biblo');
+  await page.$eval('#query', (q) => { q.value = ''; });
+  await page.type('#query', 'ausjal');
+  await page.click('#go');
+  await page.waitForFunction(() => document.querySelectorAll('#hits li a').length > 0);
+  await page.click('#hits li a');
+  await page.waitForSelector('#record:not([hidden])');
+  const names = await page.$$eval('#fields th', (ths) => ths.map((th) => th.textContent));
+  check(names.includes('Título (monografia)'), `the record view lacks the field table's names: ${names.slice(0, 8).join(' | ')}`);
   check(errors.length === 0, `script errors: ${errors.join('; ')}`);
 } catch (error) {
   failures.push(String(error));

@@ -17,7 +17,8 @@ chromium = os.environ.get("ZEMPORAL_CHROMIUM") or shutil.which("chromium") or sh
 if not chromium or not os.path.isdir(os.path.join(here, "node_modules", "puppeteer-core")):
     print("page test: needs chromium and puppeteer-core (scripts/install-deps.sh)")
     sys.exit(1)
-server = Server(os.path.join(build, "zempo-serve"), "demo=" + os.path.join(source, "demo", "DEMO"))
+server = Server(os.path.join(build, "zempo-serve"), "demo=" + os.path.join(source, "demo", "DEMO"),
+                "biblo=" + os.path.join(source, "tests", "data", "bases", "biblo", "data", "biblo") + " encoding=windows-1252")
 try:
     url = f"http://127.0.0.1:{server.port}/web/index.html"
     result = subprocess.run(["node", os.path.join(here, "page_test.mjs"), url, chromium, "machado", "2", "Dom Casmurro"],

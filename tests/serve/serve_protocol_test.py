@@ -4,6 +4,7 @@ SRU over HTTP GET and POST checked with xmllint, the records compared with zempo
 the diagnostics of bad requests. The server listens on a free loopback port of its own.
 
 Usage: serve_protocol_test.py BUILD_DIR SOURCE_DIR"""
+import json
 import os
 import re
 import socket
@@ -85,15 +86,9 @@ def xpath(body, expression):
     return r.stdout.decode("utf-8", "replace").strip()
 
 
-def marcxml_of(iso):
-    """MARCXML of ISO 2709 records, through YAZ's own converter, one record each."""
-    with tempfile.NamedTemporaryFile(delete=False) as f:
-        f.write(iso)
-    try:
-        out = subprocess.run(["yaz-marcdump", "-i", "marc", "-o", "marcxml", f.name], capture_output=True).stdout
-    finally:
-        os.unlink(f.name)
-    return re.findall(rb"<record.*?</record>", out, re.S)
+def records_in(xml):
+    """The <record> elements of a MARCXML text."""
+    return re.findall(rb"<record[ >].*?</record>", xml, re.S)
 
 
 def canonical(xml):
@@ -113,19 +108,23 @@ def z3950_records(server):
     # The word index of the demo base: MFNs 1 and 2 hold "Machado".
     text, iso = records_of(server, "demo", "machado", "usmarc", 2)
     check(hits(text) == [2], f"demo: machado: {hits(text)} hits")
-    check(iso == dump("-f", "iso2709", DEMO, "1", "2"), "demo: MARC 21 records differ from zempo-dump's")
-    text, sutrs = records_of(server, "demo", "machado", "sutrs", 2)
-    check(sutrs == dump("-f", "listing", DEMO, "1", "2"), "demo: SUTRS differs from zempo-dump's listing")
+    check(iso == dump("-f", "marc21", DEMO, "1", "2"), "demo: MARC 21 records differ from zempo-dump's")
     text, xml = records_of(server, "demo", "machado", "xml", 2, "marcxml")
-    served = re.findall(rb"<record.*?</record>", xml, re.S)
-    expected = marcxml_of(dump("-f", "iso2709", DEMO, "1", "2"))
+    served = records_in(xml)
+    expected = records_in(dump("-f", "marcxml", DEMO, "1", "2"))
     check(len(served) == 2 and [canonical(x) for x in served] == [canonical(x) for x in expected],
-          "demo: MARCXML differs from the ISO 2709 records read as MARCXML")
+          "demo: MARCXML differs from zempo-dump's")
+    # SUTRS of a base without a display format or field table: a paragraph a field, its tag and
+    # its text, the same texts as zempo-dump's JSON Lines in UTF-8.
+    text, sutrs = records_of(server, "demo", "machado", "sutrs", 1)
+    fields = json.loads(dump("-f", "jsonl", DEMO, "1", "1"))["fields"]
+    check(sutrs.decode("utf-8") == "".join(f"{tag}: {text}\n" for tag, text in fields),
+          "demo: SUTRS is not the record's fields, a paragraph each")
     # The marc base's inverted file: the title keys of the select table.
     mfn_lines = dump("-f", "jsonl", "--query", TITLE_BRASIL, MARC).splitlines()
     text, iso = records_of(server, "marc", "@attr 1=4 @attr 5=1 brasil", "usmarc", 3)
     check(hits(text) == [len(mfn_lines)], f"marc: title brasil*: {hits(text)} hits, zempo-dump says {len(mfn_lines)}")
-    first = dump("-f", "iso2709", "--query", TITLE_BRASIL, MARC)
+    first = dump("-f", "marc21", "--query", TITLE_BRASIL, MARC)
     ends = [m.end() for m in re.finditer(b"\x1d", first)]
     check(len(ends) >= 3 and iso == first[:ends[2]], "marc: the first three MARC 21 records differ from zempo-dump's")
     # Boolean operators against the same on zempo-dump's side.
@@ -151,9 +150,8 @@ def sru(server):
                                    maximumRecords="3", recordSchema="marcxml"))
     check(status == 200 and well_formed(body), f"SRU GET: status {status} or not XML")
     check(xpath(body, "string(//*[local-name()='numberOfRecords'])") == str(count), "SRU GET: numberOfRecords")
-    served = re.findall(rb"<record xmlns=\"http://www.loc.gov/MARC21/slim\">.*?</record>", body, re.S)
-    first = dump("-f", "iso2709", "--query", TITLE_BRASIL, MARC)
-    expected = marcxml_of(first)[:3]
+    served = records_in(body)
+    expected = records_in(dump("-f", "marcxml", "--query", TITLE_BRASIL, MARC))[:3]
     check(len(served) == 3 and [canonical(x) for x in served] == [canonical(x) for x in expected],
           "SRU: MARCXML records differ from zempo-dump's records")
     # POST, the same request in the body.

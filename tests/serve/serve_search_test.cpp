@@ -255,3 +255,25 @@ TEST(ServeScan, TermsInOrderWithTheirCountsAroundTheStart) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ServeRecords, ABaseWithItsOwnFormatAndFieldTable) {
+  // The web layout's biblo: a field table in def/pt and its display format in pfts/pt, texts
+  // in Windows-1252.
+  auto base = Open("biblo=" + std::string(ZEMPORAL_SOURCE_DIR) + "/tests/data/bases/biblo/data/biblo encoding=windows-1252");
+  std::string fields, text;
+  SearchFault fault;
+  ASSERT_TRUE(RenderRecord(*base, 1, RecordSyntax::kFields, false, &fields, &fault)) << fault.addinfo;
+  EXPECT_NE(fields.find("<field tag=\"18\" name=\"Título (monografia)\">Plan estratégico 2001-2005</field>"),
+            std::string::npos) << fields.substr(0, 400);
+  // A tag the table does not name has no name.
+  EXPECT_NE(fields.find("<field tag=\"980\">"), std::string::npos);
+  ASSERT_TRUE(RenderRecord(*base, 1, RecordSyntax::kSutrs, false, &text, &fault)) << fault.addinfo;
+  // The format's text, its HTML as text, in UTF-8.
+  EXPECT_NE(text.find("Plan estratégico 2001-2005"), std::string::npos) << text.substr(0, 400);
+  EXPECT_EQ(text.find("<br"), std::string::npos);
+  EXPECT_EQ(text.find("<td"), std::string::npos);
+}
+
+}  // namespace
