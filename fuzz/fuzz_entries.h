@@ -11,6 +11,7 @@
 #include "database_entry.h"
 #include "dump_entry.h"
 #include "edit_field_entry.h"
+#include "format_entry.h"
 #include "index_entry.h"
 #include "iso2709_entry.h"
 #include "search_entry.h"
@@ -26,7 +27,7 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"database", FuzzDatabase}, {"display", FuzzDisplay}, {"dump", FuzzDump}, {"colours", FuzzColours},
     {"edit_field", FuzzEditField}, {"browse", FuzzBrowse}, {"index", FuzzIndex}, {"search", FuzzSearch},
     {"iso2709", FuzzIso2709}, {"code_page", FuzzCodePage},
-    {"ffi", FuzzFfi},
+    {"ffi", FuzzFfi}, {"format", FuzzFormat},
 };
 
 }  // namespace fuzz

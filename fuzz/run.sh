@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-25}
 [ $# -gt 0 ] && shift
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(database display dump colours edit_field browse index search iso2709 code_page ffi)
+[ ${#targets[@]} -eq 0 ] && targets=(database display dump colours edit_field browse index search iso2709 code_page ffi format)
 build=${ZEMPORAL_FUZZ_BUILD:-build-fuzz}
 
 cxx=$(command -v clang++-14 || command -v clang++ || true)
@@ -36,6 +36,7 @@ max_len() {
   case "$1" in
     database | display | dump | ffi) echo 65536 ;;
     search) echo 9000 ;;
+    format) echo 20000 ;;
     browse) echo 2048 ;;
     *) echo 4096 ;;
   esac

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,8 @@
 #include "index_entry.h"
 #include "iso2709_entry.h"
 #include "fuzz_support.h"
+#include "dump/whole_fields.h"
+#include "isis/record_reader.h"
 #include "platform/dos_file.h"
 #include "support/isis_writer.h"
 
@@ -329,6 +333,79 @@ inline std::vector<Seed> SearchSeeds() {
   return seeds;
 }
 
+// The display formats of the test bases, each with the first record of its base (fields cut
+// at 300 bytes), and formats that use every construct on a small record.
+inline std::string PackFormatInput(const std::string& format, int32_t mfn,
+                                   const std::vector<std::pair<int32_t, std::string>>& fields) {
+  std::string bytes;
+  const size_t n = std::min<size_t>(format.size(), 0xFFFF);
+  bytes.push_back(static_cast<char>(n & 0xFF));
+  bytes.push_back(static_cast<char>(n >> 8));
+  bytes += format.substr(0, n);
+  bytes.push_back(static_cast<char>((mfn - 1) & 0xFF));
+  for (const auto& [tag, text] : fields) {
+    const size_t length = std::min<size_t>(text.size(), 300);
+    for (int v : {tag, static_cast<int>(length)}) {
+      bytes.push_back(static_cast<char>(v & 0xFF));
+      bytes.push_back(static_cast<char>((v >> 8) & 0xFF));
+    }
+    bytes += text.substr(0, length);
+  }
+  return bytes;
+}
+
+inline std::vector<Seed> FormatSeeds(const std::string& testdata) {
+  namespace fs = std::filesystem;
+  std::vector<Seed> seeds;
+  const std::vector<std::pair<int32_t, std::string>> small = {
+      {10, "^aSmith^bJohn^xJr"}, {10, "^aDoe^bJane"}, {20, "12"}, {245, "10^aA title^bsub^cresp"}};
+  const char* const constructs[] = {
+      "v10^a,v10^b*1.2,v10[2],v10[1..LAST],v245^*",
+      "'lit',\"cond\"v10\"suf\",|rep|+v10+|, |,`back`",
+      "(v10^a+|; |/),#,%,x3,c20,mhl,v10,mhu,v10,mdl,v245,mpu,v10",
+      "if p(v10) and not a(v20) or v20:'1' then 'y' else 'n' fi",
+      "select nocc(v10) case 2: 'two' elsecase 'other' endsel,d20|d|,n30|n|",
+      "mfn,mfn(3),f(val(v20)*2,1,0),s(v10,'-'),mid(v10,2,3),left(v10,2),right(v10,2),f(instr(v10,'o'),1,0),"
+      "replace(v10,'^','*'),f(size(v10),1,0),(f(iocc,1,0)),getenv('X')",
+      "e1:=0,while e1<5 (e1:=e1+1,s1:=s(s1,'x'),if e1=4 then break fi),s1,f(e1,1,0)",
+      "proc('d10a30|new|<40>x</40>'),v30,v40,v10",
+      "ref(1,v10),l('X'),npost('Y'),@x.pft",
+  };
+  for (const char* format : constructs) {
+    seeds.push_back({"construct-" + std::to_string(seeds.size() + 1), PackFormatInput(format, 1, small)});
+  }
+  const std::string bases = testdata + "/../bases";
+  for (const char* name : {"biblo", "marc", "users"}) {
+    std::vector<std::pair<int32_t, std::string>> fields;
+    const std::string folder = bases + "/" + name + "/data";
+    if (!fs::exists(folder + "/" + name + ".mst")) continue;
+    auto db = std::make_unique<DatabaseHandle>();
+    ResetDatabaseHandle(*db);
+    OpenDatabase(MakeText(folder + "/"), MakeText(name), *db);
+    RecordWindows windows;
+    OpenRecordWindows(*db, &windows);
+    WholeRecord record;
+    ReadWholeRecord(1, false, *db, windows, &record);
+    for (const WholeField& f : record.fields) {
+      fields.emplace_back(f.tag, std::string(reinterpret_cast<const char*>(f.bytes), static_cast<size_t>(f.length)));
+    }
+    CloseDatabase(*db);
+    std::vector<std::string> files;
+    std::error_code ignored;
+    for (const auto& entry : fs::recursive_directory_iterator(bases + "/" + name + "/pfts", ignored)) {
+      if (entry.is_regular_file()) files.push_back(entry.path().string());
+    }
+    std::sort(files.begin(), files.end());
+    for (const std::string& file : files) {
+      std::string seed_name = file.substr(bases.size() + 1);
+      std::replace(seed_name.begin(), seed_name.end(), '/', '-');
+      seeds.push_back({seed_name,
+                       PackFormatInput(ReadWholeFile(file), 1, fields)});
+    }
+  }
+  return seeds;
+}
+
 inline std::vector<Seed> NamedSeeds(const std::vector<std::pair<std::string, std::string>>& made) {
   std::vector<Seed> seeds;
   for (const auto& [name, bytes] : made) seeds.push_back(Seed{name, bytes});
@@ -345,6 +422,7 @@ inline std::vector<Seed> SeedsOf(const std::string& target, const std::string& t
   if (target == "search") return SearchSeeds();
   if (target == "iso2709") return NamedSeeds(Iso2709Seeds());
   if (target == "code_page") return NamedSeeds(CodePageSeeds());
+  if (target == "format") return FormatSeeds(testdata);
   return {};
 }
 

@@ -95,6 +95,9 @@ struct FormatRun {
   FormatRun(FormatRun&&) noexcept;
   FormatRun& operator=(FormatRun&&) noexcept;
   std::unique_ptr<FormatMachine> machine;
+  // Steps a record may take: kMaxFormatSteps, or fewer for a caller that wants a loop to end
+  // sooner (the fuzz target).
+  int64_t step_limit = kMaxFormatSteps;
 };
 
 // Runs the format on one record, appending its text to `out`. On an error the text written so

@@ -1,4 +1,5 @@
 // The parser: format text to FormatProgram. One pass, recursive descent, every depth bounded.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -31,20 +32,23 @@ const char* const kKeywords[] = {
 const char* const kUnsupported[] = {"continue", "newline", "cat", "lw", "enddo", "do"};
 
 struct Words {
-  // The keyword at the start of `rest` (letters only), or empty.
+  // The keyword at the start of `letters`, or empty: the keywords of the first letter only,
+  // longest first.
   static std::string_view Match(std::string_view letters) {
-    for (const char* k : kKeywords) {
-      size_t n = std::strlen(k);
-      if (letters.size() >= n) {
-        bool same = true;
-        for (size_t i = 0; i < n; ++i) {
-          if (Lower(letters[i]) != k[i]) {
-            same = false;
-            break;
-          }
-        }
-        if (same) return std::string_view(k, n);
-      }
+    static const auto table = [] {
+      struct Table {
+        std::vector<std::string_view> by_letter[26];
+      } t;
+      for (const char* k : kKeywords) t.by_letter[k[0] - 'a'].push_back(std::string_view(k));
+      return t;
+    }();
+    char first = Lower(letters[0]);
+    if (first < 'a' || first > 'z') return {};
+    for (std::string_view k : table.by_letter[first - 'a']) {
+      if (letters.size() < k.size()) continue;
+      size_t i = 1;
+      while (i < k.size() && Lower(letters[i]) == k[i]) ++i;
+      if (i == k.size()) return k;
     }
     return {};
   }
@@ -90,25 +94,20 @@ class Parser {
   size_t pos_ = 0;
   int depth_ = 0;
   int loops_ = 0;
-  // Line tracking, advanced as the parser goes on.
-  size_t scanned_ = 0;
-  int line_ = 1;
-  size_t line_start_ = 0;
+  // Where each line starts, for the line and column of nodes and errors.
+  std::vector<size_t> line_starts_;
 
   void Where(size_t at, int* line, int* column) {
-    if (at < scanned_) {
-      scanned_ = 0;
-      line_ = 1;
-      line_start_ = 0;
-    }
-    for (; scanned_ < at && scanned_ < src_.size(); ++scanned_) {
-      if (src_[scanned_] == '\n') {
-        ++line_;
-        line_start_ = scanned_ + 1;
+    if (line_starts_.empty()) {
+      line_starts_.push_back(0);
+      for (size_t i = 0; i < src_.size(); ++i) {
+        if (src_[i] == '\n') line_starts_.push_back(i + 1);
       }
     }
-    *line = line_;
-    *column = static_cast<int>(at - line_start_) + 1;
+    size_t index = static_cast<size_t>(std::upper_bound(line_starts_.begin(), line_starts_.end(), at) -
+                                       line_starts_.begin()) - 1;
+    *line = static_cast<int>(index) + 1;
+    *column = static_cast<int>(at - line_starts_[index]) + 1;
   }
 
   bool FailAt(size_t at, const std::string& message) {
@@ -125,7 +124,7 @@ class Parser {
   int32_t NewNode(NodeKind kind, size_t at) {
     Node node{};
     node.kind = kind;
-    Where(at, &node.line, &node.column);
+    node.offset = static_cast<int32_t>(at);
     program_->nodes.push_back(node);
     return static_cast<int32_t>(program_->nodes.size() - 1);
   }
@@ -179,6 +178,14 @@ class Parser {
   // The keyword at the cursor (without taking it), or empty.
   std::string_view PeekWord() {
     SkipBlanks();
+    if (pos_ == peeked_at_) return peeked_;
+    peeked_at_ = pos_;
+    peeked_ = MatchAt();
+    return peeked_;
+  }
+  size_t peeked_at_ = static_cast<size_t>(-1);
+  std::string_view peeked_;
+  std::string_view MatchAt() {
     size_t end = pos_;
     while (end < src_.size() && IsLetter(src_[end])) ++end;
     if (end == pos_) return {};
@@ -1253,6 +1260,9 @@ bool CompileFormat(std::string_view source, const FormatPlace& place, CompiledFo
     error->message = "the format is larger than the limit of " + std::to_string(kMaxFormatSourceBytes) + " bytes";
     return false;
   }
+  // About one node a four bytes of text in the real formats: reserved once, not grown.
+  program->nodes.reserve(source.size() / 4 + 16);
+  program->items.reserve(source.size() / 4 + 16);
   size_t total = source.size();
   std::string folder = place.include_folder.empty() ? place.base_folder : place.include_folder;
   Parser parser(place, program.get(), source, place.source_name, folder, 0, &total, error);

@@ -97,7 +97,7 @@ struct Node {
   TextRef text;
   TextRef base;  // ref/l/npost on another base: its name
   Span list, list2, args, tags;
-  int32_t line = 0, column = 0;
+  int32_t offset = 0;  // in its format's text (for messages)
 };
 
 constexpr int kFormatVariables = 100;  // e0-e99, s0-s99

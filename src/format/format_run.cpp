@@ -79,6 +79,7 @@ struct FormatMachine {
   bool raw = false;  // fields as stored: the operands of comparisons
   bool broken = false;
   int64_t steps = 0;
+  int64_t step_limit = kMaxFormatSteps;
   int ref_depth = 0;
   std::string* top = nullptr;
   size_t top_start = 0;
@@ -113,8 +114,8 @@ struct FormatMachine {
   };
 
   void Step() {
-    if (++steps > kMaxFormatSteps)
-      Throw("the record took more than the limit of " + std::to_string(kMaxFormatSteps) + " steps (a loop?)");
+    if (++steps > step_limit)
+      Throw("the record took more than the limit of " + std::to_string(step_limit) + " steps (a loop?)");
   }
 
   void CheckSize(const std::string& sink) {
@@ -932,6 +933,7 @@ bool RunFormat(const CompiledFormat& format, const FormatRecord& record, FormatR
   m.raw = false;
   m.broken = false;
   m.steps = 0;
+  m.step_limit = run->step_limit > 0 && run->step_limit < kMaxFormatSteps ? run->step_limit : kMaxFormatSteps;
   m.ref_depth = 0;
   m.proc_added = 0;
   m.top = out;
