@@ -47,6 +47,8 @@ constexpr DumpCase kDumpCases[] = {
     {"listing", "latin1", false, nullptr},    {"jsonl", "utf8", false, nullptr},
     {"jsonl", "raw", true, nullptr},          {"jsonl", "cp850", false, "--subfields"},
     {"iso2709", "utf8", false, nullptr},      {"iso2709", "cp1252", true, "--iso-lines"},
+    {"marc21", "cp1252", false, nullptr},     {"marcxml", "utf8", true, nullptr},
+    {"mij", "raw", false, "--leader=17=7"},
 };
 // The listing shows at most 200 fields of 255 bytes a record; JSON and ISO 2709 write every
 // field whole, and a damaged directory's 32,767 fields cost each MFN a millisecond: fewer there.
@@ -119,8 +121,39 @@ inline std::string CheckIso2709(std::string_view text, bool in_lines, int64_t mf
 // `capped`: the output stopped at its limit, maybe inside a record; everything up to the last
 // whole line (or ISO 2709 record) is checked.
 inline std::string CheckDumpOutput(const DumpCase& c, std::string_view text, int64_t mfns, bool capped = false) {
-  if (std::string_view(c.format) == "iso2709") {
+  const std::string_view format = c.format;
+  if (format == "iso2709" || format == "marc21") {
     return CheckIso2709(text, c.extra != nullptr && std::string_view(c.extra) == "--iso-lines", mfns, capped);
+  }
+  if (format == "marcxml") {
+    // The frame, a record element for each record, and only the control bytes XML holds.
+    constexpr std::string_view kStart = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<collection";
+    if (text.substr(0, kStart.size()) != kStart && !(capped && kStart.substr(0, text.size()) == text)) {
+      return "MARCXML without its declaration and collection";
+    }
+    if (!capped && (text.size() < 14 || text.substr(text.size() - 14) != "</collection>\n")) return "MARCXML not closed";
+    int64_t records = 0;
+    for (size_t at = text.find("\n<record>\n"); at != std::string_view::npos; at = text.find("\n<record>\n", at + 1)) ++records;
+    if (records > mfns) return std::to_string(records) + " MARCXML records out of " + std::to_string(mfns) + " MFNs";
+    for (const char ch : text) {
+      if (static_cast<uint8_t>(ch) < 0x20 && ch != '\n' && ch != '\t') return "MARCXML holds a control byte";
+    }
+    return "";
+  }
+  if (format == "mij") {
+    if (capped) text = text.substr(0, text.rfind('\n') + 1);
+    int64_t records = 0;
+    for (size_t start = 0; start < text.size();) {
+      const size_t end = text.find('\n', start);
+      if (end == std::string_view::npos) return "MARC-in-JSON does not end with a line end";
+      ++records;
+      const std::string_view line = text.substr(start, end - start);
+      if (std::string problem = CheckJsonLine(line); !problem.empty()) return "MARC-in-JSON line: " + problem;
+      if (line.substr(0, 11) != "{\"leader\":\"" || line.substr(11 + 17, 1) != "7") return "MARC-in-JSON without its leader";
+      start = end + 1;
+    }
+    if (records > mfns) return std::to_string(records) + " MARC-in-JSON records out of " + std::to_string(mfns) + " MFNs";
+    return "";
   }
   if (capped) text = text.substr(0, text.rfind('\n') + 1);
   int64_t records = 0;

@@ -2,7 +2,8 @@
 # Installs what is missing on a fresh machine, through apt-get; nothing that is present.
 #   scripts/install-deps.sh --browser   what building zempo and zempo-dump needs (the demo)
 #   scripts/install-deps.sh             that, and what the tests need (GoogleTest, Google
-#                                       Benchmark, tmux, python3, yaz; for zempo-serve YAZ's
+#                                       Benchmark, tmux, python3, yaz, Catmandu's MARC
+#                                       importers, MARC::Lint; for zempo-serve YAZ's
 #                                       server library, xmllint, Zebra, Chromium and, from npm,
 #                                       puppeteer-core in tests/serve); ZEMPORAL_WITH_FUZZ=1 adds
 #                                       clang and libFuzzer for the fuzz targets
@@ -28,6 +29,10 @@ if [ "${1:-}" != --browser ]; then
   command -v chromium >/dev/null 2>&1 || need+=(chromium)
   command -v node >/dev/null 2>&1 || need+=(nodejs)
   command -v npm >/dev/null 2>&1 || need+=(npm)
+  # Two more MARC readers for the marc21, marcxml and mij exports: Catmandu (its ISO, XML and
+  # MiJ importers) and MARC::Lint.
+  perl -MCatmandu::Importer::MARC -e1 >/dev/null 2>&1 || need+=(libcatmandu-marc-perl)
+  perl -MMARC::Lint -e1 >/dev/null 2>&1 || need+=(libmarc-lint-perl)
   if [ "${ZEMPORAL_WITH_FUZZ:-0}" = 1 ]; then
     command -v clang++ >/dev/null 2>&1 || need+=(clang)
     ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || need+=(libclang-rt-dev)

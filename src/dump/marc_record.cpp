@@ -291,14 +291,14 @@ size_t IsoRoom(std::span<const WholeField> fields) {
 
 // ---- MARCXML ----
 
-// The bytes of encoded text XML needs written otherwise: its three marks, and the control
-// characters it cannot hold at all.
+// The bytes of encoded text XML needs written otherwise: its three marks, a carriage return
+// (which a reader would make a line feed of), and the control characters it cannot hold.
 struct XmlLooks {
   bool look[256];
 };
 constexpr XmlLooks MakeXmlLooks() {
   XmlLooks looks{};
-  for (int b = 0; b < 0x20; ++b) looks.look[b] = b != '\t' && b != '\n' && b != '\r';
+  for (int b = 0; b < 0x20; ++b) looks.look[b] = b != '\t' && b != '\n';
   looks.look[static_cast<int>('&')] = looks.look[static_cast<int>('<')] = looks.look[static_cast<int>('>')] = true;
   return looks;
 }
@@ -324,6 +324,8 @@ char* WriteXmlText(const TextEncoder& encoder, const uint8_t* bytes, size_t coun
       p = Put(p, "&lt;");
     } else if (c == '>') {
       p = Put(p, "&gt;");
+    } else if (c == '\r') {
+      p = Put(p, "&#13;");
     } else {
       p = Put(p, "\xEF\xBF\xBD");
       *replaced = true;

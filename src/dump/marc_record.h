@@ -24,7 +24,8 @@
 //   fields holding 1Dh, 1Eh or 1Fh (the ISO 2709 separators: a 1Fh would make a subfield of
 //   its own); in ISO 2709 also a field of more than 9999 bytes and a record of more than 99999.
 //   In MARCXML a control character XML cannot hold (below 20h, other than tab, line feed and
-//   carriage return) is written as U+FFFD and counted.
+//   carriage return) is written as U+FFFD and counted; a carriage return is "&#13;", which
+//   XML readers keep (a raw one they read as a line feed).
 // - Physically deleted and absent records have no record: nothing is written.
 //
 // The field bytes must be readable kEncodeSlack bytes past each field's end (the read

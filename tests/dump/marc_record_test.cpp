@@ -275,17 +275,17 @@ TEST(MarcRecord, Iso2709LeavesOutWhatItsLengthsCannotHoldTheOtherFormsKeepIt) {
 }
 
 TEST(MarcRecord, XmlEscapesItsMarksAndReplacesWhatItCannotHold) {
-  const TestRecord record{{245, "10^aA & B <c> \x01 \x7f\tend"}, {1, "x<y"}};
+  const TestRecord record{{245, "10^aA & B <c> \x01 \x7f\tend\r\n"}, {1, "x<y"}};
   DumpNotes notes;
   const std::string xml = Write(MarcForm::kXml, record, 0, {}, &notes);
-  EXPECT_NE(xml.find(">A &amp; B &lt;c&gt; \xef\xbf\xbd \x7f\tend</subfield>"), std::string::npos) << xml;
+  EXPECT_NE(xml.find(">A &amp; B &lt;c&gt; \xef\xbf\xbd \x7f\tend&#13;\n</subfield>"), std::string::npos) << xml;
   EXPECT_NE(xml.find(">x&lt;y</controlfield>"), std::string::npos) << xml;
   EXPECT_EQ(notes.counts.at(NoteKey(NoteKind::kControlReplaced, 245)).fields, 1);
   EXPECT_EQ(notes.counts.size(), 1u);
   // JSON escapes the control character instead; ISO 2709 keeps the byte.
-  EXPECT_NE(Write(MarcForm::kJson, record).find("A & B <c> \\u0001 \\u007f\\tend"), std::string::npos)
+  EXPECT_NE(Write(MarcForm::kJson, record).find("A & B <c> \\u0001 \\u007f\\tend\\r\\n"), std::string::npos)
       << Write(MarcForm::kJson, record);
-  EXPECT_NE(Write(MarcForm::kIso2709, record).find("A & B <c> \x01 \x7f\tend"), std::string::npos);
+  EXPECT_NE(Write(MarcForm::kIso2709, record).find("A & B <c> \x01 \x7f\tend\r\n"), std::string::npos);
   // Standing alone, a record names its namespace.
   MarcOptions alone;
   alone.xml_namespace = true;
