@@ -28,6 +28,9 @@ paths=(
   "jsonl|-f jsonl"
   "subfields|-f jsonl --subfields"
   "iso2709|-f iso2709"
+  "marc21|-f marc21"
+  "marcxml|-f marcxml"
+  "mij|-f mij"
 )
 threads_limit=1.5
 one_thread_limit=8
@@ -74,6 +77,9 @@ for p in "${paths[@]}"; do
   for program in "${programs[@]}"; do
     mark=""
     [ "$program" != "$dump" ] && mark="<"
+    # A build before a path existed is left out of that path's rows.
+    # shellcheck disable=SC2086
+    "$program" $args "$base" 1 1 >/dev/null 2>&1 || continue
     configs+=("$name$mark|$threads_limit|$program|$args")
     configs+=("${name}1$mark|$one_thread_limit|$program|--jobs 1 $args")
   done

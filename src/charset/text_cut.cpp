@@ -7,20 +7,24 @@
 
 namespace {
 
-// How many of the first `count` bytes are below 80h, eight at a time. Such a byte is one
-// character of one cell whatever it is (a control shows as one glyph), so a run of them needs
-// neither decoding nor a width: most of a catalogue's text is such runs.
-size_t AsciiRun(const uint8_t* bytes, size_t count) {
+// How many of the first `count` bytes are below C0h, eight at a time, from a character's start.
+// Such a byte is one character of one cell whatever it is: below 80h a character of its own (a
+// control shows as one glyph), and from 80h to BFh, with no lead byte before it in the run, an
+// ill-formed byte shown as one glyph. So a run of them needs neither decoding nor a width: most
+// of a catalogue's text is such runs, in UTF-8 and in the single-byte pages read as UTF-8 alike.
+size_t PlainRun(const uint8_t* bytes, size_t count) {
   constexpr uint64_t kHighBits = 0x8080808080808080ULL;
   size_t i = 0;
   for (; i + 8 <= count; i += 8) {
     uint64_t word;
     std::memcpy(&word, bytes + i, 8);
-    const uint64_t high = word & kHighBits;
-    // Little-endian: the lowest set bit is the first byte from 80h up.
-    if (high != 0) return i + static_cast<size_t>(__builtin_ctzll(high)) / 8;
+    // A byte's top bit where its two top bits are set (C0h and up); the shift moves each byte's
+    // bit 6 to its bit 7, and what crosses into the next byte is masked off.
+    const uint64_t leads = word & (word << 1) & kHighBits;
+    // Little-endian: the lowest set bit is the first such byte.
+    if (leads != 0) return i + static_cast<size_t>(__builtin_ctzll(leads)) / 8;
   }
-  while (i < count && bytes[i] < 0x80) ++i;
+  while (i < count && bytes[i] < 0xC0) ++i;
   return i;
 }
 
@@ -36,10 +40,10 @@ PieceEnd NextPiece(const uint8_t* bytes, size_t count, size_t from, int cells, T
   size_t at = from;
   int used = 0;
   while (at < count) {
-    // The ASCII run that fits, whole; then the one character after it the slow way, which also
+    // The plain run that fits, whole; then the one character after it the slow way, which also
     // settles a full piece (a zero-width character still joins it, anything else does not).
     const size_t room = used < cells ? static_cast<size_t>(cells - used) : 0;
-    const size_t run = AsciiRun(bytes + at, count - at < room ? count - at : room);
+    const size_t run = PlainRun(bytes + at, count - at < room ? count - at : room);
     at += run;
     used += static_cast<int>(run);
     if (at >= count) break;

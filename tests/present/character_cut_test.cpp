@@ -87,6 +87,10 @@ TEST_F(CharacterCutTest, PiecesAreSeventyCellsOfWholeCharacters) {
        {"  10: " + std::string(68, 'a') + kWide, six + "z."}},
       {"controls and ill-formed bytes inside runs", std::string(13, 'a') + "\x01\xFF" + std::string(60, 'b') + "\x7F",
        {"  10: " + std::string(13, 'a') + "\x01\xFF" + std::string(55, 'b'), six + std::string(5, 'b') + "\x7F."}},
+      {"stray continuation bytes one cell each, a sequence whole", std::string(67, '\xA9') + "a\xC3\xA9\xA9" + "bc",
+       {"  10: " + std::string(67, '\xA9') + "a\xC3\xA9\xA9", six + "bc."}},
+      {"a lead byte cut off by a continuation byte", std::string(66, 'a') + "\xE1\x88" + "xyz",
+       {"  10: " + std::string(66, 'a') + "\xE1\x88" + "xy", six + "z."}},
       {"marks between runs", Times("abcdefg" + kAcute, 10) + "x",
        {"  10: " + Times("abcdefg" + kAcute, 10), six + "x."}},
   };
