@@ -9,6 +9,10 @@
 #include "inverted/dictionary.h"
 #include "inverted/inverted_file.h"
 #include "inverted/postings.h"
+#include "isis/database.h"
+#include "isis/record_reader.h"
+#include "platform/halt.h"
+#include "text/short_text.h"
 
 struct FormatBase {
   std::string name;    // as the format named it; empty for the base itself
@@ -19,12 +23,21 @@ struct FormatBase {
   std::string inverted_message;
   std::unique_ptr<InvertedFile> inverted;
   std::vector<Posting> postings;
+  // The master file, opened at the first ref.
+  bool master_tried = false;
+  std::unique_ptr<DatabaseHandle> master;
+  std::string master_message;
+  // A record read for ref at each depth, copied out of the handle so that a ref inside it
+  // may read the base again.
+  std::vector<FormatField> fields[kMaxFormatRefDepth];
+  std::string bytes[kMaxFormatRefDepth];
 };
 
 FormatBases::FormatBases() = default;
 FormatBases::~FormatBases() {
   for (auto& base : open) {
     if (base->inverted_open) CloseInvertedFile(*base->inverted);
+    if (base->master && base->master->IsOpen) CloseDatabase(*base->master);
   }
 }
 FormatBases::FormatBases(FormatBases&&) noexcept = default;
@@ -148,11 +161,67 @@ bool LookupBaseTerm(FormatBases& bases, const FormatProgram& program, std::strin
 
 int ReadBaseRecord(FormatBases& bases, const FormatProgram& program, std::string_view name, int32_t mfn, int depth,
                    FormatRecord* out, std::string* message) {
-  (void)depth;
-  (void)mfn;
-  (void)out;
   FormatBase* base = FindBase(bases, program, name, message);
   if (base == nullptr) return -1;
-  *message = "unsupported construct: ref (reading another record is not built yet)";
-  return -1;
+  if (depth < 0 || depth >= kMaxFormatRefDepth) {
+    *message = "ref inside ref deeper than the limit of " + std::to_string(kMaxFormatRefDepth);
+    return -1;
+  }
+  if (!base->master_tried) {
+    base->master_tried = true;
+    std::string folder = base->folder + "/";
+    std::string stem = base->stem.substr(base->stem.rfind('/') + 1);
+    if (folder.size() > 250 || stem.size() > 250) {
+      base->master_message = "the base's path is longer than the reader takes: " + base->stem;
+    } else {
+      auto db = std::make_unique<DatabaseHandle>();
+      ResetDatabaseHandle(*db);
+      try {
+        OpenDatabase(MakeText(folder), MakeText(stem), *db);
+        base->master = std::move(db);
+      } catch (const RunTimeError& failure) {
+        base->master_message = "the base " + base->stem + " cannot be read (run-time error " +
+                               std::to_string(failure.code) + (failure.detail.empty() ? "" : ": " + failure.detail) + ")";
+      }
+    }
+  }
+  if (!base->master) {
+    *message = base->master_message;
+    return -1;
+  }
+  DatabaseHandle& db = *base->master;
+  if (mfn < 1 || mfn >= NextMfn(db)) return 0;
+  try {
+    ReadRecord(mfn, false, db);
+  } catch (const RunTimeError& failure) {
+    *message = "record " + std::to_string(mfn) + " of " + base->stem + " cannot be read (run-time error " +
+               std::to_string(failure.code) + ")";
+    return -1;
+  }
+  if (CurrentStatus(db) != 0) return 0;
+  // The browser's field table: at most 200 fields and 8000 bytes of a record.
+  std::vector<FormatField>& fields = base->fields[depth];
+  std::string& bytes = base->bytes[depth];
+  fields.clear();
+  bytes.clear();
+  int count = FieldCount(db);
+  for (int i = 0; i < count; ++i) {
+    const FieldEntry& e = db.Fields.Entries[i];
+    int32_t start = e.Position - 1;
+    int32_t length = e.Length;
+    if (start < 0 || start >= kFieldDataSize || length <= 0) length = 0;
+    if (length > kFieldDataSize - start) length = kFieldDataSize - start;
+    fields.push_back(FormatField{e.Tag, nullptr, length});
+    if (length > 0) bytes.append(reinterpret_cast<const char*>(db.Fields.Data + start), static_cast<size_t>(length));
+  }
+  size_t at = 0;
+  for (FormatField& f : fields) {
+    f.bytes = reinterpret_cast<const uint8_t*>(bytes.data()) + at;
+    at += static_cast<size_t>(f.length);
+  }
+  out->mfn = mfn;
+  out->active = true;
+  out->fields = fields.data();
+  out->count = static_cast<int32_t>(fields.size());
+  return 1;
 }

@@ -518,10 +518,14 @@ class Parser {
     while (pos_ < src_.size()) {
       char c = src_[pos_];
       if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ',' || c == ')' || c == '(' || c == '\'' ||
-          c == '"' || c == '|' || c == '/' || c == '#')
+          c == '"' || c == '|' || c == '#')
         break;
-      // A '/' belongs to the name when letters follow it (a folder), not when it is the
-      // newline command after the name.
+      // A '/' belongs to the name when a name goes on after it (a folder, or an absolute
+      // name), not when it is the newline command after the name.
+      if (c == '/') {
+        char next = pos_ + 1 < src_.size() ? src_[pos_ + 1] : ' ';
+        if (!(IsLetter(next) || IsDigit(next) || next == '.' || next == '_' || next == '-')) break;
+      }
       ++pos_;
     }
     std::string_view name = src_.substr(start, pos_ - start);
@@ -550,7 +554,8 @@ class Parser {
       }
       if (first_message.empty() || first_message.rfind("no such file", 0) == 0) first_message = message;
     }
-    if (!found) return FailAt(at, "@" + std::string(name) + ": " + (first_message.empty() ? "no base" : first_message));
+    if (root.empty()) first_message = "no file may be read: the format has no base";
+    if (!found) return FailAt(at, "@" + std::string(name) + ": " + first_message);
     size_t room = static_cast<size_t>(kMaxFormatSourceBytes) - *total_bytes_;
     if (!ReadFormatFile(path, room, &text, &message))
       return FailAt(at, "@" + std::string(name) + ": " + message + " (all a format's files together)");
