@@ -36,7 +36,7 @@ void DumpRange(const DumpOptions& options, DatabaseHandle& db, RecordWindows& wi
   const int64_t to = options.has_to ? std::min<int64_t>(options.to, last) : last;
   const int jobs = options.jobs > 0 ? options.jobs : DefaultJobs();
   if (jobs > 1 && to - from >= kChunkMfns) {
-    DumpRecordsInParallel(from, to, jobs, ChunkMfns(db), options, db, windows, encoder, out);
+    DumpRecordsInParallel(from, to, jobs, ChunkMfns(db, TextWidening(options)), options, db, windows, encoder, out);
   } else {
     WholeRecord record;
     DumpRecords(from, to, options, db, windows, encoder, record, out);

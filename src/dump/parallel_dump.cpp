@@ -115,10 +115,19 @@ void StopAll(ChunkQueue& queue) {
 
 }  // namespace
 
-int64_t ChunkMfns(const DatabaseHandle& db) {
+int64_t ChunkMfns(const DatabaseHandle& db, int widening) {
   const int64_t records = std::max<int64_t>(LastMfn(db), 1);
   const int64_t average = std::max<int64_t>(db.MstSizeBytes / records, 1);
-  return std::clamp<int64_t>(kChunkFileBytes / average, 64, kChunkMfns);
+  return std::clamp<int64_t>(kChunkFileBytes / std::max(widening, 1) / average, 64, kChunkMfns);
+}
+
+int TextWidening(const DumpOptions& options) {
+  switch (options.format) {
+    case DumpFormat::kMarcXml: return 4;
+    case DumpFormat::kMij: return 2;
+    case DumpFormat::kJsonLines: return options.subfields ? 2 : 1;
+    default: return 1;
+  }
 }
 
 void DumpRecordsInParallel(int64_t from, int64_t to, int threads, int64_t chunk_mfns, const DumpOptions& options,

@@ -22,7 +22,13 @@
 // stay in the same memory whatever the records' size.
 constexpr int64_t kChunkMfns = 2048;
 constexpr int64_t kChunkFileBytes = int64_t{512} << 10;
-int64_t ChunkMfns(const DatabaseHandle& db);
+// `widening`: about how many bytes of text the format writes for a byte of the master file,
+// rounded up (MARCXML 4, MARC-in-JSON and split subfields 2, the rest 1), so that a chunk's text
+// stays near the same size in every format and well within the chunk's budget: a chunk whose
+// text ran over its budget left its rest to the writing thread, and the texts waiting to be
+// written held the whole budget each (MARCXML took 70 MiB on sixteen threads).
+int64_t ChunkMfns(const DatabaseHandle& db, int widening = 1);
+int TextWidening(const DumpOptions& options);
 // What a chunk's text may hold. A thread leaves the rest of its chunk to the writing thread,
 // which writes it straight to the output, once the text passes 2 MiB or at a record whose
 // whole fields alone pass 256 KiB (damaged directories can claim much more), so that the
