@@ -85,6 +85,10 @@ struct FormatMachine {
   size_t top_start = 0;
   double numbers[kFormatVariables] = {};
   std::string strings[kFormatVariables];
+  // The variables set in this record, to clear before the next.
+  std::vector<int32_t> set_numbers, set_strings;
+  bool number_set[kFormatVariables] = {};
+  bool string_set[kFormatVariables] = {};
   std::vector<std::unique_ptr<std::string>> scratch;
   size_t scratch_used = 0;
   // proc's copy of the record: fields and the bytes they point into, two of each so that the
@@ -135,8 +139,8 @@ struct FormatMachine {
 
   int32_t Column(const std::string& sink) const {
     size_t start = &sink == top ? top_start : 0;
-    size_t nl = sink.rfind('\n');
-    size_t line = (nl == std::string::npos || nl < start) ? start : nl + 1;
+    const void* nl = memrchr(sink.data() + start, '\n', sink.size() - start);
+    size_t line = nl == nullptr ? start : static_cast<size_t>(static_cast<const char*>(nl) - sink.data()) + 1;
     return static_cast<int32_t>(sink.size() - line);
   }
 
@@ -163,6 +167,16 @@ struct FormatMachine {
       // and "=…" inside them goes.
       bool in_angle = false, skipping = false;
       for (int32_t i = 0; i < n; ++i) {
+        // Runs of plain bytes go in one append.
+        if (!skipping) {
+          int32_t run = i;
+          while (run < n && p[run] != '^' && p[run] != '<' && p[run] != '>' && p[run] != '=') ++run;
+          if (run > i) {
+            sink.append(reinterpret_cast<const char*>(p + i), static_cast<size_t>(run - i));
+            i = run;
+            if (i >= n) break;
+          }
+        }
         uint8_t c = p[i];
         if (c == '^' && i + 1 < n) {
           uint8_t code = p[i + 1];
@@ -204,41 +218,54 @@ struct FormatMachine {
     CheckSize(sink);
   }
 
+  // The occurrences a selector takes, each as its text after subfield, offset and length;
+  // kept from record to record.
+  struct Piece {
+    const uint8_t* bytes;
+    int32_t length;
+    int32_t occurrence;
+  };
+  std::vector<Piece> pieces;
+
   void RunField(const FieldSelector& spec, std::string& sink) {
-    int32_t nocc = Occurrences(spec.tag);
-    int32_t from = 1, to = nocc;
+    // One pass over the record: every occurrence of the tag, the ones of the range taken.
+    pieces.clear();
+    int32_t nocc = 0;
+    for (int32_t i = 0; i < count; ++i) {
+      if (fields[i].tag != spec.tag) continue;
+      ++nocc;
+      Piece piece;
+      Extract(spec, fields[i].bytes, fields[i].length, &piece.bytes, &piece.length);
+      piece.occurrence = nocc;
+      pieces.push_back(piece);
+    }
+    int32_t lo = 1, hi = nocc;
     if (spec.occ_range) {
-      from = spec.occ_from == -1 ? nocc : spec.occ_from;
-      to = spec.occ_to == -1 ? nocc : spec.occ_to;
-      if (iocc > 0) {
-        // Inside a group the range narrows the group's turn.
-        if (iocc < from || iocc > to) return;
-        from = to = iocc;
-      }
-    } else if (iocc > 0) {
-      from = to = iocc;
+      lo = spec.occ_from == -1 ? nocc : spec.occ_from;
+      hi = spec.occ_to == -1 ? nocc : spec.occ_to;
     }
     // The first and last occurrence of the range that give text: conditional literals go
     // once around them, "+" literals stop short of them.
     int32_t first = 0, last = 0;
-    int32_t occ = 0;
-    for (int32_t i = 0; i < count; ++i) {
-      if (fields[i].tag != spec.tag) continue;
-      ++occ;
-      int32_t lo = spec.occ_range ? (spec.occ_from == -1 ? nocc : spec.occ_from) : 1;
-      int32_t hi = spec.occ_range ? (spec.occ_to == -1 ? nocc : spec.occ_to) : nocc;
-      if (occ < lo || occ > hi) continue;
-      const uint8_t* p;
-      int32_t n;
-      Extract(spec, fields[i].bytes, fields[i].length, &p, &n);
-      if (n > 0) {
-        if (first == 0) first = occ;
-        last = occ;
+    for (const Piece& piece : pieces) {
+      if (piece.length <= 0 || piece.occurrence < lo || piece.occurrence > hi) continue;
+      if (first == 0) first = piece.occurrence;
+      last = piece.occurrence;
+    }
+    int32_t from = lo, to = hi;
+    if (iocc > 0) {
+      // Inside a group: the group's turn, within the range.
+      if (iocc < lo || iocc > hi) {
+        from = 1;
+        to = 0;
+      } else {
+        from = to = iocc;
       }
     }
     if (spec.dummy != 0) {
-      bool in_turn = iocc > 0 && !spec.occ_range;
-      bool present = in_turn ? OccurrencePresent(spec, from) : first != 0;
+      bool in_turn = iocc > 0;
+      bool present = in_turn ? (from <= to && from <= nocc && pieces[static_cast<size_t>(from - 1)].length > 0)
+                             : first != 0;
       if ((spec.dummy == 'd') != present) return;
       // In a group the conditional literals go once: at the first and last turn that has the
       // field (d), or at the first turn (n).
@@ -251,19 +278,15 @@ struct FormatMachine {
       return;
     }
     if (first == 0) return;
-    occ = 0;
-    for (int32_t i = 0; i < count; ++i) {
-      if (fields[i].tag != spec.tag) continue;
-      ++occ;
-      if (occ < from || occ > to) continue;
-      const uint8_t* p;
-      int32_t n;
-      Extract(spec, fields[i].bytes, fields[i].length, &p, &n);
-      if (n <= 0) continue;
+    if (from < 1) from = 1;
+    if (to > nocc) to = nocc;
+    for (int32_t occ = from; occ <= to; ++occ) {
+      const Piece& piece = pieces[static_cast<size_t>(occ - 1)];
+      if (piece.length <= 0) continue;
       if (occ == first && spec.cond_prefix.present()) Put(sink, Text(spec.cond_prefix));
       if (spec.rep_prefix.present() && !(spec.rep_prefix_plus && occ == first)) Put(sink, Text(spec.rep_prefix));
       if (spec.indent > 0 && Column(sink) == 0) sink.append(static_cast<size_t>(spec.indent), ' ');
-      PutField(sink, p, n);
+      PutField(sink, piece.bytes, piece.length);
       if (spec.rep_suffix.present() && !(spec.rep_suffix_plus && occ == last)) Put(sink, Text(spec.rep_suffix));
       if (occ == last && spec.cond_suffix.present()) Put(sink, Text(spec.cond_suffix));
       Step();
@@ -397,11 +420,19 @@ struct FormatMachine {
         broken = true;
         return;
       case NodeKind::kAssignNumber:
+        if (!number_set[node.variable]) {
+          number_set[node.variable] = true;
+          set_numbers.push_back(node.variable);
+        }
         numbers[node.variable] = Number(node.a);
         return;
       case NodeKind::kAssignString: {
         Scratch value(this);
         RunList(node.list, *value.text);
+        if (!string_set[node.variable]) {
+          string_set[node.variable] = true;
+          set_strings.push_back(node.variable);
+        }
         strings[node.variable].assign(*value.text);
         return;
       }
@@ -939,8 +970,16 @@ bool RunFormat(const CompiledFormat& format, const FormatRecord& record, FormatR
   m.top = out;
   m.top_start = out->size();
   m.scratch_used = 0;
-  for (double& v : m.numbers) v = 0;
-  for (std::string& s : m.strings) s.clear();
+  for (int32_t v : m.set_numbers) {
+    m.numbers[v] = 0;
+    m.number_set[v] = false;
+  }
+  for (int32_t v : m.set_strings) {
+    m.strings[v].clear();
+    m.string_set[v] = false;
+  }
+  m.set_numbers.clear();
+  m.set_strings.clear();
   try {
     m.RunList(m.prog->top, *out);
   } catch (const RunFailure& failure) {
