@@ -79,7 +79,9 @@ int Search(void* handle, bend_search_rr* rr) {
         SearchFault fault;
         bool ok = false;
         {
-          std::lock_guard<std::mutex> hold(base->lock);
+          // The word index is read-only; an inverted file's handle keeps its walk's place.
+          std::unique_lock<std::mutex> hold(base->lock, std::defer_lock);
+          if (base->source == TermSource::kInvertedFile) hold.lock();
           ok = RunRpnQuery(*base, query->u.type_1, &mfns, &fault);
         }
         if (!ok) {
@@ -205,7 +207,6 @@ int Fetch(void* handle, bend_fetch_rr* rr) {
     SearchFault fault;
     bool ok = false;
     try {
-      std::lock_guard<std::mutex> hold(set->base->lock);
       ok = RenderRecord(*set->base, set->mfns[static_cast<size_t>(rr->number - 1)], syntax, brief, &record, &fault);
     } catch (const std::exception& e) {
       fault = {YAZ_BIB1_SYSTEM_ERROR_IN_PRESENTING_RECORDS, e.what()};

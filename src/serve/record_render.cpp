@@ -60,6 +60,7 @@ bool PutText(ServedBase& base, int32_t mfn, const WholeRecord& record, std::stri
   fields.reserve(record.fields.size());
   for (const WholeField& f : record.fields) fields.push_back({f.tag, f.bytes, f.length});
   std::string text, error;
+  std::lock_guard<std::mutex> hold(base.catalogue_lock);
   if (!RecordText(*base.catalogue, mfn, record.status == 0, fields.data(), static_cast<int32_t>(fields.size()), &text, &error)) {
     return Fail(fault, YAZ_BIB1_SYSTEM_ERROR_IN_PRESENTING_RECORDS, error);
   }
@@ -116,8 +117,27 @@ bool RenderRecord(ServedBase& base, int32_t mfn, RecordSyntax syntax, bool brief
                   SearchFault* fault) {
   out->clear();
   try {
-    WholeRecord& record = base.scratch;
-    ReadWholeRecord(mfn, false, *base.db, base.windows, &record);
+    // A reader that is free, else the next one in turn.
+    const size_t readers = base.readers.size() + 1;
+    const size_t first = base.next_reader.fetch_add(1, std::memory_order_relaxed) % readers;
+    std::unique_lock<std::mutex> hold;
+    DatabaseHandle* db = nullptr;
+    RecordWindows* windows = nullptr;
+    WholeRecord* scratch = nullptr;
+    for (size_t k = 0; k <= readers && db == nullptr; ++k) {
+      const size_t i = (first + k) % readers;
+      std::mutex& lock = i == 0 ? base.lock : base.readers[i - 1]->lock;
+      hold = k < readers ? std::unique_lock<std::mutex>(lock, std::try_to_lock) : std::unique_lock<std::mutex>(lock);
+      if (!hold.owns_lock()) continue;
+      if (i == 0) {
+        db = base.db.get(), windows = &base.windows, scratch = &base.scratch;
+      } else {
+        RecordReader& r = *base.readers[i - 1];
+        db = r.db.get(), windows = &r.windows, scratch = &r.scratch;
+      }
+    }
+    WholeRecord& record = *scratch;
+    ReadWholeRecord(mfn, false, *db, *windows, &record);
     if (record.status != 0) return Fail(fault, YAZ_BIB1_RECORD_DELETED, "MFN " + std::to_string(mfn));
     if (brief) KeepBriefFields(base, &record);
     switch (syntax) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 
 #include "serve/base_catalogue.h"
@@ -118,7 +119,15 @@ bool Holds(const std::vector<std::string>& list, const std::string& item) {
 bool WordByte(uint8_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c >= 0x80; }
 
 void BuildWordIndex(ServedBase* base, bool* has_marc_tags) {
+  // (word, MFN, tag) for every word of every field, each word's text interned once.
+  struct Occurrence {
+    uint32_t word;  // the interned word's number
+    int32_t mfn;
+    int16_t tag;
+  };
   std::unordered_map<std::string, uint32_t> interned;
+  std::vector<std::pair<uint32_t, uint8_t>> word_texts;  // the offset and length of word n
+  std::vector<Occurrence> occurrences;
   WordIndex& index = base->words;
   bool marc = false;
   bool full = false;
@@ -138,30 +147,57 @@ void BuildWordIndex(ServedBase* base, bool* has_marc_tags) {
           continue;
         }
         if (word.empty()) continue;
-        auto [it, added] = interned.try_emplace(word, static_cast<uint32_t>(index.text.size()));
-        if (added) index.text += word;
-        index.entries.push_back({it->second, static_cast<uint8_t>(word.size()), field.tag, mfn});
+        auto [it, added] = interned.try_emplace(word, static_cast<uint32_t>(word_texts.size()));
+        if (added) {
+          word_texts.emplace_back(static_cast<uint32_t>(index.text.size()), static_cast<uint8_t>(word.size()));
+          index.text += word;
+        }
+        occurrences.push_back({it->second, mfn, field.tag});
         word.clear();
-        if (index.entries.size() >= kMaxWordIndexEntries) full = true;
+        if (occurrences.size() >= kMaxWordIndexEntries) full = true;
       }
       word.clear();
     }
   }
+  *has_marc_tags = marc;
+  if (full) {
+    index = WordIndex{};
+    return;
+  }
+  // The words in byte order, and each word's places after one another by MFN.
   const std::string& text = index.text;
-  auto word_of = [&](const WordIndexEntry& e) { return std::string_view(text).substr(e.word, e.length); };
-  std::sort(index.entries.begin(), index.entries.end(), [&](const WordIndexEntry& a, const WordIndexEntry& b) {
-    if (a.word != b.word) return word_of(a) < word_of(b);
+  std::vector<uint32_t> order(word_texts.size());
+  for (uint32_t n = 0; n < order.size(); ++n) order[n] = n;
+  auto text_of = [&](uint32_t n) { return std::string_view(text).substr(word_texts[n].first, word_texts[n].second); };
+  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return text_of(a) < text_of(b); });
+  std::vector<uint32_t> rank(order.size());
+  for (uint32_t r = 0; r < order.size(); ++r) rank[order[r]] = r;
+  std::sort(occurrences.begin(), occurrences.end(), [&](const Occurrence& a, const Occurrence& b) {
+    if (a.word != b.word) return rank[a.word] < rank[b.word];
     if (a.mfn != b.mfn) return a.mfn < b.mfn;
     return a.tag < b.tag;
   });
-  index.entries.erase(std::unique(index.entries.begin(), index.entries.end(),
-                                  [](const WordIndexEntry& a, const WordIndexEntry& b) {
-                                    return a.word == b.word && a.mfn == b.mfn && a.tag == b.tag;
-                                  }),
-                      index.entries.end());
-  index.entries.shrink_to_fit();
-  *has_marc_tags = marc;
-  if (full) index.entries.clear();
+  occurrences.erase(std::unique(occurrences.begin(), occurrences.end(),
+                                [](const Occurrence& a, const Occurrence& b) {
+                                  return a.word == b.word && a.mfn == b.mfn && a.tag == b.tag;
+                                }),
+                    occurrences.end());
+  index.words.resize(order.size());
+  for (uint32_t r = 0; r < order.size(); ++r) index.words[r] = {word_texts[order[r]].first, word_texts[order[r]].second, 0, 0, 0, 0};
+  index.places.reserve(occurrences.size());
+  for (const Occurrence& o : occurrences) {
+    WordSlot& slot = index.words[rank[o.word]];
+    if (slot.count == 0) {
+      slot.first = static_cast<uint32_t>(index.places.size());
+      slot.first_mfn = static_cast<uint32_t>(index.mfns.size());
+    }
+    ++slot.count;
+    index.places.push_back({o.mfn, o.tag});
+    if (slot.mfn_count == 0 || index.mfns.back() != o.mfn) {
+      index.mfns.push_back(o.mfn);
+      ++slot.mfn_count;
+    }
+  }
 }
 
 void DefaultUses(ServedBase* base, bool marc_tags) {
@@ -299,7 +335,7 @@ bool OpenServedBase(const BaseSpec& spec, ServedBase* base, std::string* problem
     bool marc_tags = false;
     if (base->source == TermSource::kNone) {
       BuildWordIndex(base, &marc_tags);
-      if (!base->words.entries.empty()) base->source = TermSource::kWordIndex;
+      if (!base->words.places.empty()) base->source = TermSource::kWordIndex;
     }
     DefaultUses(base, marc_tags);
     if (!ApplySettings(spec, base, problem)) {
@@ -308,6 +344,14 @@ bool OpenServedBase(const BaseSpec& spec, ServedBase* base, std::string* problem
     }
     if (base->brief_tags.empty()) ParseTagList("20,22,100-130,240-264", &base->brief_tags);
     base->catalogue = OpenBaseCatalogue(base->stem, base->encoder, &base->note);
+    const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+    for (unsigned i = 1; i < std::min(processors, kMaxExtraReaders + 1); ++i) {
+      auto reader = std::make_unique<RecordReader>();
+      reader->db = std::make_unique<DatabaseHandle>();
+      OpenDatabase(directory, name, *reader->db);
+      OpenRecordWindows(*reader->db, &reader->windows);
+      base->readers.push_back(std::move(reader));
+    }
   } catch (const RunTimeError& error) {
     *problem = error.detail.empty() ? spec.path + ": " + RunTimeErrorReport(error) : error.detail;
     while (!problem->empty() && problem->back() == '\n') problem->pop_back();
@@ -318,6 +362,11 @@ bool OpenServedBase(const BaseSpec& spec, ServedBase* base, std::string* problem
 }
 
 void CloseServedBase(ServedBase* base) {
+  for (auto& reader : base->readers) {
+    DosClose(&reader->db->MstFile);
+    DosClose(&reader->db->XrfFile);
+  }
+  base->readers.clear();
   if (base->inv) CloseInvertedFile(*base->inv);
   base->inv.reset();
   if (base->db) {

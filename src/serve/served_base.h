@@ -4,10 +4,13 @@
 // field's words (for small bases only: kMaxWordIndexEntries). Sessions run on threads of their
 // own, and the reader's handle and windows are one per base, so every use of a base holds its
 // lock.
+// Searches of the word index take no lock; those of an inverted file take the base's; records
+// are read through a small pool of readers of their own.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -25,16 +28,28 @@ constexpr size_t kMaxWordIndexEntries = size_t{4} << 20;
 // letter), ASCII folded to upper case, at most this long.
 constexpr int kMaxWordLength = 60;
 
-struct WordIndexEntry {
-  uint32_t word;    // offset into WordIndex::text
-  uint8_t length;
-  int16_t tag;
+// One place of a word: the record and the field's tag.
+struct WordPlace {
   int32_t mfn;
+  int16_t tag;
+};
+
+// A distinct word and its places, places[first] to places[first + count - 1], by MFN; and
+// its records, mfns[first_mfn] on, mfn_count of them, each once (what "any" finds).
+struct WordSlot {
+  uint32_t text;  // offset into WordIndex::text
+  uint8_t length;
+  uint32_t first;
+  uint32_t count;
+  uint32_t first_mfn;
+  uint32_t mfn_count;
 };
 
 struct WordIndex {
   std::string text;
-  std::vector<WordIndexEntry> entries;  // by word, then MFN
+  std::vector<WordSlot> words;    // by word
+  std::vector<WordPlace> places;  // grouped by word, each group by MFN then tag
+  std::vector<int32_t> mfns;      // grouped by word, ascending
 };
 
 // What a Bib-1 use attribute searches in a base: key prefixes of an inverted file (an empty
@@ -50,6 +65,23 @@ struct UseTarget {
 struct BaseCatalogue;
 
 enum class TermSource : uint8_t { kNone, kInvertedFile, kWordIndex };
+
+// One more reader of a base's master file, so that fetches of several sessions run at once.
+struct RecordReader {
+  std::unique_ptr<DatabaseHandle> db;
+  RecordWindows windows;
+  WholeRecord scratch;
+  // `lock` guards the inverted file (whose walks keep their place in the handle) and, with
+  // `db`, `windows` and `scratch`, reader 0; `readers` are the others, each with its own lock.
+  // The word index is never written after opening and needs none.
+  std::mutex lock;
+  std::vector<std::unique_ptr<RecordReader>> readers;
+  std::atomic<unsigned> next_reader{0};
+  std::mutex catalogue_lock;  // the display format's run keeps its state from record to record
+};
+
+// Readers a base keeps besides its own (at most this many, and no more than the processors).
+constexpr unsigned kMaxExtraReaders = 15;
 
 struct ServedBase {
   std::string name;
@@ -70,7 +102,13 @@ struct ServedBase {
   std::string note;  // what the opening has to say about a base it serves all the same
   int32_t last_mfn = 0;
   WholeRecord scratch;
+  // `lock` guards the inverted file (whose walks keep their place in the handle) and, with
+  // `db`, `windows` and `scratch`, reader 0; `readers` are the others, each with its own lock.
+  // The word index is never written after opening and needs none.
   std::mutex lock;
+  std::vector<std::unique_ptr<RecordReader>> readers;
+  std::atomic<unsigned> next_reader{0};
+  std::mutex catalogue_lock;  // the display format's run keeps its state from record to record
 };
 
 // Opens a base. False with the reason in `problem` (a missing file, a damaged inverted file,

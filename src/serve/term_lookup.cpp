@@ -97,38 +97,51 @@ bool InTags(const UseTarget& target, int tag) {
   return false;
 }
 
-std::string_view WordOf(const WordIndex& index, const WordIndexEntry& e) {
-  return std::string_view(index.text).substr(e.word, e.length);
+std::string_view WordOf(const WordIndex& index, const WordSlot& w) {
+  return std::string_view(index.text).substr(w.text, w.length);
 }
 
-// The first entry whose word is at or after `word`.
-std::vector<WordIndexEntry>::const_iterator FirstAtOrAfter(const WordIndex& index, std::string_view word) {
-  return std::lower_bound(index.entries.begin(), index.entries.end(), word,
-                          [&](const WordIndexEntry& e, std::string_view w) { return WordOf(index, e) < w; });
+// The first word at or after `word`.
+std::vector<WordSlot>::const_iterator FirstAtOrAfter(const WordIndex& index, std::string_view word) {
+  return std::lower_bound(index.words.begin(), index.words.end(), word,
+                          [&](const WordSlot& w, std::string_view text) { return WordOf(index, w) < text; });
+}
+
+// The MFNs of one word's places in the target's tags, ascending (the places are by MFN).
+void SlotMfns(const WordIndex& index, const WordSlot& slot, const UseTarget& target, std::vector<int32_t>* out) {
+  if (target.everything || target.tags.empty()) {
+    const int32_t* mfns = index.mfns.data() + slot.first_mfn;
+    out->insert(out->end(), mfns, mfns + slot.mfn_count);
+    return;
+  }
+  const WordPlace* p = index.places.data() + slot.first;
+  const WordPlace* end = p + slot.count;
+  for (; p != end; ++p) {
+    if (InTags(target, p->tag) && (out->empty() || out->back() != p->mfn)) out->push_back(p->mfn);
+  }
 }
 
 bool LookupWord(const ServedBase& base, const UseTarget& target, const std::string& word, bool truncated,
                 std::vector<int32_t>* mfns, SearchFault* fault) {
   const WordIndex& index = base.words;
-  std::vector<int32_t> found;
-  int words = 0;
-  std::string_view last;
-  for (auto it = FirstAtOrAfter(index, word); it != index.entries.end(); ++it) {
-    const std::string_view w = WordOf(index, *it);
-    if (truncated ? w.substr(0, word.size()) != word : w != word) break;
-    if (w != last) {
-      last = w;
-      if (++words > kMaxTruncatedKeys) {
-        fault->code = YAZ_BIB1_TOO_MANY_TRUNCATED_WORDS;
-        fault->addinfo = "more than " + std::to_string(kMaxTruncatedKeys) + " words start with " + word;
-        return false;
-      }
-    }
-    if (InTags(target, it->tag)) found.push_back(it->mfn);
+  mfns->clear();
+  auto it = FirstAtOrAfter(index, word);
+  if (!truncated) {
+    if (it != index.words.end() && WordOf(index, *it) == word) SlotMfns(index, *it, target, mfns);
+    return true;
   }
-  std::sort(found.begin(), found.end());
-  found.erase(std::unique(found.begin(), found.end()), found.end());
-  *mfns = std::move(found);
+  int words = 0;
+  std::vector<int32_t> one;
+  for (; it != index.words.end() && WordOf(index, *it).substr(0, word.size()) == word; ++it) {
+    if (++words > kMaxTruncatedKeys) {
+      fault->code = YAZ_BIB1_TOO_MANY_TRUNCATED_WORDS;
+      fault->addinfo = "more than " + std::to_string(kMaxTruncatedKeys) + " words start with " + word;
+      return false;
+    }
+    one.clear();
+    SlotMfns(index, *it, target, &one);
+    UniteMfns(mfns, one);
+  }
   return true;
 }
 
@@ -204,29 +217,20 @@ bool ScanTerms(ServedBase& base, const UseTarget& target, const std::string& ter
   }
   if (base.source == TermSource::kWordIndex) {
     const WordIndex& index = base.words;
-    const std::string start = Fold(term);
-    auto at = FirstAtOrAfter(index, start);
-    // Back over `before` distinct words that have an entry of the target's tags.
-    auto begin = at;
-    for (int back = 0; back < before && begin != index.entries.begin();) {
+    auto records = [&](const WordSlot& slot) {
+      std::vector<int32_t> mfns;
+      SlotMfns(index, slot, target, &mfns);
+      return static_cast<int32_t>(mfns.size());
+    };
+    const auto at = FirstAtOrAfter(index, Fold(term)) - index.words.begin();
+    // Back over `before` words that have places in the target's tags, then on from there.
+    std::ptrdiff_t begin = at;
+    for (int back = 0; back < before && begin > 0;) {
       --begin;
-      const std::string_view w = WordOf(index, *begin);
-      while (begin != index.entries.begin() && WordOf(index, *(begin - 1)) == w) --begin;
-      bool has = false;
-      for (auto it = begin; it != index.entries.end() && WordOf(index, *it) == w; ++it) has = has || InTags(target, it->tag);
-      if (has) ++back;
+      if (records(index.words[static_cast<size_t>(begin)]) > 0) ++back;
     }
-    for (auto it = begin; it != index.entries.end() && static_cast<int>(entries->size()) < count;) {
-      const std::string_view w = WordOf(index, *it);
-      int32_t records = 0;
-      int32_t last_mfn = 0;
-      for (; it != index.entries.end() && WordOf(index, *it) == w; ++it) {
-        if (InTags(target, it->tag) && it->mfn != last_mfn) {
-          ++records;
-          last_mfn = it->mfn;
-        }
-      }
-      if (records > 0) entries->push_back({std::string(w), records});
+    for (auto i = static_cast<size_t>(begin); i < index.words.size() && static_cast<int>(entries->size()) < count; ++i) {
+      if (const int32_t n = records(index.words[i]); n > 0) entries->push_back({std::string(WordOf(index, index.words[i])), n});
     }
     return true;
   }
