@@ -14,12 +14,12 @@ def free_port():
 
 
 class Server:
-    def __init__(self, serve, *args):
+    def __init__(self, serve, *args, env=None):
         for _ in range(5):
             self.port = free_port()
             self.log = tempfile.TemporaryFile()
             self.proc = subprocess.Popen([serve, "--listen", f"tcp:127.0.0.1:{self.port}", *args],
-                                         stdout=self.log, stderr=self.log)
+                                         stdout=self.log, stderr=self.log, env=env)
             deadline = time.time() + 15
             while time.time() < deadline and self.proc.poll() is None:
                 try:

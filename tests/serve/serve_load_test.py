@@ -119,7 +119,11 @@ def round_of(port, sru_requests, z_searches):
 
 
 def main():
-    server = Server(os.path.join(BUILD, "zempo-serve"), "--max-sets", "4", f"marc={MARC}")
+    # Under AddressSanitizer freed memory waits in a quarantine (256 MiB by default), which would
+    # look like growth: the server's is kept small.
+    env = dict(os.environ)
+    env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":quarantine_size_mb=1").lstrip(":")
+    server = Server(os.path.join(BUILD, "zempo-serve"), "--max-sets", "4", f"marc={MARC}", env=env)
     try:
         round_of(server.port, 4, 2)  # warms the server: threads, buffers, the files' pages
         before = resident_kib(server.proc.pid)
