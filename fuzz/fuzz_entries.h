@@ -14,6 +14,7 @@
 #include "format_entry.h"
 #include "index_entry.h"
 #include "iso2709_entry.h"
+#include "query_entry.h"
 #include "search_entry.h"
 
 namespace fuzz {
@@ -27,7 +28,7 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"database", FuzzDatabase}, {"display", FuzzDisplay}, {"dump", FuzzDump}, {"colours", FuzzColours},
     {"edit_field", FuzzEditField}, {"browse", FuzzBrowse}, {"index", FuzzIndex}, {"search", FuzzSearch},
     {"iso2709", FuzzIso2709}, {"code_page", FuzzCodePage},
-    {"ffi", FuzzFfi}, {"format", FuzzFormat},
+    {"ffi", FuzzFfi}, {"format", FuzzFormat}, {"query", FuzzQuery},
 };
 
 }  // namespace fuzz

@@ -2,6 +2,9 @@
 # fuzz/run.sh [SECONDS [TARGET...]]: builds the fuzz targets with clang (libFuzzer under
 # AddressSanitizer and UndefinedBehaviorSanitizer) in build-fuzz, makes their seeds, and runs
 # every target (or the ones named) for SECONDS seconds (default 25), all at the same time.
+# ZEMPORAL_FUZZ_RUNS=N ends each target after N executions instead (SECONDS still bounds it);
+# ZEMPORAL_FUZZ_PARALLEL=N runs N targets at a time; ZEMPORAL_FUZZ_BUILD names the folder,
+# ZEMPORAL_BUILD_JOBS the compiler jobs (default: every processor).
 # Each target's corpus grows in build-fuzz/fuzz/corpus/<target> from run to run. An input
 # that fails is copied into fuzz/regressions/<target>/, which the normal tests replay, and
 # the run ends with status 1: commit the input with the fix.
@@ -11,7 +14,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-25}
 [ $# -gt 0 ] && shift
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(database display dump colours edit_field browse index search iso2709 code_page ffi format)
+[ ${#targets[@]} -eq 0 ] && targets=(database display dump colours edit_field browse index search iso2709 code_page ffi format query)
 build=${ZEMPORAL_FUZZ_BUILD:-build-fuzz}
 
 cxx=$(command -v clang++-14 || command -v clang++ || true)
@@ -24,7 +27,14 @@ compiler=()
 [ -e "$build/CMakeCache.txt" ] || compiler=(-DCMAKE_CXX_COMPILER="$cxx")
 cmake -S . -B "$build" "${compiler[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEMPORAL_FUZZ=ON \
   -DZEMPORAL_SANITIZE=ON -DZEMPORAL_BENCHMARKS=OFF -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build" --target fuzzers -j"$(nproc)"
+cmake --build "$build" --target fuzzers -j"${ZEMPORAL_BUILD_JOBS:-$(nproc)}"
+
+# Every function the coverage list names by its exact name must still be there, or its entry
+# exempts nothing (a renamed or moved function): say which.
+defined=$(find "$build/src" -name '*.o' -print0 | xargs -0 nm --defined-only 2>/dev/null | awk '{print $NF}' | sort -u)
+for name in $(sed -n 's/^fun://p' fuzz/coverage_ignore.txt); do
+  grep -qxF -- "$name" <<<"$defined" || echo "fuzz: fuzz/coverage_ignore.txt names no function of the build: $name" >&2
+done
 
 out="$build/fuzz"
 rm -rf "$out/seeds"
@@ -59,13 +69,19 @@ for t in "${targets[@]}"; do
   dirs=("$out/corpus/$t" "$out/seeds/$t")
   [ -d "fuzz/regressions/$t" ] && dirs+=("fuzz/regressions/$t")
   # shellcheck disable=SC2046
-  "$out/fuzz_$t" $(extra_flags "$t") -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -max_len="$(max_len "$t")" \
+  # At most ZEMPORAL_FUZZ_PARALLEL targets at once (default: all): the next starts when one ends.
+  while [ -n "${ZEMPORAL_FUZZ_PARALLEL:-}" ] && [ "$(jobs -rp | wc -l)" -ge "$ZEMPORAL_FUZZ_PARALLEL" ]; do
+    wait -n || true
+  done
+  # shellcheck disable=SC2046
+  "$out/fuzz_$t" $(extra_flags "$t") ${ZEMPORAL_FUZZ_RUNS:+-runs="$ZEMPORAL_FUZZ_RUNS"} -max_total_time="$seconds" \
+    -timeout=20 -rss_limit_mb=2048 -max_len="$(max_len "$t")" \
     -print_final_stats=1 -artifact_prefix="$out/artifacts/$t/" "${dirs[@]}" >"$out/$t.log" 2>&1 &
   pids+=($!)
 done
 
 status=0
-for i in "${!targets[@]}"; do
+for i in "${!pids[@]}"; do
   wait "${pids[$i]}" || true
 done
 printf '%-12s %12s %8s %8s %10s %8s\n' target executions seconds coverage corpus crashes

@@ -1,5 +1,5 @@
 // The seed inputs of every fuzz target, made rather than stored: the real databases of the
-// shared test data packed into the database input, fixtures of the test writer that stand at
+// repository's test data (tests/data) packed into the database input, fixtures of the test writer that stand at
 // the reader's limits, colour files, edits and key scripts. make_seeds writes them as files
 // for the fuzzers; the replaying test program runs them through the entries directly.
 #pragma once
@@ -291,7 +291,8 @@ inline std::vector<Seed> BrowseSeeds() {
 }
 
 // The seeds of a target by its name: database, display, dump, ffi, colours, edit_field, browse, index, search.
-// The inverted files of the real databases that carry one, whole and with the .IFP cut.
+// The inverted files of the real databases that carry one, whole, with the .IFP cut, and with
+// the first list's total made larger than its one segment holds.
 inline std::vector<Seed> IndexSeeds(const std::string& testdata) {
   std::vector<Seed> seeds;
   for (const char* stem : {"abcd/marc/marc", "abcd/biblo/biblo", "abcd-linux/marc/marc"}) {
@@ -302,9 +303,37 @@ inline std::vector<Seed> IndexSeeds(const std::string& testdata) {
       if (c == '/') c = '-';
     }
     seeds.push_back({"real-" + name, PackIndexInput(298, files)});
+    std::string lying = files[5];
+    if (lying.size() >= 24) lying[4 + 4 * 4 + 1] = '\x01';  // block 1 word 4, the total: 256 more
     files[5].resize(files[5].size() / 3);
     seeds.push_back({"cut-" + name, PackIndexInput(298, files)});
+    files[5] = lying;
+    seeds.push_back({"lying-" + name, PackIndexInput(298, files)});
   }
+  return seeds;
+}
+
+// Queries over the test data's indexes: the language's forms, its edges (a doubled $, a term
+// longer than the keys, nesting at the limit), the long query of 1,000 "$" that walked the
+// whole dictionary once a term, and the index whose lists are all damaged.
+inline std::vector<Seed> QuerySeeds() {
+  std::vector<Seed> seeds;
+  const auto add = [&](const std::string& name, char index, const std::string& text) {
+    seeds.push_back(Seed{name, std::string(1, index) + text});
+  };
+  std::string dollars = "$";
+  for (int i = 1; i < 1000; ++i) dollars += "+$";
+  std::string nested = std::string(63, '(') + "BRASIL" + std::string(63, ')');
+  add("operators", 0, "(BRASIL + EDUCACAO) * (POLITICA + HISTORIA) ^ SAO PAULO$");
+  add("quoted-prefix", 0, "\"SAO PAULO\"$ * brasil");
+  add("doubled-quote", 1, "\"A\"\"B\" + a\xD1os$");
+  add("long-key", 0, "|TW_|USANDO O MS PROJECT 2007 EM GERENCIAMENTO DE PROJETOS /$");
+  add("too-long", 0, std::string(61, 'A'));
+  add("doubled-dollar", 2, "BRASIL$$");
+  add("nested", 2, nested);
+  add("dollars", 0, dollars);
+  add("damaged-lists", 3, "BRASIL + SAO$");
+  add("damaged-dollars", 3, dollars);
   return seeds;
 }
 
@@ -423,6 +452,7 @@ inline std::vector<Seed> SeedsOf(const std::string& target, const std::string& t
   if (target == "iso2709") return NamedSeeds(Iso2709Seeds());
   if (target == "code_page") return NamedSeeds(CodePageSeeds());
   if (target == "format") return FormatSeeds(testdata);
+  if (target == "query") return QuerySeeds();
   return {};
 }
 
