@@ -46,7 +46,17 @@ ByteResult ConvertOne(iconv_t descriptor, uint8_t b, char32_t* code_point) {
 
 bool IsUtf8Name(std::string_view name) { return SameName(name, "utf-8") || SameName(name, "utf8"); }
 
+bool IsCharacterSetName(std::string_view name) {
+  if (name.empty() || name.size() > 40) return false;
+  for (const char c : name) {
+    const bool letter_or_digit = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    if (!letter_or_digit && std::string_view("-_.:()").find(c) == std::string_view::npos) return false;
+  }
+  return true;
+}
+
 bool IconvNameOf(std::string_view name, char* out, size_t room) {
+  if (!IsCharacterSetName(name)) return false;
   for (const Alias& alias : kAliases) {
     if (SameName(name, alias.name)) name = alias.iconv_name;
   }

@@ -24,8 +24,14 @@ enum class CodePageError : uint8_t {
 // taken as ISO-8859-1 and CP437 whatever the C library calls them.
 CodePageError BuildSingleByteTable(std::string_view name, SingleByteTable* table);
 
-// The iconv name for a name the user gave: the aliases resolved, otherwise the name itself.
-// `out` has room for `room` bytes; false when the name does not fit.
+// Whether `name` can name a character set: one rule for every name, that of the names iconv
+// lists (letters, digits and - _ . : ( ), 1 to 40 of them), so that an empty or blank name
+// (which iconv would take for the locale's set) and iconv's suffixes (//IGNORE, //TRANSLIT)
+// are refused alike.
+bool IsCharacterSetName(std::string_view name);
+
+// The iconv name of a name the user gave: the aliases resolved, otherwise the name itself.
+// `out` has room for `room` bytes; false when it does not fit or is no character set's name.
 bool IconvNameOf(std::string_view name, char* out, size_t room);
 
 // Whether `name` means UTF-8 ("utf-8", "utf8", in any case).

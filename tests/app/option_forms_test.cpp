@@ -121,6 +121,9 @@ TEST(OptionForms, ZempoTakesOptionsAndRefusesWhatIsNone) {
       {{"--code=UTF-16", db}, 1, "zempo: code page \"UTF-16\": not a single-byte character set\n", ""},
       {{"-cIBM037", db}, 1, "zempo: code page \"IBM037\": its bytes below 80h are not ASCII\n", ""},
       {{"-c", "x\x1b[2J", db}, 1, "zempo: code page \"x\\x1B[2J\": unknown character set\n", ""},
+      {{"-c", " ", db}, 1, "zempo: code page \" \": unknown character set\n", ""},
+      {{"-c", "cp850//IGNORE", db}, 1, "zempo: code page \"cp850//IGNORE\": unknown character set\n", ""},
+      {{"-c", "CP1252//TRANSLIT", db}, 1, "zempo: code page \"CP1252//TRANSLIT\": unknown character set\n", ""},
       {{"--version=1"}, 1, "zempo: option '--version' doesn't allow an argument\nTry 'zempo --help' for more information.\n", ""},
       {{"-\x9b" "2J"}, 1, "zempo: invalid option -- '\\x9B'\nTry 'zempo --help' for more information.\n", ""},
   };

@@ -80,6 +80,14 @@ TEST(EncodingNames, NamesThatGiveNoSingleByteTableAreRefused) {
       {"SHIFT_JIS", "not a single-byte character set"},
       {"EBCDIC-US", "its bytes below 80h are not ASCII"},
       {"\x1b]0;x\x07", "unknown character set"},
+      // One rule for every name, as iconv lists them: neither the locale's set that a blank
+      // name gives iconv nor its suffixes.
+      {" ", "unknown character set"},
+      {"   ", "unknown character set"},
+      {"CP850//IGNORE", "unknown character set"},
+      {"latin1//TRANSLIT", "unknown character set"},
+      {"ISO-8859-1 ", "unknown character set"},
+      {"ISO-8859-1" + std::string(40, '-'), "unknown character set"},
   };
   for (const Case& c : cases) {
     const DumpResult run = RunDumpInProcess({"-e", c.name, db});
