@@ -62,10 +62,20 @@ TEST(DumpProgram, AReaderThatGoesAwayEndsTheRunQuietly) {
 TEST(DumpProgram, AFailedWriteIsRunTimeError101) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
   TempDir dir;
-  const PipeRun run = RunPipe(BigDatabase(dir) + " >/dev/full", "", dir);
-  EXPECT_EQ(run.status, 101);
-  EXPECT_EQ(run.err.rfind("Runtime error 101 at ", 0), 0u) << run.err;
-  EXPECT_NE(run.err.find("zempo-dump: standard output: "), std::string::npos) << run.err;
+  const std::string marc = TestDataPath("abcd/marc/marc");
+  // abcd/marc has tags above 999, which ISO 2709 leaves out and the notes count: none of its
+  // records reached the output, so no note speaks of them.
+  const std::string big = BigDatabase(dir);
+  for (const std::string& args : {big, "-f iso2709 " + marc, "-f iso2709 --verbose -j 1 " + marc}) {
+    SCOPED_TRACE(args);
+    const PipeRun run = RunPipe(args + " >/dev/full", "", dir);
+    EXPECT_EQ(run.status, 101);
+    EXPECT_EQ(run.err.rfind("Runtime error 101 at ", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find("zempo-dump: standard output: "), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("left out"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("MFN"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("the notes of this run are not given") != std::string::npos, args != big);
+  }
 }
 
 TEST(DumpProgram, HelpVersionAndAMissingDatabase) {
