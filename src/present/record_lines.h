@@ -63,9 +63,14 @@ void WriteNumber(Sink& sink, int32_t value) {
   }
 }
 
-// The next piece of a group: with kBytes plainly the next 70 bytes, without a call.
+// The next piece of a group: with kBytes plainly the next 70 bytes, without a call. With kUtf8
+// a rest of fewer than 70 bytes is the last piece whole, also without a call: no character
+// takes more cells than it has bytes (an ill-formed byte one, a wide character two of its
+// three or four, a mark or a zero-width character at the start one of its two or three), so it
+// cannot fill a piece; its cells are then given as its bytes, which the listing only compares
+// with a full piece.
 inline PieceEnd NextGroupPiece(const uint8_t* bytes, size_t count, size_t from, TextCut cut) {
-  if (cut == TextCut::kBytes) {
+  if (cut == TextCut::kBytes || count - from < static_cast<size_t>(kPieceWidth)) {
     const size_t end = std::min(count, from + kPieceWidth);
     return PieceEnd{end, static_cast<int>(end - from)};
   }
