@@ -54,33 +54,100 @@ void PutSubfields(const TextEncoder& encoder, const uint8_t* bytes, size_t count
   PutChar(out, ']');
 }
 
-// A field split at its marks, straight into the room reserved for it: one look for "^" after
-// another, each text between them converted as it is reached, in the same loop, so the field's
-// bytes are passed over once (a call a subfield, each copying its text into a buffer of its
-// own, was most of the export's time). The texts are read past their ends, as any field's
-// are; what lies there is the field's own next bytes or the window's padding.
+// The JSON that a mark "^x" becomes: the end of the text before it, and the start of its pair.
+char* PutMark(char* at, uint8_t code, bool first) {
+  at = Put(at, first ? std::string_view("\",[[\"") : std::string_view("\"],[\""));
+  *at++ = static_cast<char>(code);  // a digit or a letter: itself in every encoding
+  return Put(at, "\",\"");
+}
+
+// A field split at its marks, straight into the room reserved for it, in one pass over its
+// bytes (a call a subfield, each copying its text into a buffer of its own, was most of the
+// export's time). Through the code page's table: 32 bytes at a time as the plain conversion
+// takes them, "^" looked at beside the bytes that need a row, and a block begun again after
+// each mark. UTF-8, whose high bytes go through the sequence check: memchr finds the marks and
+// each text between them is converted in place. The texts are read past their ends, as any
+// field's are; what lies there is the field's own next bytes or the window's padding.
 char* WriteSubfields(const TextEncoder& encoder, const uint8_t* bytes, size_t count, char* at) {
-  const uint8_t* const end = bytes + count;
-  const uint8_t* text = bytes;  // the text now being written: the leading text, then each subfield's
-  const uint8_t* look = bytes;
   *at++ = '"';
   bool first = true;
-  for (;;) {
-    const auto* caret = look + 1 < end ? static_cast<const uint8_t*>(std::memchr(look, '^', static_cast<size_t>(end - look - 1))) : nullptr;
-    if (caret == nullptr) break;
-    if (!IsSubfieldCode(caret[1])) {
-      look = caret + 1;
-      continue;
+  if (encoder.encoding == DumpEncoding::kUtf8) {
+    const uint8_t* const end = bytes + count;
+    const uint8_t* text = bytes;  // the text now being written: the leading text, then each subfield's
+    const uint8_t* look = bytes;
+    for (;;) {
+      const auto* caret =
+          look + 1 < end ? static_cast<const uint8_t*>(std::memchr(look, '^', static_cast<size_t>(end - look - 1))) : nullptr;
+      if (caret == nullptr) break;
+      if (!IsSubfieldCode(caret[1])) {
+        look = caret + 1;
+        continue;
+      }
+      at = EncodeJsonText(encoder, text, static_cast<size_t>(caret - text), at);
+      at = PutMark(at, caret[1], first);
+      first = false;
+      text = caret + 2;
+      look = text;
     }
-    at = EncodeJsonText(encoder, text, static_cast<size_t>(caret - text), at);
-    at = Put(at, first ? std::string_view("\",[[\"") : std::string_view("\"],[\""));
-    first = false;
-    *at++ = static_cast<char>(caret[1]);  // a digit or a letter: itself in every encoding
-    at = Put(at, "\",\"");
-    text = caret + 2;
-    look = text;
+    at = EncodeJsonText(encoder, text, static_cast<size_t>(end - text), at);
+    return Put(at, first ? std::string_view("\",[]") : std::string_view("\"]]"));
   }
-  at = EncodeJsonText(encoder, text, static_cast<size_t>(end - text), at);
+#if defined(__SSE2__)
+  const char (*const table)[8] = encoder.json;
+  const uint8_t* const lengths = encoder.json_length;
+  const __m128i caret = _mm_set1_epi8('^');
+  size_t i = 0;
+  while (i < count) {
+    const uint8_t* const block = bytes + i;
+    const size_t block_length = count - i < 32 ? count - i : 32;
+    const auto in_block = static_cast<uint32_t>((uint64_t{1} << block_length) - 1);
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), low);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 16), high);
+    const uint32_t carets = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(low, caret))) |
+                            static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(high, caret))) << 16;
+    uint32_t look = (text_blocks::LookMask16<text_blocks::Shape::kJson>(low) |
+                     text_blocks::LookMask16<text_blocks::Shape::kJson>(high) << 16 | carets) &
+                    in_block;
+    size_t done = 0;  // bytes of the block written
+    bool marked = false;
+    while (look != 0) {
+      const auto k = static_cast<size_t>(__builtin_ctz(look));
+      look &= look - 1;
+      const uint8_t b = block[k];
+      if (b == '^') {
+        // A mark only before a code, inside the field; else a plain byte, in place already.
+        if (i + k + 1 >= count || !IsSubfieldCode(block[k + 1])) continue;
+        at += k - done;
+        at = PutMark(at, block[k + 1], first);
+        first = false;
+        i += k + 2;
+        marked = true;
+        break;
+      }
+      at += k - done;  // the plain bytes before it are in place already
+      std::memcpy(at, table[b], 8);
+      at += lengths[b];
+      done = k + 1;
+      std::memcpy(at, block + done, 32);
+    }
+    if (marked) continue;
+    at += block_length - done;
+    i += block_length;
+  }
+#else
+  const uint8_t* text = bytes;
+  for (size_t i = 0; i + 1 < count; ++i) {
+    if (bytes[i] != '^' || !IsSubfieldCode(bytes[i + 1])) continue;
+    at = EncodeJsonText(encoder, text, static_cast<size_t>(bytes + i - text), at);
+    at = PutMark(at, bytes[i + 1], first);
+    first = false;
+    text = bytes + i + 2;
+    ++i;
+  }
+  at = EncodeJsonText(encoder, text, static_cast<size_t>(bytes + count - text), at);
+#endif
   return Put(at, first ? std::string_view("\",[]") : std::string_view("\"]]"));
 }
 
