@@ -4,6 +4,10 @@
 #include <iterator>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr char kFieldEnd = '\x1E';
@@ -16,19 +20,44 @@ constexpr size_t kMostRecordBytes = 99999;  // five digits
 constexpr int kLeaderTags = 3000;           // tag 3000 + n: leader position n
 constexpr uint32_t kSettablePositions = 1u << 5 | 1u << 6 | 1u << 7 | 1u << 8 | 1u << 9 | 1u << 17 | 1u << 18 | 1u << 19;
 
-bool IsCode(uint8_t c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+struct CodeTable {
+  bool code[256];
+};
+constexpr CodeTable MakeCodeTable() {
+  CodeTable table{};
+  for (int c = 0; c < 256; ++c) table.code[c] = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  return table;
+}
+constexpr CodeTable kCodes = MakeCodeTable();
+inline bool IsCode(uint8_t c) { return kCodes.code[c]; }
 char SmallCode(uint8_t c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c); }
 bool IsIndicator(uint8_t c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || c == ' ' || c == '#'; }
 char Blank(uint8_t c) { return c == '#' ? ' ' : static_cast<char>(c); }
 
-// Where the next mark "^x" begins at or after `from`, or `count`.
-size_t NextMark(const uint8_t* bytes, size_t from, size_t count) {
-  while (from + 1 < count) {
-    const void* hit = std::memchr(bytes + from, '^', count - 1 - from);
-    if (hit == nullptr) return count;
-    const auto at = static_cast<size_t>(static_cast<const uint8_t*>(hit) - bytes);
-    if (IsCode(bytes[at + 1])) return at;
-    from = at + 1;
+// A bit for each of the 16 bytes at `at` that is "^". Most fields are a few dozen bytes with a
+// mark or two: a call of memchr a mark cost more than the rest of the field's work.
+inline unsigned CaretMask(const uint8_t* at) {
+#if defined(__SSE2__)
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('^'))));
+#else
+  unsigned mask = 0;
+  for (unsigned k = 0; k < 16; ++k) mask |= static_cast<unsigned>(at[k] == '^') << k;
+  return mask;
+#endif
+}
+
+// Where the next mark "^x" begins at or after `from`, or `count`. Reads up to 16 bytes past
+// `count`, which the fields and the output's room allow.
+inline size_t NextMark(const uint8_t* bytes, size_t from, size_t count) {
+  for (size_t i = from; i + 1 < count; i += 16) {
+    unsigned mask = CaretMask(bytes + i);
+    const size_t left = count - 1 - i;  // a mark needs its code before `count`
+    if (left < 16) mask &= (1u << left) - 1;
+    for (; mask != 0; mask &= mask - 1) {
+      const size_t at = i + static_cast<size_t>(__builtin_ctz(mask));
+      if (IsCode(bytes[at + 1])) return at;
+    }
   }
   return count;
 }
@@ -42,6 +71,13 @@ struct DataShape {
 
 DataShape ShapeData(const uint8_t* bytes, size_t count) {
   DataShape shape;
+  // Most data fields start "10^a": two indicators and a mark, found without a scan.
+  if (count > 3 && bytes[2] == '^' && IsCode(bytes[3]) && IsIndicator(bytes[0]) && IsIndicator(bytes[1])) {
+    shape.first_mark = 2;
+    shape.indicators[0] = Blank(bytes[0]);
+    shape.indicators[1] = Blank(bytes[1]);
+    return shape;
+  }
   shape.first_mark = NextMark(bytes, 0, count);
   if (shape.first_mark == 2 && count > 2 && IsIndicator(bytes[0]) && IsIndicator(bytes[1])) {
     shape.indicators[0] = Blank(bytes[0]);
@@ -83,8 +119,9 @@ struct MarcPlan {
 
 void Note(MarcPlan& plan, NoteKind kind, int16_t tag) { plan.noted.push_back({kind, tag}); }
 
+// `separators`: look for the ISO 2709 separators here; ISO 2709 finds them as it converts.
 void PlanRecord(RecordStatus status, std::span<const WholeField> fields, const MarcOptions& options, bool utf8,
-                MarcPlan& plan) {
+                bool separators, MarcPlan& plan) {
   std::memcpy(plan.leader, "00000n    2200000   4500", kLeaderBytes);
   plan.leader[5] = status == 1 ? 'd' : 'n';
   plan.leader[9] = utf8 ? 'a' : ' ';
@@ -117,7 +154,7 @@ void PlanRecord(RecordStatus status, std::span<const WholeField> fields, const M
       Note(plan, NoteKind::kTagOutOfRange, field.tag);
       continue;
     }
-    if (HoldsIsoSeparator(field.bytes, count)) {
+    if (separators && HoldsIsoSeparator(field.bytes, count)) {
       Note(plan, NoteKind::kFieldHoldsMark, field.tag);
       continue;
     }
@@ -208,17 +245,20 @@ char* WriteEntry(char* at, int16_t tag, size_t length, size_t start) {
 
 // Every "^x" of the encoded text from `from` to `to` made a subfield mark: the marks are ASCII,
 // so the text holds one exactly where the field's bytes do.
+// In one pass over every "^": a code is never a "^", so marks cannot overlap and each "^"
+// is looked at once. Reads up to 16 bytes past `to`, within the record's room.
 void MarkSubfields(char* from, char* to) {
-  while (from + 1 < to) {
-    void* hit = std::memchr(from, '^', static_cast<size_t>(to - 1 - from));
-    if (hit == nullptr) return;
-    char* const at = static_cast<char*>(hit);
-    if (IsCode(static_cast<uint8_t>(at[1]))) {
-      at[0] = kSubfieldMark;
-      at[1] = SmallCode(static_cast<uint8_t>(at[1]));
-      from = at + 2;
-    } else {
-      from = at + 1;
+  auto* const bytes = reinterpret_cast<uint8_t*>(from);
+  const auto count = static_cast<size_t>(to - from);
+  for (size_t i = 0; i + 1 < count; i += 16) {
+    unsigned mask = CaretMask(bytes + i);
+    const size_t left = count - 1 - i;
+    if (left < 16) mask &= (1u << left) - 1;
+    for (; mask != 0; mask &= mask - 1) {
+      const size_t at = i + static_cast<size_t>(__builtin_ctz(mask));
+      if (!IsCode(bytes[at + 1])) continue;
+      bytes[at] = kSubfieldMark;
+      bytes[at + 1] = static_cast<uint8_t>(SmallCode(bytes[at + 1]));
     }
   }
 }
@@ -234,8 +274,9 @@ char* WriteIso(int32_t mfn, std::span<const WholeField> fields, const TextEncode
     const WholeField& field = fields[i];
     const auto count = static_cast<size_t>(field.length);
     char* const start = d;
+    bool separators = false;
     if (plan.roles[i] == Role::kControl) {
-      d = EncodeDataText(encoder, field.bytes, count, d);
+      d = EncodeDataText(encoder, field.bytes, count, d, &separators);
     } else {
       const DataShape& shape = plan.shapes[i];
       *d++ = shape.indicators[0];
@@ -243,11 +284,18 @@ char* WriteIso(int32_t mfn, std::span<const WholeField> fields, const TextEncode
       if (shape.leading) {
         *d++ = kSubfieldMark;
         *d++ = 'a';
-        d = EncodeDataText(encoder, field.bytes, shape.first_mark, d);
+        d = EncodeDataText(encoder, field.bytes, shape.first_mark, d, &separators);
       }
       char* const marks = d;
-      d = EncodeDataText(encoder, field.bytes + shape.first_mark, count - shape.first_mark, d);
+      bool more = false;
+      d = EncodeDataText(encoder, field.bytes + shape.first_mark, count - shape.first_mark, d, &more);
+      separators = separators || more;
       MarkSubfields(marks, d);
+    }
+    if (separators) {
+      d = start;
+      Note(plan, NoteKind::kFieldHoldsMark, field.tag);
+      continue;
     }
     const auto length = static_cast<size_t>(d - start) + 1;
     if (length > kMostFieldBytes) {
@@ -469,7 +517,7 @@ void PutMarcRecord(MarcForm form, int32_t mfn, RecordStatus status, std::span<co
   if (status == 2 || status == 3) return;
   thread_local MarcPlan plan;
   const bool utf8 = form == MarcForm::kXml || options.encoder->encoding != DumpEncoding::kRaw;
-  PlanRecord(status, fields, options, utf8, plan);
+  PlanRecord(status, fields, options, utf8, form != MarcForm::kIso2709, plan);
   switch (form) {
     case MarcForm::kIso2709:
       WriteWithin(IsoRoom(fields), out,
