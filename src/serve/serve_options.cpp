@@ -118,7 +118,9 @@ std::string GfsConfig(const std::string& listen, const std::string& web_parent, 
                       const std::string& cql_file) {
   std::string config = "<yazgfs>\n  <listen id=\"main\">" + Xml(listen) + "</listen>\n  <server id=\"zempo\" listenref=\"main\">\n";
   if (!web_parent.empty()) {
-    config += "    <directory>" + Xml(web_parent) + "</directory>\n    <docpath>" + Xml(web_name) + "</docpath>\n";
+    // YAZ serves every path that starts with the docpath: with the slash, a folder beside the
+    // page's whose name starts with the same letters ("web-old/") is not one of them.
+    config += "    <directory>" + Xml(web_parent) + "</directory>\n    <docpath>" + Xml(web_name) + "/</docpath>\n";
   }
   config += "    <cql2rpn>" + Xml(cql_file) + "</cql2rpn>\n  </server>\n</yazgfs>\n";
   return config;

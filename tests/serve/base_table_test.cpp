@@ -79,6 +79,7 @@ TEST(ServeOptions, TheCommandLine) {
   const std::string config = GfsConfig("tcp:127.0.0.1:1<x>", "/w&b", "web", "/c.properties");
   EXPECT_NE(config.find("tcp:127.0.0.1:1&lt;x&gt;"), std::string::npos);
   EXPECT_NE(config.find("<directory>/w&amp;b</directory>"), std::string::npos);
+  EXPECT_NE(config.find("<docpath>web/</docpath>"), std::string::npos);
 }
 
 }  // namespace

@@ -210,6 +210,25 @@ def bad_requests(server):
     check(server.alive() and hits(yaz_client(server, "base demo\nfind machado")) == [2], "the server went on")
 
 
+def page_folder_only():
+    """Only the page's own folder is served: not a folder beside it whose name starts the same."""
+    with tempfile.TemporaryDirectory() as d:
+        os.mkdir(os.path.join(d, "web"))
+        os.mkdir(os.path.join(d, "web-old"))
+        with open(os.path.join(d, "web", "index.html"), "w") as f:
+            f.write("<p>page</p>")
+        with open(os.path.join(d, "web-old", "secret.txt"), "w") as f:
+            f.write("secret")
+        server = Server(SERVE, "--web", os.path.join(d, "web"), f"demo={DEMO}")
+        try:
+            status, body = http(f"http://127.0.0.1:{server.port}/web/index.html")
+            check(status == 200 and body == b"<p>page</p>", f"the page itself: {status}")
+            status, body = http(f"http://127.0.0.1:{server.port}/web-old/secret.txt")
+            check(b"secret" not in body, "a folder beside the page's was served")
+        finally:
+            server.stop()
+
+
 def main():
     server = Server(SERVE, "--max-records", "5", "--max-sets", "2", "--max-message", "64",
                     f"demo={DEMO}", f"marc={MARC}")
@@ -222,6 +241,7 @@ def main():
         check(server.alive(), "the server ended during the tests:\n" + server.output())
     finally:
         server.stop()
+    page_folder_only()
     print("every check held" if not failures else f"{len(failures)} checks failed")
     return 0 if not failures else 1
 
