@@ -257,8 +257,7 @@ int Scan(void* handle, bend_scan_rr* rr) {
     } else {
       // Where the asked-for term stands: after the terms that sort before it.
       int position = 0;
-      std::string folded = query.term;
-      for (char& c : folded) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+      const std::string folded = FoldText(*base, query.term);
       while (position < static_cast<int>(entries.size()) && entries[static_cast<size_t>(position)].term < folded) ++position;
       rr->term_position = position + 1;
       if (rr->entries == nullptr || rr->num_entries < static_cast<int>(entries.size())) {

@@ -143,7 +143,7 @@ void BuildWordIndex(ServedBase* base, bool* has_marc_tags) {
         if (c == '^' && i + 1 < field.length && WordByte(field.bytes[i + 1])) {
           ++i;
         } else if (WordByte(c)) {
-          if (word.size() < kMaxWordLength) word.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : static_cast<char>(c));
+          if (word.size() < kMaxWordLength) word.push_back(static_cast<char>(base->tables.Upper[c]));
           continue;
         }
         if (word.empty()) continue;
@@ -243,7 +243,7 @@ bool ApplySettings(const BaseSpec& spec, ServedBase* base, std::string* problem)
       } else {
         for (std::string& prefix : SplitList(setting.value)) {
           uint8_t folded[kMaxKeyLength];
-          const int length = FoldTerm(prefix, folded);
+          const int length = FoldTerm(prefix, folded, base->tables.Upper);
           target.prefixes.emplace_back(reinterpret_cast<const char*>(folded), static_cast<size_t>(length));
         }
       }
@@ -269,6 +269,12 @@ bool ParseTagList(const std::string& text, std::vector<std::pair<int, int>>* ran
     ranges->emplace_back(low, high);
   }
   return !ranges->empty();
+}
+
+std::string FoldText(const ServedBase& base, std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(base.tables.Upper[static_cast<uint8_t>(c)]);
+  return out;
 }
 
 const UseTarget* FindUse(const ServedBase& base, int use) {
@@ -314,11 +320,17 @@ bool OpenServedBase(const BaseSpec& spec, ServedBase* base, std::string* problem
       return false;
     }
     OpenRecordWindows(*base->db, &base->windows);
+    std::string tables_problem;
+    if (!LoadIndexTables(base->stem, IndexTableFiles{}, &base->tables, &tables_problem)) {
+      DefaultIndexTables(&base->tables);
+      base->note = "its upper-case table is not used: " + tables_problem;
+    }
     base->last_mfn = static_cast<int32_t>(std::clamp<int64_t>(LastMfn(*base->db), 0, INT32_MAX));
     base->inv = std::make_unique<InvertedFile>();
     switch (OpenInvertedFile(base->stem, base->last_mfn, *base->inv)) {
       case InvertedOpening::kOpened:
         base->source = TermSource::kInvertedFile;
+        base->inv->UpperTable = base->tables.Upper;
         if (!SurveyPrefixes(base, problem)) {
           CloseServedBase(base);
           return false;
@@ -343,7 +355,9 @@ bool OpenServedBase(const BaseSpec& spec, ServedBase* base, std::string* problem
       return false;
     }
     if (base->brief_tags.empty()) ParseTagList("20,22,100-130,240-264", &base->brief_tags);
-    base->catalogue = OpenBaseCatalogue(base->stem, base->encoder, &base->note);
+    std::string catalogue_note;
+    base->catalogue = OpenBaseCatalogue(base->stem, base->encoder, &catalogue_note);
+    if (!catalogue_note.empty()) base->note += (base->note.empty() ? "" : "; ") + catalogue_note;
     const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
     for (unsigned i = 1; i < std::min(processors, kMaxExtraReaders + 1); ++i) {
       auto reader = std::make_unique<RecordReader>();

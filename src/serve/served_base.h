@@ -19,6 +19,7 @@
 #include "dump/whole_fields.h"
 #include "inverted/inverted_file.h"
 #include "isis/database.h"
+#include "rebuild/index_tables.h"
 #include "serve/base_table.h"
 
 // The word index's size limit: entries (word, tag, MFN). A base past it is searched through
@@ -94,6 +95,9 @@ struct ServedBase {
   TermSource source = TermSource::kNone;
   std::unique_ptr<InvertedFile> inv;
   WordIndex words;
+  // The base's upper-case table (isisuc.tab, found as a rebuild finds it; a-z without one):
+  // keys were folded through it, so terms are too, in the inverted file and the word index.
+  IndexTables tables;
   std::vector<std::string> prefixes;  // the key prefixes the dictionary holds, most used first
   std::vector<UseTarget> uses;        // the use attributes this base answers
   std::vector<std::pair<int, int>> brief_tags;
@@ -115,6 +119,9 @@ struct ServedBase {
 // an unknown code page, a bad setting); nothing is left open then.
 bool OpenServedBase(const BaseSpec& spec, ServedBase* base, std::string* problem);
 void CloseServedBase(ServedBase* base);
+
+// A term as the keys are made: through the base's upper-case table.
+std::string FoldText(const ServedBase& base, std::string_view text);
 
 // Tags "245,100-111" into ranges; false for anything else.
 bool ParseTagList(const std::string& text, std::vector<std::pair<int, int>>* ranges);

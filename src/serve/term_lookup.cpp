@@ -18,24 +18,17 @@ bool DamagedIndex(ServedBase& base, SearchFault* fault) {
   return false;
 }
 
-std::string Fold(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
 
 bool WordByte(uint8_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c >= 0x80; }
 
-// The words of a term as the word index cuts them.
-std::vector<std::string> Words(std::string_view text) {
+// The words of a term as the word index cuts them, folded through `upper` (nullptr: as they are).
+std::vector<std::string> Words(std::string_view text, const uint8_t* upper) {
   std::vector<std::string> words;
   std::string word;
   for (size_t i = 0; i <= text.size(); ++i) {
     const uint8_t c = i < text.size() ? static_cast<uint8_t>(text[i]) : ' ';
     if (WordByte(c)) {
-      if (word.size() < kMaxWordLength) word.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : static_cast<char>(c));
+      if (word.size() < kMaxWordLength) word.push_back(static_cast<char>(upper != nullptr ? upper[c] : c));
     } else if (!word.empty()) {
       words.push_back(std::move(word));
       word.clear();
@@ -58,7 +51,7 @@ bool LookupKey(ServedBase& base, const std::string& key, bool truncated, int* ke
                SearchFault* fault) {
   InvertedFile& inv = *base.inv;
   uint8_t folded[kMaxKeyLength];
-  const int length = FoldTerm(key, folded);
+  const int length = FoldTerm(key, folded, inv.UpperTable);
   if (length == 0) return true;
   std::vector<Posting> postings;
   if (!truncated) {
@@ -157,7 +150,8 @@ bool LookupInInvertedFile(ServedBase& base, const TermQuery& query, std::vector<
   for (const std::string& prefix : prefixes) {
     if (!LookupKey(base, prefix + query.term, query.truncated, &keys, mfns, fault)) return false;
   }
-  const std::vector<std::string> words = Words(query.term);
+  // Split only: each word is folded with its prefix by LookupKey.
+  const std::vector<std::string> words = Words(query.term, nullptr);
   if (query.phrase || words.size() < 2) return true;
   // Otherwise also every word under some prefix, in the same record.
   std::vector<int32_t> all;
@@ -193,7 +187,7 @@ bool LookupTerm(ServedBase& base, const TermQuery& query, std::vector<int32_t>* 
       break;
   }
   // The word index holds words: every word of the term in the same record.
-  const std::vector<std::string> words = Words(query.term);
+  const std::vector<std::string> words = Words(query.term, base.tables.Upper);
   for (size_t i = 0; i < words.size(); ++i) {
     std::vector<int32_t> one;
     if (!LookupWord(base, *query.target, words[i], query.truncated && i + 1 == words.size(), &one, fault)) return false;
@@ -222,7 +216,7 @@ bool ScanTerms(ServedBase& base, const UseTarget& target, const std::string& ter
       SlotMfns(index, slot, target, &mfns);
       return static_cast<int32_t>(mfns.size());
     };
-    const auto at = FirstAtOrAfter(index, Fold(term)) - index.words.begin();
+    const auto at = FirstAtOrAfter(index, FoldText(base, term)) - index.words.begin();
     // Back over `before` words that have places in the target's tags, then on from there.
     std::ptrdiff_t begin = at;
     for (int back = 0; back < before && begin > 0;) {
@@ -244,7 +238,7 @@ bool ScanTerms(ServedBase& base, const UseTarget& target, const std::string& ter
   }
   InvertedFile& inv = *base.inv;
   uint8_t folded[kMaxKeyLength];
-  const int length = FoldTerm(prefix + term, folded);
+  const int length = FoldTerm(prefix + term, folded, inv.UpperTable);
   const auto prefix_length = static_cast<int>(prefix.size());
   auto belongs = [&](const DictionaryTerm& t) {
     if (t.Length < prefix_length || std::memcmp(t.Key, prefix.data(), prefix.size()) != 0) return false;

@@ -57,7 +57,7 @@ try {
   // A base with a field table: the record view names its fields.
   await page.select('#base', 'biblo');
   await page.$eval('#query', (q) => { q.value = ''; });
-  await page.type('#query', 'ausjal');
+  await page.type('#query', 'estratégico');
   await page.click('#go');
   await page.waitForFunction(() => document.querySelectorAll('#hits li a').length > 0);
   await page.click('#hits li a');

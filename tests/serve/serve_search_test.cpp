@@ -274,6 +274,11 @@ TEST(ServeRecords, ABaseWithItsOwnFormatAndFieldTable) {
   EXPECT_NE(text.find("Plan estratégico 2001-2005"), std::string::npos) << text.substr(0, 400);
   EXPECT_EQ(text.find("<br"), std::string::npos);
   EXPECT_EQ(text.find("<td"), std::string::npos);
+  // Terms go through the base's upper-case table as its keys did: "é" is "E" in them.
+  const Answer accented = Search(*base, "@attr 1=4 estratégico");
+  ASSERT_TRUE(accented.ok) << accented.fault.addinfo;
+  EXPECT_FALSE(accented.mfns.empty());
+  EXPECT_EQ(accented.mfns, Search(*base, "@attr 1=4 ESTRATEGICO").mfns);
 }
 
 }  // namespace
