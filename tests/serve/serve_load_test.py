@@ -27,6 +27,20 @@ Z_CLIENTS, Z_SEARCHES = 8, 25
 DEADLINE = time.time() + 150
 MEMORY_MARGIN_KIB = 16 * 1024
 
+
+def sanitized(build):
+    try:
+        with open(os.path.join(build, "CMakeCache.txt")) as f:
+            return "ZEMPORAL_SANITIZE:BOOL=ON" in f.read()
+    except OSError:
+        return False
+
+
+# AddressSanitizer's allocator keeps caches a thread, and the frontend makes a thread a
+# connection: the sanitizer build gets a wider margin (its quarantine is kept small below).
+if sanitized(BUILD):
+    MEMORY_MARGIN_KIB = 64 * 1024
+
 # CQL, PQF and the same search in the browser's language, for zempo-dump's count.
 TITLE = "TW_{0}$ + TI_{0}$ + TT_{0}$ + TX_{0}$"
 AUTHOR = "AU_{0}$ + AI_{0}$ + CR_{0}$"
@@ -134,7 +148,7 @@ def main():
               f"searches with a present of 10: {total} in {seconds:.1f} s ({total / seconds:.0f}/s); "
               f"resident memory {before} KiB after warming, {after} KiB after the load")
         if after - before > MEMORY_MARGIN_KIB:
-            fail(f"resident memory grew by {after - before} KiB")
+            fail(f"resident memory grew by {after - before} KiB, more than {MEMORY_MARGIN_KIB} KiB")
         if not server.alive():
             fail("the server ended:\n" + server.output())
     finally:
