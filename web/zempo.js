@@ -43,6 +43,26 @@ async function sru(base, params) {
   return doc;
 }
 
+// A field's text as a reader sees it: its subfield marks as a catalogue card sets them apart
+// (empty subfields and the first mark dropped, "^a" a semicolon, the others a comma).
+function readable(text) {
+  return text.replace(/(\^[0-9a-z])+(?=\^[0-9a-z])/gi, '').replace(/^\^[0-9a-z]/i, '').replace(/\^a/gi, '; ').replace(/\^[0-9a-z]/gi, ', ').trim();
+}
+
+// The field that names a record in the list, and the one under it: by the field table's names
+// where the base has one, else by the tags of MARC and of the common CDS/ISIS layouts.
+function pick(fields, names, tags) {
+  return fields.find((f) => f.name && names.test(f.name) && readable(f.text)) ||
+         fields.find((f) => tags.includes(f.tag) && readable(f.text));
+}
+
+function headline(fields) {
+  const title = pick(fields, /t[ií]tulo|title|titre/i, ['245', '20', '18', '24']) ||
+                fields.find((f) => readable(f.text)) || fields[0];
+  const author = pick(fields, /autor|author|auteur/i, ['100', '110', '10', '16', '17']);
+  return { title: title ? readable(title.text) : '', author: author && author !== title ? readable(author.text) : '' };
+}
+
 function fieldsOf(record) {
   return Array.from(record.getElementsByTagNameNS(FIELDS, 'field')).map((f) => ({
     tag: f.getAttribute('tag'), name: f.getAttribute('name'), text: f.textContent,
@@ -75,17 +95,17 @@ async function search(start) {
   list.start = start;
   const records = Array.from(doc.getElementsByTagNameNS(FIELDS, 'record'));
   records.forEach((record, i) => {
-    const fields = fieldsOf(record);
+    const line = headline(fieldsOf(record));
     const item = document.createElement('li');
     const link = document.createElement('a');
-    link.textContent = fields.length > 1 ? fields[1].text : (fields[0] ? fields[0].text : `MFN ${record.getAttribute('mfn')}`);
+    link.textContent = line.title || `MFN ${record.getAttribute('mfn')}`;
     link.dataset.position = String(start + i);
     link.addEventListener('click', () => show(start + i));
     item.append(link);
-    if (fields.length > 0) {
+    if (line.author) {
       const more = document.createElement('div');
       more.className = 'more';
-      more.textContent = fields[0].text;
+      more.textContent = line.author;
       item.append(more);
     }
     list.append(item);
@@ -119,7 +139,7 @@ async function show(position) {
     tag.className = 'tag';
     tag.textContent = field.tag;
     const text = document.createElement('td');
-    text.textContent = field.text;
+    text.textContent = readable(field.text);
     row.append(head, tag, text);
   }
   $('record-title').textContent = `${T.record} ${numbers.format(Number(record.getAttribute('mfn')))}`;

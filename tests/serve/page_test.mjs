@@ -54,6 +54,21 @@ try {
   await page.click('#go');
   await page.waitForFunction(() => document.querySelectorAll('#hits li').length === 0 &&
                                    /encontrado|found/i.test(document.querySelector('#status').textContent));
+  // Paging: a word of many records lists them ten at a time, the next page from the 11th.
+  await page.$eval('#query', (q) => { q.value = ''; });
+  await page.type('#query', 'de');
+  await page.click('#go');
+  await page.waitForFunction(() => !document.querySelector('#pages').hidden);
+  const total = Number((await page.$eval('#status', (s) => s.textContent)).match(/\d+/)[0]);
+  const firstPage = await page.$$eval('#hits li a', (links) => links.map((a) => a.dataset.position));
+  check(total > 10 && firstPage.length === 10 && firstPage[0] === '1', `the first page: ${total} hits, ${firstPage}`);
+  await page.click('#next');
+  await page.waitForFunction(() => document.querySelector('#hits li a')?.dataset.position === '11');
+  const secondPage = await page.$$eval('#hits li a', (links) => links.map((a) => a.dataset.position));
+  check(secondPage.length === Math.min(10, total - 10) && secondPage[0] === '11', `the second page: ${secondPage}`);
+  const previous = await page.$eval('#previous', (b) => b.disabled);
+  check(!previous, 'the way back to the first page is closed');
+
   // A base with a field table: the record view names its fields.
   await page.select('#base', 'biblo');
   await page.$eval('#query', (q) => { q.value = ''; });
