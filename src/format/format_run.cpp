@@ -97,6 +97,7 @@ struct FormatMachine {
   std::string proc_bytes[2];
   int proc_side = 0;
   int64_t proc_added = 0;
+  std::vector<int64_t> proc_offsets;
   FormatBases bases;
 
   // ---- Buffers ----------------------------------------------------------------------------
@@ -860,8 +861,8 @@ void FormatMachine::Proc(const std::string& commands) {
   bytes.clear();
   // Everything is copied into the new side's bytes first (the pointers into the old side and
   // the caller's record stay valid while it is built); the field pointers are set at the end.
-  std::vector<int64_t> offsets;
-  offsets.reserve(static_cast<size_t>(count) + 8);
+  std::vector<int64_t>& offsets = proc_offsets;
+  offsets.clear();
   for (int32_t i = 0; i < count; ++i) {
     offsets.push_back(static_cast<int64_t>(bytes.size()));
     bytes.append(reinterpret_cast<const char*>(fields[i].bytes), static_cast<size_t>(fields[i].length > 0 ? fields[i].length : 0));
@@ -930,11 +931,12 @@ void FormatMachine::Proc(const std::string& commands) {
       read_tag(&tag);
       if (i >= commands.size() || commands[i] != '>') fail("expected '>'");
       ++i;
-      std::string close = "</" + std::to_string(tag) + ">";
+      char close[24];
+      std::snprintf(close, sizeof close, "</%d>", tag);
       size_t end = commands.find(close, i);
-      if (end == std::string::npos) fail("no " + close);
+      if (end == std::string::npos) fail(std::string("no ") + close);
       add(tag, commands.data() + i, end - i);
-      i = end + close.size();
+      i = end + std::strlen(close);
     } else {
       fail(std::string("unsupported command '") + c + "'");
     }
