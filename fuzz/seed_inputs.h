@@ -394,8 +394,8 @@ inline std::vector<Seed> FormatSeeds(const std::string& testdata) {
       "(v10^a+|; |/),#,%,x3,c20,mhl,v10,mhu,v10,mdl,v245,mpu,v10",
       "if p(v10) and not a(v20) or v20:'1' then 'y' else 'n' fi",
       "select nocc(v10) case 2: 'two' elsecase 'other' endsel,d20|d|,n30|n|",
-      "mfn,mfn(3),f(val(v20)*2,1,0),s(v10,'-'),mid(v10,2,3),left(v10,2),right(v10,2),f(instr(v10,'o'),1,0),"
-      "replace(v10,'^','*'),f(size(v10),1,0),(f(iocc,1,0)),getenv('X')",
+      ("mfn,mfn(3),f(val(v20)*2,1,0),s(v10,'-'),mid(v10,2,3),left(v10,2),right(v10,2),f(instr(v10,'o'),1,0),"
+       "replace(v10,'^','*'),f(size(v10),1,0),(f(iocc,1,0)),getenv('X')"),
       "e1:=0,while e1<5 (e1:=e1+1,s1:=s(s1,'x'),if e1=4 then break fi),s1,f(e1,1,0)",
       "proc('d10a30|new|<40>x</40>'),v30,v40,v10",
       "ref(1,v10),l('X'),npost('Y'),@x.pft",
