@@ -23,7 +23,7 @@ const char* const kKeywords[] = {
     "right",    "npost",    "enddo",   "right",  "else",   "then",   "nocc",    "iocc",  "left",  "date",
     "proc",     "case",     "size",    "mfn",    "mid",    "val",    "ref",     "and",   "not",   "mpl",
     "mpu",      "mhl",      "mhu",     "mdl",    "mdu",    "cat",    "lw",      "fi",    "if",    "or",
-    "do",       "mstname",  "s",        "f",       "l",      "p",      "a",      "v",       "d",     "n",     "x",
+    "do",       "mstname",  "occ",      "s",        "f",       "l",      "p",      "a",      "v",       "d",     "n",     "x",
     "c",        "e",
 };
 
@@ -967,7 +967,7 @@ class Parser {
     if (c == '(') return true;
     std::string_view w = PeekWord();
     if (w == "e" && pos_ + 1 < src_.size() && IsDigit(src_[pos_ + 1])) return true;
-    return w == "val" || w == "nocc" || w == "iocc" || w == "size" || w == "instr" || w == "mfn" || w == "npost" ||
+    return w == "val" || w == "nocc" || w == "iocc" || w == "occ" || w == "size" || w == "instr" || w == "mfn" || w == "npost" ||
            w == "p" || w == "a" || (w == "l" && ParenOrArrowAfter(1));
   }
 
@@ -1137,7 +1137,9 @@ class Parser {
       *out = node;
       return true;
     }
-    if (word == "iocc") {
+    if (word == "iocc" || word == "occ") {
+      // "occ": the web system's formats write it for iocc inside their groups ("(if p(v50)
+      // then if occ=1 then heading fi ...)"), and that is how it is taken.
       *out = NewNode(NodeKind::kIocc, at);
       return true;
     }

@@ -181,6 +181,7 @@ TEST(FormatLanguage, Functions) {
       {"f(val(v10)+1,1,0)", {{10, "41"}}, "42"},
       {"f(nocc(v10),1,0)", kThree, "3"},
       {"(f(iocc,1,0),v10/)", kThree, "1a\n2b\n3c\n"},
+      {"(if occ=1 then 'first ' fi,v10,' ')", kThree, "first a b c "},
       {"s(v10,'-',v20)", kThree, "abc-x"},
       {"mid('abcdef',2,3)", {}, "bcd"},
       {"mid('abcdef',5,9)", {}, "ef"},

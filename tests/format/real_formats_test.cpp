@@ -152,3 +152,48 @@ TEST(RealFormats, EveryFormatRunsOnEveryRecordOfItsBase) {
 }
 
 }  // namespace
+
+namespace {
+
+// Outputs read off by hand from the records (zempo-dump's listing of each) and the formats.
+TEST(RealFormats, OutputsCheckedByHand) {
+  struct Case {
+    const char* base;
+    const char* file;
+    int32_t mfn;
+    std::string expected;
+  };
+  const Case cases[] = {
+      // 'TI - 'v150#'IS - 'v35#: MFN 5 has no 150 and 35 "0254-1645".
+      {"biblo", "biblo/pfts/export_BibTex.pft", 5, "TI - \nIS - 0254-1645\n"},
+      // mdl on 10 "^adi^bDiretores": the leading mark dropped, ^b a comma.
+      {"users", "users/pfts/en/tbusers.pft", 2,
+       "2||||<a href=../circulation/usuario.php?usuario=02>Reyes, Josefa</a>|di, Diretores|02|445436789|\n"},
+      // One turn of the group (no 900, one 82): the call number 82^a, 100^a and 245^a.
+      {"marc", "marc/pfts/etiquetas.pft", 3,
+       "<table><tr><td valign=top align=center width=50>*INV**INV*321.80981<br></td><td valign=top width=220>"
+       "<br>Reis, Fabio Wanderley<br>A democracia no Brasil</td><td width=50 valign=top align=right></TD></tr>\n"
+       "  </table>%%%\n"},
+  };
+  for (const Case& c : cases) {
+    Base base{c.base, kBases + "/" + c.base + "/data"};
+    const std::string file = kBases + "/" + c.file;
+    CompiledFormat compiled;
+    FormatError error;
+    ASSERT_TRUE(CompileFormat(ReadAll(file), PlaceOf(base, file), &compiled, &error)) << DescribeFormatError(error);
+    const std::vector<LoadedRecord> records = LoadRecords(base);
+    auto record = std::find_if(records.begin(), records.end(), [&](const LoadedRecord& r) { return r.mfn == c.mfn; });
+    ASSERT_NE(record, records.end()) << c.file;
+    std::vector<FormatField> view;
+    for (const auto& [tag, text] : record->fields) {
+      view.push_back(FormatField{tag, reinterpret_cast<const uint8_t*>(text.data()), static_cast<int32_t>(text.size())});
+    }
+    FormatRecord input{c.mfn, true, view.data(), static_cast<int32_t>(view.size())};
+    FormatRun run;
+    std::string out;
+    EXPECT_TRUE(RunFormat(compiled, input, &run, &out, &error)) << DescribeFormatError(error);
+    EXPECT_EQ(out, c.expected) << c.file;
+  }
+}
+
+}  // namespace
