@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "inverted/built_index.h"
 #include "platform/halt.h"
@@ -148,6 +149,7 @@ bool InvertedFail(InvertedFile& inv, const char* format, ...) {
 namespace {
 
 void ForgetKeptRecords(InvertedFile& inv) {
+  std::fill(std::begin(inv.KeptIfpNumber), std::end(inv.KeptIfpNumber), 0);
   for (KeptPlaces* places : {&inv.KeptNodes, &inv.KeptLeaves}) {
     places->Whole = false;
     places->Size = places->Count = 0;
@@ -338,8 +340,16 @@ bool LoadIfpBlock(InvertedFile& inv, int32_t block) {
                         static_cast<long long>(inv.Layout.IfpBlocks));
   }
   ++inv.IfpReads;
-  if (!ReadAt(inv.IfpFile, static_cast<int64_t>(block - 1) * kIfpBlockSize, inv.IfpBlock, kIfpBlockSize)) {
-    return InvertedFail(inv, ".IFP: block %d cannot be read", block);
+  const auto kept = static_cast<size_t>(block % kKeptIfpBlocks);
+  if (inv.KeptIfpNumber[kept] == block) {
+    std::memcpy(inv.IfpBlock, inv.KeptIfpBlocks[kept], kIfpBlockSize);
+  } else {
+    ++inv.IfpFileReads;
+    if (!ReadAt(inv.IfpFile, static_cast<int64_t>(block - 1) * kIfpBlockSize, inv.IfpBlock, kIfpBlockSize)) {
+      return InvertedFail(inv, ".IFP: block %d cannot be read", block);
+    }
+    std::memcpy(inv.KeptIfpBlocks[kept], inv.IfpBlock, kIfpBlockSize);
+    inv.KeptIfpNumber[kept] = block;
   }
   const int32_t own = Int32At(inv.IfpBlock);
   if (own != block) return InvertedFail(inv, ".IFP: block %d says it is block %d", block, own);

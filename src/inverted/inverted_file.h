@@ -84,6 +84,7 @@ struct TreeRecord {
 // the largest record's size, so that a walk over the leaves (a page of terms, the whole
 // dictionary) never pushes an index record out.
 constexpr int kKeptPoolBytes = 256 * 1024;
+constexpr int kKeptIfpBlocks = 64;
 constexpr int kMostKeptPlaces = 1024;  // of each kind, when kept by hash
 struct KeptPlaces {
   bool Whole = false;  // every record of this kind held, record r of tree t at Offset[t] + (r - 1) x its size
@@ -113,6 +114,11 @@ struct InvertedFile {
   int32_t LoadedIfpBlock = 0;
   char Error[256] = {};
   KeptPlaces KeptNodes, KeptLeaves;
+  // Postings blocks kept likewise, each where its number falls: a page of the dictionary
+  // window counts the postings of every term it shows, and the next key's page shows most of
+  // the same terms.
+  int32_t KeptIfpNumber[kKeptIfpBlocks] = {};  // 0: empty
+  uint8_t KeptIfpBlocks[kKeptIfpBlocks][kIfpBlockSize] = {};
   uint8_t KeptBytes[kKeptPoolBytes] = {};  // the nodes' half, then the leaves'
   // Reads done through the handle, for tests of how much a lookup costs: tree records asked
   // for, and of them those that went to the file (the rest were kept).
@@ -120,7 +126,8 @@ struct InvertedFile {
   long LeafReads = 0;
   long NodeFileReads = 0;
   long LeafFileReads = 0;
-  long IfpReads = 0;
+  long IfpReads = 0;  // blocks loaded, and of them those read from the file:
+  long IfpFileReads = 0;
 };
 
 // How an opening ended.

@@ -206,8 +206,8 @@ TEST_F(MarcIndexTest, LookupReadsTheLevelsThenOneLeaf) {
 // (this index's all fit the pool, read at opening), so a lookup goes to the file for no index
 // record and at most the leaf it lands in, in each tree (with the one before it when the walk
 // comes down to a leaf whose keys are all before the prefix), and the leaves of the page it
-// then shows are mostly kept from the keys before; and what it finds is what a handle that
-// keeps nothing finds.
+// then shows, and the postings blocks of their counts, are mostly kept from the keys before;
+// and what it finds and counts is what a handle that keeps nothing finds.
 TEST_F(MarcIndexTest, TypingAKeyReadsAtMostTheLeafItLandsIn) {
   const std::vector<DictionaryTerm> all = WholeDictionary(*inv_);
   ASSERT_GT(all.size(), 100u) << inv_->Error;
@@ -220,7 +220,7 @@ TEST_F(MarcIndexTest, TypingAKeyReadsAtMostTheLeafItLandsIn) {
     }
   }
   long keys = 0;
-  const long leaves_before = inv_->LeafFileReads;
+  const long leaves_before = inv_->LeafFileReads, blocks_before = inv_->IfpFileReads;
   for (const std::string& word : typed) {
     for (size_t n = 1; n <= word.size(); ++n) {
       const std::string prefix = word.substr(0, n);
@@ -246,12 +246,19 @@ TEST_F(MarcIndexTest, TypingAKeyReadsAtMostTheLeafItLandsIn) {
         EXPECT_EQ(KeyText(kept), KeyText(read));
         EXPECT_EQ(kept.Place.Block, read.Place.Block);
         EXPECT_EQ(kept.Place.Word, read.Place.Word);
+        int32_t kept_count = -1, read_count = -2;  // the count each row shows
+        ASSERT_TRUE(ReadPostingsCount(*inv_, kept.Place, &kept_count)) << inv_->Error;
+        ASSERT_TRUE(ReadPostingsCount(*fresh, read.Place, &read_count)) << fresh->Error;
+        EXPECT_EQ(kept_count, read_count);
       }
     }
   }
   // Seek and page together: less than a leaf a key on the whole.
   const long leaf_reads = inv_->LeafFileReads - leaves_before;
   EXPECT_LT(leaf_reads, keys) << leaf_reads << " leaves read for " << keys << " keys";
+  // The postings blocks of the pages' counts too: most are kept from the key before.
+  const long block_reads = inv_->IfpFileReads - blocks_before;
+  EXPECT_LT(block_reads, keys) << block_reads << " postings blocks read for " << keys << " keys";
   // Reading the leaves of the whole dictionary pushes no index record out.
   WholeDictionary(*inv_);
   const long nodes = inv_->NodeFileReads;
