@@ -1,6 +1,6 @@
 // Searches with a present of ten records a second, against several Z39.50 servers side by side
 // in one run: each round runs the same clients against every server in turn (the order turning
-// from round to round), and the medians of the rounds are compared.
+// from round to round); it prints each server's median and the median of the rounds' ratios.
 //
 //   serve_bench [--clients N] [--seconds S] [--rounds R] [--query PQF]... NAME=HOST:PORT/BASE[=FIXED]...
 //
@@ -142,10 +142,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("\nmedian searches with a present of 10 a second, %d clients, %d rounds of %d s:\n", clients, rounds, seconds);
-  const double first = Median(targets[0].rates);
+  // The ratio of each round (the same clients, the same seconds apart) and their median, which
+  // a busy machine disturbs less than a ratio of medians.
   for (const Target& t : targets) {
-    std::printf("  %-10s %8.0f   %s / %s = %.2f\n", t.name.c_str(), Median(t.rates), targets[0].name.c_str(),
-                t.name.c_str(), first / Median(t.rates));
+    std::vector<double> ratios;
+    for (size_t r = 0; r < t.rates.size(); ++r) ratios.push_back(targets[0].rates[r] / t.rates[r]);
+    std::printf("  %-12s %8.0f   %s / %s: median of the rounds' ratios %.2f\n", t.name.c_str(), Median(t.rates),
+                targets[0].name.c_str(), t.name.c_str(), Median(ratios));
   }
   return 0;
 }
