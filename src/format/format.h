@@ -61,6 +61,7 @@ constexpr int kMaxFormatIncludeDepth = 8;         // @file inside @file
 constexpr int kMaxFormatNesting = 128;            // parentheses, ifs, groups inside each other
 constexpr int64_t kMaxFormatOutputBytes = 1 << 20;  // one record's output
 constexpr int64_t kMaxFormatSteps = 4000000;      // statements and loop turns run for one record
+constexpr int64_t kMaxFormatWorkBytes = 256 << 20;  // bytes written into any text for one record
 constexpr int kMaxFormatRefDepth = 8;             // ref inside ref
 constexpr int kMaxFormatProcFields = 4096;        // fields of a record after proc
 constexpr int64_t kMaxFormatProcBytes = 1 << 20;  // bytes added by proc to one record

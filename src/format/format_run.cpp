@@ -129,8 +129,25 @@ struct FormatMachine {
   }
 
   void Put(std::string& sink, const char* p, size_t n) {
+    Work(n);
     sink.append(p, n);
     CheckSize(sink);
+  }
+
+  // Every byte written into a text, values and variables included: a loop that copies a large
+  // text again and again ends at this bound as one that turns too often ends at its steps.
+  int64_t work = 0;
+  void Work(size_t n) {
+    work += static_cast<int64_t>(n);
+    if (work > kMaxFormatWorkBytes)
+      Throw("the record wrote more than the limit of " + std::to_string(kMaxFormatWorkBytes) + " bytes (a loop?)");
+  }
+
+  // The first place of `needle` in `hay` from `from` on, in linear time whatever the texts.
+  static size_t Find(const std::string& hay, const std::string& needle, size_t from) {
+    if (from > hay.size()) return std::string::npos;
+    const void* hit = memmem(hay.data() + from, hay.size() - from, needle.data(), needle.size());
+    return hit == nullptr ? std::string::npos : static_cast<size_t>(static_cast<const char*>(hit) - hay.data());
   }
   void Put(std::string& sink, std::string_view text) { Put(sink, text.data(), text.size()); }
 
@@ -211,6 +228,7 @@ struct FormatMachine {
         sink.push_back(static_cast<char>(c));
       }
     }
+    Work(sink.size() - start);
     if (mode.upper) {
       for (size_t i = start; i < sink.size(); ++i) {
         sink[i] = static_cast<char>(prog->upper[static_cast<uint8_t>(sink[i])]);
@@ -339,6 +357,7 @@ struct FormatMachine {
         return;
       }
       case NodeKind::kSpaces:
+        Work(static_cast<size_t>(node.width));
         sink.append(static_cast<size_t>(node.width), ' ');
         CheckSize(sink);
         return;
@@ -349,6 +368,7 @@ struct FormatMachine {
           sink.push_back('\n');
           column = 0;
         }
+        Work(static_cast<size_t>(want - column));
         sink.append(static_cast<size_t>(want - column), ' ');
         CheckSize(sink);
         return;
@@ -434,6 +454,7 @@ struct FormatMachine {
           string_set[node.variable] = true;
           set_strings.push_back(node.variable);
         }
+        Work(value.text->size());
         strings[node.variable].assign(*value.text);
         return;
       }
@@ -564,7 +585,7 @@ struct FormatMachine {
         TextOf(arg0, *hay.text);
         TextOf(prog->items[static_cast<size_t>(n.args.first + 1)], *needle.text);
         if (needle.text->empty()) return 0;
-        size_t at = hay.text->find(*needle.text);
+        size_t at = Find(*hay.text, *needle.text, 0);
         return at == std::string::npos ? 0 : static_cast<double>(at + 1);
       }
       case Call::kLookup:
@@ -645,18 +666,19 @@ struct FormatMachine {
   }
 
   // ":" finds the text in any case.
-  bool Contains(const std::string& hay, const std::string& needle) const {
+  bool Contains(const std::string& hay, const std::string& needle) {
     if (needle.empty()) return true;
     if (needle.size() > hay.size()) return false;
-    const uint8_t* up = prog->upper;
-    uint8_t first = up[static_cast<uint8_t>(needle[0])];
-    for (size_t i = 0; i + needle.size() <= hay.size(); ++i) {
-      if (up[static_cast<uint8_t>(hay[i])] != first) continue;
-      size_t j = 1;
-      while (j < needle.size() && up[static_cast<uint8_t>(hay[i + j])] == up[static_cast<uint8_t>(needle[j])]) ++j;
-      if (j == needle.size()) return true;
-    }
-    return false;
+    Scratch folded_hay(this), folded_needle(this);
+    Fold(hay, folded_hay.text);
+    Fold(needle, folded_needle.text);
+    return Find(*folded_hay.text, *folded_needle.text, 0) != std::string::npos;
+  }
+
+  void Fold(const std::string& text, std::string* out) {
+    Work(text.size());
+    out->resize(text.size());
+    for (size_t i = 0; i < text.size(); ++i) (*out)[i] = static_cast<char>(prog->upper[static_cast<uint8_t>(text[i])]);
   }
 
   // Appends the value's text.
@@ -750,7 +772,7 @@ struct FormatMachine {
         }
         size_t at = 0;
         for (;;) {
-          size_t hit = text.text->find(*from.text, at);
+          size_t hit = Find(*text.text, *from.text, at);
           if (hit == std::string::npos) break;
           Put(sink, text.text->data() + at, hit - at);
           Put(sink, *to.text);
@@ -966,6 +988,7 @@ bool RunFormat(const CompiledFormat& format, const FormatRecord& record, FormatR
   m.raw = false;
   m.broken = false;
   m.steps = 0;
+  m.work = 0;
   m.step_limit = run->step_limit > 0 && run->step_limit < kMaxFormatSteps ? run->step_limit : kMaxFormatSteps;
   m.ref_depth = 0;
   m.proc_added = 0;

@@ -276,6 +276,14 @@ TEST(FormatLanguage, OutputAndNestingAreBounded) {
   EXPECT_FALSE(RunFormat(compiled, record, &run, &out, &error));
   EXPECT_NE(error.message.find("longer than the limit"), std::string::npos) << error.message;
   EXPECT_LE(out.size(), static_cast<size_t>(kMaxFormatOutputBytes));
+  // A loop that copies a large text again and again ends at the bound of bytes written, and
+  // a search of a large text for a near miss takes linear time.
+  ASSERT_TRUE(CompileFormat("s1:=replace(s(x1000),' ','aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa'),"
+                            "while 1=1 (s2:=s(s1,s1),if s2:s(s1,'b') then 'found' fi)",
+                            FormatPlace{}, &compiled, &error));
+  out.clear();
+  EXPECT_FALSE(RunFormat(compiled, record, &run, &out, &error));
+  EXPECT_NE(error.message.find("wrote more than the limit"), std::string::npos) << error.message;
   // Deep nesting is a parse error, not a deep recursion.
   std::string deep(100000, '(');
   EXPECT_FALSE(CompileFormat(deep, FormatPlace{}, &compiled, &error));
