@@ -10,12 +10,14 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "dump/dump_notes.h"
 #include "dump/iso2709_format.h"
+#include "dump/marc_record.h"
 #include "dump/text_encoding.h"
 #include "dump/whole_fields.h"
 #include "dump_entry.h"
@@ -128,6 +130,57 @@ inline ExpectedIso ExpectIsoRecord(int32_t mfn, RecordStatus status, const Whole
   return expected;
 }
 
+// The MARC 21 forms of the same fields: an ISO 2709 record whose every directory entry points at
+// a field ended by 1Eh and nothing else, data fields as two indicators and subfields, the
+// leader's fixed positions; MARCXML framed, its elements balanced and no control byte XML
+// cannot hold; MARC-in-JSON a JSON line with its leader.
+inline std::string CheckMarcForms(RecordStatus status, const WholeRecord& record, const TextEncoder& encoder) {
+  const std::span<const WholeField> fields(record.fields.data(), record.fields.size());
+  MarcOptions options;
+  options.encoder = &encoder;
+  std::string& text = IsoScratchTexts().record;
+  text.clear();
+  AppendMarcRecord(MarcForm::kIso2709, 1, status, fields, options, nullptr, &text);
+  if (status >= 2) return text.empty() ? "" : "MARC 21: a record for a record that has none";
+  if (!text.empty()) {
+    if (std::string problem = CheckIso2709(text, false, 1); !problem.empty()) return "MARC 21: " + problem;
+    if (text.substr(10, 2) != "22" || text.substr(20, 4) != "4500") return "MARC 21: the leader's fixed positions";
+    const size_t base = static_cast<size_t>(std::stoi(text.substr(12, 5)));
+    for (size_t entry = 24; entry + 12 < base; entry += 12) {
+      const int tag = std::stoi(text.substr(entry, 3));
+      const size_t length = static_cast<size_t>(std::stoi(text.substr(entry + 3, 4)));
+      const size_t start = base + static_cast<size_t>(std::stoi(text.substr(entry + 7, 5)));
+      if (length == 0 || start + length > text.size() - 1) return "MARC 21: a directory entry past the data";
+      const std::string_view field(text.data() + start, length);
+      if (field.back() != '\x1e' || field.substr(0, length - 1).find_first_of("\x1d\x1e") != std::string_view::npos) {
+        return "MARC 21: a field not ended by its terminator alone";
+      }
+      if (tag >= 10 && (length < 4 || field[2] != '\x1f')) return "MARC 21: a data field without indicators and a subfield";
+    }
+  }
+  text.clear();
+  AppendMarcRecord(MarcForm::kJson, 1, status, fields, options, nullptr, &text);
+  if (text.empty() || text.back() != '\n') return "MARC-in-JSON: no line";
+  if (std::string problem = CheckJsonLine(std::string_view(text).substr(0, text.size() - 1)); !problem.empty()) {
+    return "MARC-in-JSON: " + problem;
+  }
+  if (text.rfind("{\"leader\":\"", 0) != 0) return "MARC-in-JSON: no leader";
+  if (encoder.encoding == DumpEncoding::kRaw) return "";
+  text.clear();
+  AppendMarcRecord(MarcForm::kXml, 1, status, fields, options, nullptr, &text);
+  if (text.rfind("<record>\n  <leader>", 0) != 0 || text.size() < 10 || text.substr(text.size() - 10) != "</record>\n") {
+    return "MARCXML: not a record element";
+  }
+  size_t opened = 0, closed = 0;
+  for (size_t at = text.find("<datafield "); at != std::string::npos; at = text.find("<datafield ", at + 1)) ++opened;
+  for (size_t at = text.find("</datafield>"); at != std::string::npos; at = text.find("</datafield>", at + 1)) ++closed;
+  if (opened != closed) return "MARCXML: datafields not closed";
+  for (const char c : text) {
+    if (static_cast<uint8_t>(c) < 0x20 && c != '\n' && c != '\t') return "MARCXML: a control byte";
+  }
+  return "";
+}
+
 inline std::string FuzzIso2709(const uint8_t* data, size_t size) {
   if (size < 2) return "";
   const size_t encoding = data[0] % kIsoEncodingCount;
@@ -171,6 +224,9 @@ inline std::string FuzzIso2709(const uint8_t* data, size_t size) {
   }
   FlushOutput(out);
   if (std::string problem = CheckIso2709(text, lines, 2); !problem.empty()) return "ISO 2709: " + problem;
+  // The MARC forms of all the fields, with the first record's status.
+  record.fields.assign(fields.begin(), fields.end());
+  if (std::string problem = CheckMarcForms(statuses[0], record, encoder); !problem.empty()) return problem;
   if (text != expected) return "ISO 2709: the records are not the fields put together";
   if (notes.records_too_long != expected_notes.records_too_long) return "ISO 2709: records too long not counted";
   if (notes.counts.size() != expected_notes.counts.size()) {
