@@ -126,12 +126,15 @@ inline std::string CheckDumpOutput(const DumpCase& c, std::string_view text, int
     return CheckIso2709(text, c.extra != nullptr && std::string_view(c.extra) == "--iso-lines", mfns, capped);
   }
   if (format == "marcxml") {
-    // The frame, a record element for each record, and only the control bytes XML holds.
+    // The frame (the command line's; the records alone when written straight), a record
+    // element for each record, and only the control bytes XML holds.
     constexpr std::string_view kStart = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<collection";
-    if (text.substr(0, kStart.size()) != kStart && !(capped && kStart.substr(0, text.size()) == text)) {
-      return "MARCXML without its declaration and collection";
+    const bool framed = text.substr(0, 5) == "<?xml";
+    if (framed && text.substr(0, kStart.size()) != kStart && !capped) return "MARCXML without its collection";
+    if (framed && !capped && (text.size() < 14 || text.substr(text.size() - 14) != "</collection>\n")) {
+      return "MARCXML not closed";
     }
-    if (!capped && (text.size() < 14 || text.substr(text.size() - 14) != "</collection>\n")) return "MARCXML not closed";
+    if (!framed && !text.empty() && text.substr(0, 9) != "<record>\n") return "MARCXML records without their frame";
     int64_t records = 0;
     for (size_t at = text.find("\n<record>\n"); at != std::string_view::npos; at = text.find("\n<record>\n", at + 1)) ++records;
     if (records > mfns) return std::to_string(records) + " MARCXML records out of " + std::to_string(mfns) + " MFNs";
