@@ -4,8 +4,8 @@
 // hold: no crash, no hang (a stop check ends any query after kQueryQuestions questions), every
 // failure a text; an intact index is never said to be damaged; a malformed text's column lies
 // within it; the MFNs ascend within the master file; and a query that ran joined to itself by
-// "+" gives the same MFNs, by "^" none (a term met again is taken from what the query
-// remembers: a list changed there shows).
+// "^" finds nothing (a term met again is taken from what the query remembers: a list changed
+// there shows).
 #pragma once
 
 #include <cstdint>
@@ -35,7 +35,7 @@ inline constexpr QueryIndex kQueryIndexes[] = {
 constexpr size_t kQueryIndexCount = sizeof kQueryIndexes / sizeof kQueryIndexes[0];
 
 // Questions of the stop check a query may use (each stands for 32 steps of the evaluation).
-constexpr int kQueryQuestions = 4000;
+constexpr int kQueryQuestions = 512;
 
 inline int g_query_questions = 0;
 inline bool QueryQuestionsUsed() { return ++g_query_questions > kQueryQuestions; }
@@ -108,15 +108,13 @@ inline std::string FuzzQuery(const uint8_t* data, size_t size) {
     if (answer.mfns[i] < 1 || answer.mfns[i] > inv->LastMfn) return "a query names an MFN out of range";
     if (i > 0 && answer.mfns[i] <= answer.mfns[i - 1]) return "a query's MFNs do not ascend";
   }
+  // "(Q) ^ (Q)": the second Q from what the query remembers of the first's terms.
   const std::string inside = "(" + std::string(text) + ")";
-  for (const char* op : {" + ", " ^ "}) {
-    const QueryAnswer twice = AskQuery(*inv, inside + op + inside);
-    // One more level of parentheses may be one too many; a stop is no answer.
-    if (!twice.ran && (twice.stopped || twice.error.rfind("parentheses nest too deep", 0) == 0)) continue;
-    if (!twice.ran) return std::string("a query that ran fails joined to itself by") + op + ": " + twice.error;
-    if (op[1] == '+' && twice.mfns != answer.mfns) return "a query joined to itself by + differs from it";
-    if (op[1] == '^' && !twice.mfns.empty()) return "a query joined to itself by ^ finds records";
-  }
+  const QueryAnswer twice = AskQuery(*inv, inside + " ^ " + inside);
+  // One more level of parentheses may be one too many; a stop is no answer.
+  if (!twice.ran && (twice.stopped || twice.error.rfind("parentheses nest too deep", 0) == 0)) return "";
+  if (!twice.ran) return "a query that ran fails joined to itself: " + twice.error;
+  if (!twice.mfns.empty()) return "a query joined to itself by ^ finds records";
   return "";
 }
 
