@@ -72,7 +72,7 @@ bool ChooseCodePage(const BrowserOptions& options, std::ostream& err) {
                                                          : std::string();
   if (!options.has_codepage && name.empty()) return true;
   if (const char* why = ChooseScreenCodePage(name); why != nullptr) {
-    err << "zempo: code page \"" << PrintableText(name) << "\"" << (options.has_codepage ? "" : " (ZEMPO_CODEPAGE)")
+    err << "zempo: code page \"" << PrintableExcerpt(name) << "\"" << (options.has_codepage ? "" : " (ZEMPO_CODEPAGE)")
         << ": " << why << "\n";
     return false;
   }

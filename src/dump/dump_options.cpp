@@ -35,7 +35,7 @@ bool ParseMfn(const std::string& arg, int32_t* value) {
 }
 
 // An argument quoted in a message for the terminal, shown and not obeyed.
-std::string Quoted(const std::string& arg) { return "'" + PrintableText(arg) + "'"; }
+std::string Quoted(const std::string& arg) { return "'" + PrintableExcerpt(arg) + "'"; }
 
 DumpOptions Problem(DumpOptions options, const std::string& what) {
   options.action = DumpAction::kUsageError;

@@ -1,5 +1,7 @@
 #include "dump/tag_filter.h"
 
+#include "platform/halt.h"
+
 #include <algorithm>
 #include <charconv>
 
@@ -25,7 +27,7 @@ bool ParseTagList(std::string_view list, TagFilter* filter, std::string* problem
                         ? ParseTag(item, &low) && ParseTag(item, &high)
                         : ParseTag(item.substr(0, dash), &low) && ParseTag(item.substr(dash + 1), &high) && low <= high;
     if (!ok) {
-      *problem = "'" + std::string(item) + "' is no tag from 0 to 32767 nor a range of them like 700-799";
+      *problem = "'" + PrintableExcerpt(std::string(item)) + "' is no tag from 0 to 32767 nor a range of them like 700-799";
       filter->keep.clear();
       return false;
     }

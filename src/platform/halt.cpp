@@ -45,6 +45,14 @@ std::string PrintableText(const std::string& text) {
   return out;
 }
 
+std::string PrintableExcerpt(const std::string& text, size_t most) {
+  if (text.size() <= most) return PrintableText(text);
+  size_t cut = most;
+  // Back to the start of a character: continuation bytes are 10xxxxxx.
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return PrintableText(text.substr(0, cut)) + "... (" + std::to_string(text.size()) + " bytes)";
+}
+
 void Halt(int code, bool keep_screen) { throw ProgramExit{code, keep_screen}; }
 
 void RunError(int code, uint32_t place, std::string detail) {

@@ -26,6 +26,9 @@ struct RunTimeError {
 // `text` fit for a terminal: control bytes and bytes that are no well-formed UTF-8 become
 // \xNN, so that a quoted path or token is shown, not obeyed.
 std::string PrintableText(const std::string& text);
+// The same for an argument echoed in a message: at most `most` bytes of it (whole characters),
+// then "..." and how many bytes it has, so that a long argument does not fill the message.
+std::string PrintableExcerpt(const std::string& text, size_t most = 64);
 
 [[noreturn]] void Halt(int code, bool keep_screen = false);
 [[noreturn]] void RunError(int code, uint32_t place, std::string detail = {});

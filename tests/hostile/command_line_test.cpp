@@ -219,4 +219,40 @@ TEST(CommandLine, UnusableStartMfnsStartAtOne) {
   }
 }
 
+// A long argument that is refused is named in its error by its start and its size, not echoed
+// whole: the line stays a line.
+TEST(CommandLine, ALongRefusedArgumentIsCutInItsError) {
+  TempDir dir;
+  const std::string database = GoodDatabase(dir);
+  const std::string long_text = std::string(10000, 'x') + "\x1b[2J";
+  const std::string excerpt = std::string(64, 'x') + "... (10004 bytes)";
+  struct Case {
+    std::vector<std::string> args;
+    std::string start;  // of the error line, then the excerpt
+  };
+  const Case cases[] = {
+      {{"-e", long_text, database}, "zempo-dump: encoding '"},
+      {{"--tags", long_text, database}, "zempo-dump: --tags: '"},
+      {{"--tags", "245," + long_text, database}, "zempo-dump: --tags: '"},
+      {{"-f", long_text, database}, "zempo-dump: unknown format '"},
+      {{"--jobs", long_text, database}, "zempo-dump: --jobs needs a number from 1 to "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    std::string listing;
+    OutputBuffer out;
+    OpenOutputToText(&out, &listing);
+    std::ostringstream err;
+    EXPECT_EQ(RunDump(c.args, out, err), 1);
+    const std::string line = err.str().substr(0, err.str().find('\n'));
+    EXPECT_EQ(line.rfind(c.start, 0), 0u) << line.substr(0, 200);
+    EXPECT_NE(line.find(excerpt), std::string::npos) << line.substr(0, 200);
+    EXPECT_LT(line.size(), 400u);
+  }
+  ScriptedHost host;
+  const ProgramRun run = RunScripted({"-c", long_text, database}, host);
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.err, "zempo: code page \"" + excerpt + "\": unknown character set\n");
+}
+
 }  // namespace
