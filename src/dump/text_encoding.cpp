@@ -231,6 +231,16 @@ char* EncodeUtf8ThroughTable(const char (*table)[8], const uint8_t* lengths, con
       look &= look - 1;
       out += k - done;  // the plain bytes before it are in place already
       const uint8_t b = block[k];
+      if (b >= 0x80 && (b < 0xC2 || b > 0xF4)) {
+        // A byte that begins no sequence (a continuation byte met at a character's start, or
+        // a lead that no sequence has): one ill-formed piece, one U+FFFD, as the check writes
+        // it, without leaving the block. Text of a single-byte page read as UTF-8 is mostly
+        // ASCII and such bytes.
+        out = PutReplacement(out);
+        done = k + 1;
+        std::memcpy(out, block + done, 16);
+        continue;
+      }
       if (b >= 0x80) {
         done = k;
         high_run = true;
