@@ -404,11 +404,15 @@ struct FormatMachine {
         bool numeric = Numeric(selector);
         double number = 0;
         Scratch value(this);
+        // The selector and the labels compare as stored, as a condition's operands do.
+        bool saved = raw;
+        raw = true;
         if (numeric) {
           number = Number(node.a);
         } else {
           TextOf(node.a, *value.text);
         }
+        raw = saved;
         for (int32_t i = 0; i < node.args.count; ++i) {
           const Node& c = prog->nodes[static_cast<size_t>(prog->items[static_cast<size_t>(node.args.first + i)])];
           bool match;

@@ -166,6 +166,7 @@ TEST(FormatLanguage, Select) {
       {"select v20 case 'q': 'Q' elsecase 'other' endsel", kThree, "other"},
       {"select nocc(v10) case 1: 'one' case 3: 'three' endsel", kThree, "three"},
       {"select nocc(v10) case 1: 'one' endsel,'.'", kThree, "."},
+      {"mhu,select v20 case 'x': 'as stored' case 'X': 'upper' endsel", kThree, "as stored"},
   });
 }
 
