@@ -19,7 +19,7 @@
 #include "dump/iso2709_format.h"
 #include "dump/marc_record.h"
 #include "dump/text_encoding.h"
-#include "dump/whole_fields.h"
+#include "isis/whole_record.h"
 #include "dump_entry.h"
 
 namespace fuzz {

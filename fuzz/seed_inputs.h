@@ -17,7 +17,7 @@
 #include "index_entry.h"
 #include "iso2709_entry.h"
 #include "fuzz_support.h"
-#include "dump/whole_fields.h"
+#include "isis/whole_record.h"
 #include "isis/record_reader.h"
 #include "platform/dos_file.h"
 #include "support/isis_writer.h"

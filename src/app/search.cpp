@@ -154,8 +154,7 @@ bool FindInRecord(const DatabaseHandle& db, const SearchNeedle& needle, const Fo
     const FieldEntry& entry = db.Fields.Entries[i];
     if (entry.Position < 1 || entry.Position > kFieldDataSize || entry.Length < needle.length) continue;
     // The field table holds at most its 8000 bytes, however long the entry says it is.
-    const int32_t held = std::min<int32_t>(entry.Length, kFieldDataSize + 1 - entry.Position);
-    const int32_t at = FindInText(db.Fields.Data + entry.Position - 1, held, needle, fold);
+    const int32_t at = FindInText(HeldBytes(entry, db.Fields), HeldLength(entry), needle, fold);
     if (at >= 0) {
       *field = static_cast<int16_t>(i + 1);
       *offset = at;

@@ -1,10 +1,10 @@
 #include "charset/screen_code_page.h"
 
-#include <strings.h>
 
 #include <cstring>
 
 #include "charset/char_width.h"
+#include "charset/single_byte.h"
 #include "platform/cp437.h"
 
 bool g_character_layer_on = false;
@@ -12,10 +12,6 @@ bool g_character_layer_on = false;
 namespace {
 
 ScreenCodePage g_page;
-
-bool SameName(std::string_view a, const char* b) {
-  return a.size() == std::strlen(b) && strncasecmp(a.data(), b, a.size()) == 0;
-}
 
 void KeepName(std::string_view name) {
   const size_t n = name.size() < sizeof g_page.name - 1 ? name.size() : sizeof g_page.name - 1;

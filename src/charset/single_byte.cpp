@@ -16,10 +16,6 @@ struct Alias {
 
 constexpr Alias kAliases[] = {{"latin1", "ISO-8859-1"}, {"cp437", "CP437"}};
 
-bool SameName(std::string_view a, const char* b) {
-  return a.size() == std::strlen(b) && strncasecmp(a.data(), b, a.size()) == 0;
-}
-
 // What one byte alone becomes: a code point, undefined, or "needs more bytes".
 enum class ByteResult { kCodePoint, kUndefined, kIncomplete, kMany };
 
@@ -43,6 +39,10 @@ ByteResult ConvertOne(iconv_t descriptor, uint8_t b, char32_t* code_point) {
 }
 
 }  // namespace
+
+bool SameName(std::string_view a, const char* b) {
+  return a.size() == std::strlen(b) && strncasecmp(a.data(), b, a.size()) == 0;
+}
 
 bool IsUtf8Name(std::string_view name) { return SameName(name, "utf-8") || SameName(name, "utf8"); }
 

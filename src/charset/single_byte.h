@@ -36,6 +36,8 @@ bool IconvNameOf(std::string_view name, char* out, size_t room);
 
 // Whether `name` means UTF-8 ("utf-8", "utf8", in any case).
 bool IsUtf8Name(std::string_view name);
+// Whether two code-page names are the same, ASCII letters matched without regard to case.
+bool SameName(std::string_view a, const char* b);
 
 // A short text for the user saying why `name` was refused.
 const char* CodePageErrorText(CodePageError error);

@@ -12,7 +12,7 @@
 #include "charset/database_guess.h"
 #include "dump/dump_options.h"
 #include "dump/index_dump.h"
-#include "dump/whole_fields.h"
+#include "isis/whole_record.h"
 #include "dump/parallel_dump.h"
 #include "dump/stop_signal.h"
 #include "dump/record_range.h"

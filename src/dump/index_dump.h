@@ -13,7 +13,7 @@
 #include "dump/dump_options.h"
 #include "dump/output_buffer.h"
 #include "dump/text_encoding.h"
-#include "dump/whole_fields.h"
+#include "isis/whole_record.h"
 #include "inverted/inverted_file.h"
 #include "isis/database.h"
 

@@ -10,7 +10,7 @@
 
 #include "dump/output_buffer.h"
 #include "dump/text_encoding.h"
-#include "dump/whole_fields.h"
+#include "isis/whole_record.h"
 
 const char* JsonStatusWord(RecordStatus status);
 

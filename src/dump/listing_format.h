@@ -8,7 +8,7 @@
 
 #include "dump/output_buffer.h"
 #include "dump/text_encoding.h"
-#include "dump/whole_fields.h"
+#include "isis/whole_record.h"
 #include "isis/database.h"
 
 const char* ListingStatusWord(RecordStatus status);

@@ -40,7 +40,7 @@
 #include "dump/dump_notes.h"
 #include "dump/output_buffer.h"
 #include "dump/text_encoding.h"
-#include "dump/whole_fields.h"
+#include "isis/whole_record.h"
 #include "isis/database.h"
 
 enum class MarcForm : uint8_t { kIso2709, kXml, kJson };

@@ -11,7 +11,7 @@
 
 #include "dump/record_range.h"
 #include "dump/stop_signal.h"
-#include "dump/whole_fields.h"
+#include "isis/whole_record.h"
 #include "platform/halt.h"
 
 namespace {

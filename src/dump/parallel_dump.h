@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "dump/dump_options.h"
-#include "dump/whole_fields.h"
+#include "isis/whole_record.h"
 #include "dump/output_buffer.h"
 #include "dump/record_range.h"
 #include "dump/text_encoding.h"

@@ -8,7 +8,7 @@
 #include "dump/dump_options.h"
 #include "dump/output_buffer.h"
 #include "dump/text_encoding.h"
-#include "dump/whole_fields.h"
+#include "isis/whole_record.h"
 #include "isis/database.h"
 
 // A limit on what a run into a text may hold: it stops after the record that takes the text

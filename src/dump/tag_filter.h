@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dump/whole_fields.h"
+#include "isis/whole_record.h"
 #include "isis/database.h"
 
 struct TagFilter {

@@ -8,15 +8,9 @@
 
 #include "inverted/built_index.h"
 #include "platform/halt.h"
+#include "platform/little_endian.h"
 
 namespace {
-
-int16_t Int16At(const uint8_t* at) { return static_cast<int16_t>(at[0] | (at[1] << 8)); }
-
-int32_t Int32At(const uint8_t* at) {
-  return static_cast<int32_t>(static_cast<uint32_t>(at[0]) | (static_cast<uint32_t>(at[1]) << 8) |
-                              (static_cast<uint32_t>(at[2]) << 16) | (static_cast<uint32_t>(at[3]) << 24));
-}
 
 // Reads `count` bytes at byte `offset`; false when the file holds fewer.
 bool ReadAt(DosFile& file, int64_t offset, uint8_t* buffer, size_t count) {

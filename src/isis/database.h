@@ -24,32 +24,6 @@ struct ControlRecord {
   int16_t MasterType;
 };
 
-struct RecordLeader {
-  int32_t Mfn;
-  int16_t RecordLength;
-  int32_t BackBlock;
-  int16_t BackOffset;
-  int16_t DataOffset;
-  int16_t EntryCount;
-  int16_t LeaderStatus;
-  int16_t HeaderLength;  // computed: where the field data begins within the record
-};
-
-struct DirectoryEntry {
-  int16_t Tag;
-  int16_t Position;
-  int16_t Length;
-};
-
-// A directory entry at the width the file stores it: FFI positions and lengths are 32-bit.
-// The reader's DirEntries hold them cut to 16 bits (a length beyond 32767 as 32767, more than
-// the field table holds anyway); readers of whole fields take these.
-struct WideDirectoryEntry {
-  int16_t Tag;
-  int32_t Position;
-  int32_t Length;
-};
-
 struct FieldEntry {
   int16_t Tag;
   int16_t Position;  // 1-based in Data
@@ -62,9 +36,6 @@ struct FieldTable {
   uint8_t Data[kFieldDataSize];  // Data[0] is position 1
   FieldEntry Entries[kMaxDirectoryEntries];  // Entries[0] is entry 1
 };
-
-// 0 active, 1 logically deleted, 2 physically deleted, 3 absent.
-using RecordStatus = uint8_t;
 
 struct DatabaseHandle {
   bool IsOpen;

@@ -1,9 +1,12 @@
-// The facts of the CDS/ISIS files that every reader of them shares: the block size, how numbers
-// are stored, how a cross-reference pointer packs a place, the sizes of leaders and directory
-// entries, and which MFNs exist. Nothing here knows of the open database or its window.
+// The facts of the CDS/ISIS files that every reader of them shares: the block size, the layouts
+// of leaders and directory entries and their one decoding, how a cross-reference pointer packs
+// a place, and which MFNs exist. Nothing here knows of the open database or its window.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+
+#include "platform/little_endian.h"
 
 constexpr int kBlockSize = 512;
 constexpr int kXrfEntriesPerBlock = 127;
@@ -49,38 +52,71 @@ inline constexpr LayoutFacts kLayoutFacts[] = {
 inline constexpr int kLargestLeaderSize = 24;
 inline constexpr int kLargestEntrySize = 12;
 
-inline const LayoutFacts& FactsOf(LeaderLayout layout) { return kLayoutFacts[static_cast<int>(layout)]; }
+constexpr const LayoutFacts& FactsOf(LeaderLayout layout) { return kLayoutFacts[static_cast<int>(layout)]; }
 
 // A cross-reference pointer is block × 2048 + offset; -2048 (block -1, offset 0) marks a
 // physically deleted record.
 constexpr int32_t kPointerBlockUnit = 2048;
 constexpr int32_t kPhysicallyDeletedPointer = -kPointerBlockUnit;
 
-// Numbers in both files are little-endian two's complement, all signed.
-inline int16_t Int16At(const uint8_t* at) {
-  return static_cast<int16_t>(static_cast<uint16_t>(at[0] | at[1] << 8));
-}
-
-inline int32_t Int32At(const uint8_t* at) {
-  return static_cast<int32_t>(static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 |
-                              static_cast<uint32_t>(at[2]) << 16 | static_cast<uint32_t>(at[3]) << 24);
-}
-
-inline void PutInt16(uint8_t* at, int16_t value) {
-  const uint16_t bits = static_cast<uint16_t>(value);
-  at[0] = static_cast<uint8_t>(bits);
-  at[1] = static_cast<uint8_t>(bits >> 8);
-}
-
-inline void PutInt32(uint8_t* at, int32_t value) {
-  const uint32_t bits = static_cast<uint32_t>(value);
-  for (int k = 0; k < 4; ++k) at[k] = static_cast<uint8_t>(bits >> (8 * k));
-}
-
 // A number of a leader or entry at its width.
 inline int32_t NumberIn(const uint8_t* bytes, NumberAt at) {
   return at.width == 4 ? Int32At(bytes + at.offset) : Int16At(bytes + at.offset);
 }
+
+// A record's leader as the readers hold it. The FFI layouts' 32-bit RecordLength, BackOffset,
+// DataOffset and EntryCount are held as the nearest 16-bit values: nothing reads them to find
+// a byte but EntryCount, whose 16-bit value is the whole of it in every layout.
+struct RecordLeader {
+  int32_t Mfn;
+  int16_t RecordLength;
+  int32_t BackBlock;
+  int16_t BackOffset;
+  int16_t DataOffset;
+  int16_t EntryCount;
+  int16_t LeaderStatus;
+  int16_t HeaderLength;  // computed: where the field data begins within the record
+};
+
+// A directory entry cut to 16 bits, as the browser's reader keeps its 200.
+struct DirectoryEntry {
+  int16_t Tag;
+  int16_t Position;
+  int16_t Length;
+};
+
+// A directory entry at the width the file stores it: FFI positions and lengths are 32-bit.
+// Readers of whole fields take these.
+struct WideDirectoryEntry {
+  int16_t Tag;
+  int32_t Position;
+  int32_t Length;
+};
+
+inline int16_t Saturate16(int32_t value) { return static_cast<int16_t>(std::clamp<int32_t>(value, INT16_MIN, INT16_MAX)); }
+
+// The one decoding of a leader's bytes (leader_size of them) and of a directory entry's
+// (entry_size): every reader of records, the browser's and the export's, goes through these.
+// With the facts known when compiling they come down to plain loads. HeaderLength is left 0.
+inline RecordLeader LeaderFromBytes(const uint8_t* bytes, const LayoutFacts& facts) {
+  return RecordLeader{Int32At(bytes),
+                      Saturate16(NumberIn(bytes, facts.record_length)),
+                      NumberIn(bytes, facts.back_block),
+                      Saturate16(NumberIn(bytes, facts.back_offset)),
+                      Saturate16(NumberIn(bytes, facts.data_offset)),
+                      Saturate16(NumberIn(bytes, facts.entry_count)),
+                      Saturate16(NumberIn(bytes, facts.leader_status)),
+                      0};
+}
+
+inline WideDirectoryEntry EntryFromBytes(const uint8_t* bytes, const LayoutFacts& facts) {
+  return WideDirectoryEntry{static_cast<int16_t>(NumberIn(bytes, facts.tag)), NumberIn(bytes, facts.position),
+                            NumberIn(bytes, facts.length)};
+}
+
+// 0 active, 1 logically deleted, 2 physically deleted, 3 absent. A leader's status says 0 or 1.
+using RecordStatus = uint8_t;
+inline RecordStatus StatusOfLeader(const RecordLeader& leader) { return leader.LeaderStatus == 0 ? 0 : 1; }
 
 // Where a pointer's magnitude places a record: its block, and the 1-based position in the
 // two-block window loaded from that block. Offset parts of 512 and above carry flag bits; they

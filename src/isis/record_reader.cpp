@@ -18,10 +18,6 @@ int32_t WideHeaderLength(const DatabaseHandle& db) {
   return LeaderSize(db) + FactsOf(db.Layout).entry_size * static_cast<int32_t>(db.Leader.EntryCount);
 }
 
-int16_t Saturate16(int32_t value) {
-  return static_cast<int16_t>(std::clamp<int32_t>(value, INT16_MIN, INT16_MAX));
-}
-
 // The reading cursor: a 1-based window position, wide so that no sum over it wraps.
 struct Cursor {
   int32_t position;
@@ -84,19 +80,26 @@ void ReadRecord(int32_t mfn, bool skip_fields, DatabaseHandle& db) {
 int LeaderSize(const DatabaseHandle& db) { return FactsOf(db.Layout).leader_size; }
 
 WideDirectoryEntry DirectoryEntryAt(const uint8_t* bytes, const DatabaseHandle& db) {
-  const LayoutFacts& facts = FactsOf(db.Layout);
-  return WideDirectoryEntry{static_cast<int16_t>(NumberIn(bytes, facts.tag)), NumberIn(bytes, facts.position),
-                            NumberIn(bytes, facts.length)};
+  return EntryFromBytes(bytes, FactsOf(db.Layout));
+}
+
+int64_t RecordBlockStart(const DatabaseHandle& db) { return (static_cast<int64_t>(db.RecordBlock) - 1) * kBlockSize; }
+
+int64_t RecordStart(const DatabaseHandle& db) {
+  // The same place ReadHeader starts from: a window position in the two blocks from
+  // RecordBlock on.
+  return RecordBlockStart(db) + std::clamp<int32_t>(db.RecordPosition, 1, kWindowSize) - 1;
+}
+
+int64_t LoadedWindowEnd(const DatabaseHandle& db, int64_t offset) {
+  const int64_t base = RecordBlockStart(db);
+  return base + ((offset - base) / kWindowSize + 1) * kWindowSize;
 }
 
 RecordExtent CurrentRecordExtent(const DatabaseHandle& db) {
   const int64_t entries = std::max<int16_t>(db.Leader.EntryCount, 0);
-  // The same place ReadHeader starts from: a window position in the two blocks from
-  // RecordBlock on.
-  const int64_t window_offset = std::clamp<int32_t>(db.RecordPosition, 1, kWindowSize) - 1;
   const int32_t entry_size = FactsOf(db.Layout).entry_size;
-  return RecordExtent{(static_cast<int64_t>(db.RecordBlock) - 1) * kBlockSize + window_offset, LeaderSize(db),
-                      entry_size, entries, LeaderSize(db) + entry_size * entries};
+  return RecordExtent{RecordStart(db), LeaderSize(db), entry_size, entries, LeaderSize(db) + entry_size * entries};
 }
 
 bool RecordLoadsPartialBlock(const DatabaseHandle& db, int64_t data_bytes, int64_t file_size) {
@@ -127,10 +130,8 @@ uint8_t FieldCount(const DatabaseHandle& db) { return db.Fields.FieldCount; }
 ShortText FieldText(uint8_t i, const DatabaseHandle& db) {
   if (i < 1 || i > kMaxDirectoryEntries) return ShortText{};
   const FieldEntry& entry = db.Fields.Entries[i - 1];
-  if (entry.Position < 1 || entry.Position > kFieldDataSize) return ShortText{};
-  int32_t n = std::clamp<int32_t>(entry.Length, 0, kShortTextCapacity);
-  n = std::min(n, kFieldDataSize + 1 - entry.Position);
-  return MakeText(db.Fields.Data + entry.Position - 1, static_cast<size_t>(n));
+  const int32_t n = std::min<int32_t>(HeldLength(entry), kShortTextCapacity);
+  return MakeText(HeldBytes(entry, db.Fields), static_cast<size_t>(n));
 }
 
 int32_t LocateXrfEntry(int32_t mfn, DatabaseHandle& db) {
@@ -172,20 +173,12 @@ void ReadHeader(DatabaseHandle& db) {
   const LayoutFacts& facts = FactsOf(db.Layout);
   uint8_t bytes[kLargestLeaderSize];
   TakeRun(cursor, bytes, facts.leader_size, db);
-  // Each number where the layout keeps it; the FFI layouts' 32-bit RecordLength and DataOffset
-  // are held as the nearest 16-bit values (nothing reads them to find a byte).
   RecordLeader& leader = db.Leader;
-  leader.Mfn = Int32At(bytes + 0);
-  leader.RecordLength = Saturate16(NumberIn(bytes, facts.record_length));
-  leader.BackBlock = NumberIn(bytes, facts.back_block);
-  leader.BackOffset = Saturate16(NumberIn(bytes, facts.back_offset));
-  leader.DataOffset = Saturate16(NumberIn(bytes, facts.data_offset));
-  leader.EntryCount = Saturate16(NumberIn(bytes, facts.entry_count));
-  leader.LeaderStatus = Saturate16(NumberIn(bytes, facts.leader_status));
+  leader = LeaderFromBytes(bytes, facts);
   // Beyond 5458 entries the true value does not fit 16 bits; it then holds the nearest that
   // does. The reading itself goes by the wide value.
   leader.HeaderLength = Saturate16(WideHeaderLength(db));
-  db.Status = leader.LeaderStatus == 0 ? 0 : 1;
+  db.Status = StatusOfLeader(leader);
   // Only the entries the directory table has room for are read; the field data is found by
   // its place after the whole directory, so the rest need not pass through the window.
   const int kept = std::clamp<int>(leader.EntryCount, 0, kMaxDirectoryEntries);
@@ -221,8 +214,7 @@ void GatherFields(DatabaseHandle& db) {
   const int kept = std::min<int32_t>(count, kMaxDirectoryEntries);
   for (int j = 0; j < kept; ++j) {
     const DirectoryEntry& dir = db.DirEntries[j];
-    const int32_t room = kFieldDataSize + 1 - fields.FillPosition;
-    const int32_t taken = std::clamp<int32_t>(dir.Length, 0, room);
+    const int32_t taken = FieldTableTakes(dir.Length, fields.FillPosition - 1);
     // The offset first: with the table full, Data + FillPosition would point past its end.
     TakeRun(cursor, fields.Data + (fields.FillPosition - 1), taken, db);
     // A field cut short by the end of the table says how much of it the table holds.

@@ -11,6 +11,7 @@
 // leader values are taken as stored and not checked against the MFN or each other.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "isis/database.h"
@@ -20,6 +21,23 @@ RecordStatus CurrentStatus(const DatabaseHandle& db);
 uint8_t FieldCount(const DatabaseHandle& db);
 // The first bytes of field i (from 1), at most 255; empty for i = 0.
 ShortText FieldText(uint8_t i, const DatabaseHandle& db);
+
+// The field table's one limit on its bytes: of a field of `length` bytes, with `filled` bytes
+// of the table taken already, it holds this many (fields after a full table hold none).
+inline int32_t FieldTableTakes(int32_t length, int32_t filled) {
+  return std::clamp<int32_t>(length, 0, kFieldDataSize - filled);
+}
+// How many bytes of an entry's field the table holds from its position on: its length, never
+// past the table's end, 0 for a position outside the table. Every reader of the table's
+// fields (the display, the listing, the search) takes them through this.
+inline int32_t HeldLength(const FieldEntry& entry) {
+  if (entry.Position < 1 || entry.Position > kFieldDataSize) return 0;
+  return std::clamp<int32_t>(entry.Length, 0, kFieldDataSize + 1 - entry.Position);
+}
+// Where those bytes start; the table's first byte for a field that holds none.
+inline const uint8_t* HeldBytes(const FieldEntry& entry, const FieldTable& fields) {
+  return HeldLength(entry) > 0 ? fields.Data + entry.Position - 1 : fields.Data;
+}
 
 // Where the current record (status 0 or 1, right after ReadRecord) lies in the master file, as
 // this reader takes it: from byte `start` of the file on, the leader, the directory and then the
@@ -33,6 +51,12 @@ struct RecordExtent {
   int64_t header_size;  // leader and directory
 };
 RecordExtent CurrentRecordExtent(const DatabaseHandle& db);
+// The current record's first byte (status 0 or 1), from the start of the file: the
+// RecordExtent's start.
+int64_t RecordStart(const DatabaseHandle& db);
+// The end (from the start of the file) of the window the reader loads to read the byte at
+// `offset` of the current record: windows of two blocks, the first from RecordBlock on.
+int64_t LoadedWindowEnd(const DatabaseHandle& db, int64_t offset);
 // The leader's size in the database's layout.
 int LeaderSize(const DatabaseHandle& db);
 // One directory entry from its bytes (entry_size of them), in the database's layout.

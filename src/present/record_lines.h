@@ -93,15 +93,11 @@ struct TableFields {
   int Count() const { return FieldCount(db); }
   ListedField Field(int i) const {
     const FieldEntry& entry = db.Fields.Entries[i - 1];
-    int n = 0;
-    if (entry.Position >= 1 && entry.Position <= kFieldDataSize) {
-      n = std::min<int>({std::max<int>(entry.Length, 0), kShortTextCapacity, kFieldDataSize + 1 - entry.Position});
-    }
-    const uint8_t* bytes = n > 0 ? db.Fields.Data + entry.Position - 1 : db.Fields.Data;
+    const int n = std::min<int>(HeldLength(entry), kShortTextCapacity);
     // Cut where the table hands out 255 bytes, or where its 8000 bytes ran out (the entry then
     // holds less than the directory says).
     const bool cut = entry.Length > n || db.DirEntries[i - 1].Length > entry.Length;
-    return ListedField{entry.Tag, bytes, n, cut};
+    return ListedField{entry.Tag, HeldBytes(entry, db.Fields), n, cut};
   }
 };
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "dump/text_encoding.h"
-#include "dump/whole_fields.h"
+#include "isis/whole_record.h"
 #include "inverted/inverted_file.h"
 #include "isis/database.h"
 #include "rebuild/index_tables.h"

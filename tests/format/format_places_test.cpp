@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "dump/whole_fields.h"
+#include "isis/whole_record.h"
 #include "format/format.h"
 #include "inverted/dictionary.h"
 #include "inverted/inverted_file.h"

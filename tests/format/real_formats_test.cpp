@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "dump/whole_fields.h"
+#include "isis/whole_record.h"
 #include "format/format.h"
 #include "isis/record_reader.h"
 

@@ -1,4 +1,4 @@
-#include "dump/read_window.h"
+#include "isis/read_window.h"
 
 #include <unistd.h>
 

@@ -1,8 +1,9 @@
-#include "dump/whole_fields.h"
+#include "isis/whole_record.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 #include "isis/file_format.h"
 #include "isis/record_reader.h"
@@ -17,33 +18,39 @@ constexpr int64_t kMostBytesPastTheEnd = 8000;
 // The cross-reference window's reads: 32 blocks, 4064 MFNs.
 constexpr size_t kXrfReadBytes = 32 * kBlockSize;
 
-// The directory's entries as fields without their bytes yet; returns the bytes they claim.
-int64_t TakeDirectory(const uint8_t* directory, int64_t count, int32_t entry_size, const DatabaseHandle& db,
-                      WholeRecord* record) {
-  int64_t data = 0;
-  record->fields.resize(static_cast<size_t>(count));
-  for (int64_t i = 0; i < count; ++i) {
-    const WideDirectoryEntry entry = DirectoryEntryAt(directory + entry_size * i, db);
-    const int32_t length = std::max<int32_t>(entry.Length, 0);
-    record->fields[static_cast<size_t>(i)] = WholeField{entry.Tag, nullptr, length, 0, false};
-    data += length;
+template <LeaderLayout kLayout>
+using LayoutConstant = std::integral_constant<LeaderLayout, kLayout>;
+
+// Runs `read` with the layout as a constant, so that the leader's and entries' decoding comes
+// down to plain loads at the offsets of that layout.
+template <class Read>
+auto WithLayout(LeaderLayout layout, Read&& read) {
+  switch (layout) {
+    case LeaderLayout::kPadded:
+      return read(LayoutConstant<LeaderLayout::kPadded>{});
+    case LeaderLayout::kFfi:
+      return read(LayoutConstant<LeaderLayout::kFfi>{});
+    case LeaderLayout::kFfiAligned:
+      return read(LayoutConstant<LeaderLayout::kFfiAligned>{});
+    case LeaderLayout::kClassic:
+      break;
   }
-  return data;
+  return read(LayoutConstant<LeaderLayout::kClassic>{});
 }
 
-// The same for the leaders read in place, whose 6-byte entries hold tag, position and length
-// as three 16-bit numbers: taken straight, without asking the layout of each number. Each
-// field's bytes are set where they stand should the window hold the data after the
-// directory as it holds the directory; the caller sees whether it does.
-int64_t TakeClassicDirectory(const uint8_t* directory, int64_t count, WholeRecord* record) {
-  static_assert(kDirectoryEntrySize == 6);
+// The directory's entries as fields, each field's bytes where they stand should the data
+// follow the directory in the same bytes; returns the bytes they claim.
+template <LeaderLayout kLayout>
+int64_t TakeDirectory(const uint8_t* directory, int64_t count, WholeRecord* record) {
+  constexpr LayoutFacts kFacts = FactsOf(kLayout);
   int64_t data = 0;
   record->fields.resize(static_cast<size_t>(count));
   WholeField* field = record->fields.data();
-  const uint8_t* bytes = directory + kDirectoryEntrySize * count;
-  for (int64_t i = 0; i < count; ++i, directory += kDirectoryEntrySize) {
-    const int32_t length = std::max<int32_t>(Int16At(directory + 4), 0);
-    field[i] = WholeField{Int16At(directory), bytes + data, length, 0, false};
+  const uint8_t* bytes = directory + kFacts.entry_size * count;
+  for (int64_t i = 0; i < count; ++i, directory += kFacts.entry_size) {
+    const WideDirectoryEntry entry = EntryFromBytes(directory, kFacts);
+    const int32_t length = std::max<int32_t>(entry.Length, 0);
+    field[i] = WholeField{entry.Tag, bytes + data, length, 0, false};
     data += length;
   }
   return data;
@@ -59,7 +66,7 @@ void MarkListed(WholeRecord* record) {
   const size_t kept = std::min<size_t>(record->fields.size(), kMaxDirectoryEntries);
   for (size_t j = 0; j < kept; ++j) {
     WholeField& f = record->fields[j];
-    const int32_t taken = std::min(f.length, kFieldDataSize - fill);
+    const int32_t taken = FieldTableTakes(f.length, fill);
     f.listed = static_cast<int16_t>(std::min(taken, kShortTextCapacity));
     f.listed_cut = taken > kShortTextCapacity || taken < f.length;
     fill += taken;
@@ -86,6 +93,47 @@ void ReadThroughReader(int32_t mfn, bool listing, DatabaseHandle& db, ReadWindow
   }
 }
 
+// The leader, directory and fields of the record at the reader's place, in place; false when
+// a window the reader would load does not lie in whole blocks of the file.
+template <LeaderLayout kLayout>
+bool ReadHeaderAndFieldsInPlace(const DatabaseHandle& db, bool listing, ReadWindow& mst, WholeRecord* record) {
+  constexpr LayoutFacts kFacts = FactsOf(kLayout);
+  const int64_t start = RecordStart(db);
+  // Every window from the record's block to the last one the reader would load must lie in
+  // whole blocks of the file; the reader's zeros and errors at the end are its own to give.
+  const auto whole = [&](int64_t end) { return LoadedWindowEnd(db, end - 1) <= mst.file_size; };
+  if (!whole(start + kFacts.leader_size)) return false;
+  const RecordLeader leader = LeaderFromBytes(WindowBytes(mst, start, kFacts.leader_size), kFacts);
+  const int16_t count = leader.EntryCount;
+  record->fields.clear();
+  if (count > 0) {
+    const int64_t header = kFacts.leader_size + int64_t{kFacts.entry_size} * count;
+    // A directory that runs past the whole blocks leaves the record to the reader whatever
+    // its entries say: a damaged one may claim 32,767 of them.
+    if (!whole(start + header + 1)) return false;
+    const uint8_t* directory = WindowBytes(mst, start + kFacts.leader_size, header - kFacts.leader_size);
+    const int64_t data = TakeDirectory<kLayout>(directory, count, record);
+    // The reader loads the window of the first data byte even when there is no data.
+    if (!whole(start + header + std::max<int64_t>(data, 1))) return false;
+    // Mostly the window holds the data too, and the fields point into it already; otherwise
+    // it reads again, and the fields lie in its new bytes.
+    if (start + header + data > mst.start + mst.length) {
+      const uint8_t* bytes = WindowBytes(mst, start + header, data);
+      for (WholeField& f : record->fields) {
+        f.bytes = bytes;
+        bytes += f.length;
+      }
+    }
+  }
+  record->in_place = true;
+  record->status = StatusOfLeader(leader);
+  record->leader_mfn = leader.Mfn;
+  record->entry_count = count;
+  record->listed_count = 0;
+  if (listing && count > 0) MarkListed(record);
+  return true;
+}
+
 }  // namespace
 
 void GatherWholeFields(const DatabaseHandle& db, ReadWindow& mst, WholeRecord* record) {
@@ -94,7 +142,9 @@ void GatherWholeFields(const DatabaseHandle& db, ReadWindow& mst, WholeRecord* r
   // Where the record lies and how its header is laid out are the reader's to say.
   const RecordExtent extent = CurrentRecordExtent(db);
   const uint8_t* directory = WindowBytes(mst, extent.start, extent.header_size) + extent.leader_size;
-  const int64_t data = TakeDirectory(directory, extent.entries, extent.entry_size, db, record);
+  const int64_t data = WithLayout(db.Layout, [&](auto layout) {
+    return TakeDirectory<decltype(layout)::value>(directory, extent.entries, record);
+  });
 
   if (RecordLoadsPartialBlock(db, data, mst.file_size)) {
     RunError(dos_error::kDiskRead, error_place::kReadMaster,
@@ -124,9 +174,10 @@ void OpenRecordWindows(const DatabaseHandle& db, RecordWindows* windows) {
 }
 
 bool ReadInPlace(int32_t mfn, bool listing, DatabaseHandle& db, RecordWindows& windows, WholeRecord* record) {
-  // The leaders whose fields this knows; a record of any other layout is the reader's.
-  const bool known_layout = db.Layout == LeaderLayout::kClassic || db.Layout == LeaderLayout::kPadded;
-  if (!known_layout || mfn < 1 || mfn >= NextMfn(db)) return false;
+  // The layouts whose records at every edge of blocks and files are compared with the reader's
+  // (tests/isis/in_place_reading_test.cpp); the FFI files' records go to the reader.
+  const bool compared_layout = db.Layout == LeaderLayout::kClassic || db.Layout == LeaderLayout::kPadded;
+  if (!compared_layout || mfn < 1 || mfn >= NextMfn(db)) return false;
   // The reader's own steps to the record's place and status, over the block from the window.
   const int32_t xrf_block = LocateXrfEntry(mfn, db);
   if (xrf_block != db.LoadedXrfBlock) {
@@ -148,50 +199,10 @@ bool ReadInPlace(int32_t mfn, bool listing, DatabaseHandle& db, RecordWindows& w
     record->listed_count = 0;
     return true;
   }
-  ReadWindow& mst = windows.mst;
-  const int leader_size = LeaderSize(db);
-  const int64_t base = (static_cast<int64_t>(db.RecordBlock) - 1) * kBlockSize;
-  const int64_t window_offset = std::clamp<int64_t>(db.RecordPosition, 1, kWindowSize) - 1;
-  const int64_t start = base + window_offset;
-  // Every window from the record's block to the last one the reader would load must lie in
-  // whole blocks of the file; the reader's zeros and errors at the end are its own to give.
-  const auto whole = [&](int64_t end) { return base + ((end - 1 - base) / kWindowSize + 1) * kWindowSize <= mst.file_size; };
-  if (!whole(start + leader_size)) return false;
-
-  // The leader as ReadHeader takes it: the padded layout keeps two more bytes after
-  // RecordLength, and everything after stands two bytes later.
-  const uint8_t* leader = WindowBytes(mst, start, leader_size);
-  const int shift = leader_size - kClassicLeaderSize;
-  const int32_t leader_mfn = Int32At(leader);
-  const int16_t count = Int16At(leader + 14 + shift);
-  const int16_t leader_status = Int16At(leader + 16 + shift);
-  record->fields.clear();
-  if (count > 0) {
-    const int64_t header = leader_size + int64_t{kDirectoryEntrySize} * count;
-    // A directory that runs past the whole blocks leaves the record to the reader whatever
-    // its entries say: a damaged one may claim 32,767 of them.
-    if (!whole(start + header + 1)) return false;
-    const uint8_t* directory = WindowBytes(mst, start + leader_size, header - leader_size);
-    const int64_t data = TakeClassicDirectory(directory, count, record);
-    // The reader loads the window of the first data byte even when there is no data.
-    if (!whole(start + header + std::max<int64_t>(data, 1))) return false;
-    // Mostly the window holds the data too, and the fields point into it already; otherwise
-    // it reads again, and the fields lie in its new bytes.
-    if (start + header + data > mst.start + mst.length) {
-      const uint8_t* bytes = WindowBytes(mst, start + header, data);
-      for (WholeField& f : record->fields) {
-        f.bytes = bytes;
-        bytes += f.length;
-      }
-    }
+  if (db.Layout == LeaderLayout::kPadded) {
+    return ReadHeaderAndFieldsInPlace<LeaderLayout::kPadded>(db, listing, windows.mst, record);
   }
-  record->in_place = true;
-  record->status = leader_status == 0 ? 0 : 1;
-  record->leader_mfn = leader_mfn;
-  record->entry_count = count;
-  record->listed_count = 0;
-  if (listing && count > 0) MarkListed(record);
-  return true;
+  return ReadHeaderAndFieldsInPlace<LeaderLayout::kClassic>(db, listing, windows.mst, record);
 }
 
 void ReadWholeRecord(int32_t mfn, bool listing, DatabaseHandle& db, RecordWindows& windows, WholeRecord* record) {

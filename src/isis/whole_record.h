@@ -1,10 +1,14 @@
-// The fields of a record each one whole: the browser's field table holds at most 200 fields
-// and 8000 bytes and hands out 255 bytes a field, an export needs every byte. Where the record
-// lies, how big its leader and directory entries are and which blocks its reading loads are
-// the reader's to say (CurrentRecordExtent, RecordLoadsPartialBlock); from that place on the
-// record's bytes run on without a gap, the fields one after the other in directory order.
-// Bytes past the end of the master file read as zeros, at most 8000 of them a record (as many
-// as the browser's table holds); a field that would need more is cut there.
+// A record with every field whole, for any program that needs more of a record than the
+// browser's field table holds (200 fields, 8000 bytes, 255 bytes a field handed out): the
+// export, the formatting language, the server. The browser's reader decides everything about
+// a record (its place, status, layout, and which blocks its reading loads); this reads the
+// fields from that place on, where they run on without a gap, one after the other in
+// directory order. Bytes past the end of the master file read as zeros, at most 8000 of them a
+// record (as many as the browser's table holds); a field that would need more is cut there.
+//
+// Use: open the database (OpenDatabase), open a RecordWindows on it once (one a thread, over a
+// copy of the handle), then ReadWholeRecord for each MFN. The record's fields point into the
+// windows and stay valid until the next read through them.
 #pragma once
 
 #include <cstdint>
@@ -13,8 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "dump/read_window.h"
 #include "isis/database.h"
+#include "isis/read_window.h"
 
 struct WholeField {
   int16_t tag;
@@ -74,8 +78,9 @@ struct RecordWindows {
 };
 void OpenRecordWindows(const DatabaseHandle& db, RecordWindows* windows);
 
-// Reads the record of `mfn` in place when it can: a record of a known leader layout whose
-// cross-reference block and whose every block the reader would load lie wholly in the files.
+// Reads the record of `mfn` in place when it can: a record of the classic or padded layout
+// whose cross-reference block and whose every block the reader would load lie wholly in the
+// files.
 // Its place and status come from the reader's own cross-reference steps, its fields straight
 // from the window: the same the reader finds, without copying its blocks, and without a call
 // to the file layer. Returns false, having read nothing, for every other record. With

@@ -2,7 +2,7 @@
 // table's limits every field equals FieldText; beyond them every byte is there; bytes past
 // the end of the master file read as zeros; a record that reaches a block the file holds only
 // in part ends with run-time error 100.
-#include "dump/whole_fields.h"
+#include "isis/whole_record.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // at many lengths, ReadWholeRecord finds what ReadRecord (with its field table, or with
 // GatherWholeFields) finds, or ends with the same run-time error; and it does read most
 // records in place, not through the reader.
-#include "dump/whole_fields.h"
+#include "isis/whole_record.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "isis/database_name.h"
-#include "dump_test_util.h"
+#include "dump/dump_test_util.h"
 #include "isis/record_reader.h"
 #include "platform/halt.h"
 #include "support/isis_writer.h"
