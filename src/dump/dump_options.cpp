@@ -1,28 +1,13 @@
 #include "dump/dump_options.h"
 
+#include <array>
 #include <iterator>
 
 #include "cli/command_line.h"
-
 #include "platform/halt.h"
 #include "text/number_conversion.h"
 
 namespace {
-
-// The options, one row each; the enum names the rows in order.
-enum DumpOption : size_t {
-  kFormat, kEncoding, kActiveOnly, kJobs, kHelp, kVersion, kIsoLines, kTerms, kPostings, kQuery, kSubfields, kTags, kForce,
-  kVerbose, kLeader, kKeepGoing
-};
-
-constexpr CommandOption kDumpOptions[] = {
-    {"format", 'f', true}, {"encoding", 'e', true}, {"active-only", 'a', false},
-    {"jobs", 'j', true},   {"help", 'h', false},    {"version", 'V', false},
-    {"iso-lines", 0, false}, {"terms", 0, false},   {"postings", 0, false},  {"query", 'q', true},
-    {"subfields", 0, false}, {"tags", 't', true},    {"force", 0, false},
-    {"verbose", 'v', false}, {"leader", 'l', true}, {"keep-going", 'k', false},
-};
-static_assert(std::size(kDumpOptions) == kKeepGoing + 1, "one row an option, in the enum's order");
 
 // The MFNs (and the thread count) are read as zempo reads its starting MFN (decimal, or
 // hexadecimal after "$"), but what is not a number is refused rather than taken as 0: a
@@ -41,6 +26,147 @@ DumpOptions Problem(DumpOptions options, const std::string& what) {
   options.action = DumpAction::kUsageError;
   options.problem = "zempo-dump: " + what;
   return options;
+}
+
+// What an option does with its value: false, with the problem said (after "zempo-dump: "),
+// for a value it refuses. --help and --version set the action, which ends the reading.
+using ApplyOption = bool (*)(const std::string& value, DumpOptions* options, std::string* problem);
+
+constexpr DumpFormat kFormats[] = {DumpFormat::kListing, DumpFormat::kJsonLines, DumpFormat::kIso2709,
+                                   DumpFormat::kMarc21,  DumpFormat::kMarcXml,   DumpFormat::kMij};
+
+bool ApplyFormat(const std::string& value, DumpOptions* options, std::string* problem) {
+  options->format_given = true;
+  for (const DumpFormat format : kFormats) {
+    if (value == DumpFormatName(format)) {
+      options->format = format;
+      return true;
+    }
+  }
+  *problem = "unknown format " + Quoted(value) + " (listing, jsonl, iso2709, marc21, marcxml or mij)";
+  return false;
+}
+
+bool ApplyEncoding(const std::string& value, DumpOptions* options, std::string* problem) {
+  if (ParseEncodingName(value, &options->encoding, problem)) return true;
+  *problem = "encoding " + Quoted(value) + ": " + *problem +
+             " (cp437, cp850, cp860, cp1252, latin1, utf8, raw, auto, or a single-byte code page iconv knows,"
+             " as ISO-8859-2 or CP852)";
+  return false;
+}
+
+bool ApplyJobs(const std::string& value, DumpOptions* options, std::string* problem) {
+  int32_t jobs = 0;
+  if (!ParseMfn(value, &jobs) || jobs < 1 || jobs > kMaxJobs) {
+    *problem = "--jobs needs a number from 1 to " + std::to_string(kMaxJobs) + ", not " + Quoted(value);
+    return false;
+  }
+  options->jobs = jobs;
+  return true;
+}
+
+bool ApplyTags(const std::string& value, DumpOptions* options, std::string* problem) {
+  if (ParseTagList(value, &options->tags, problem)) return true;
+  *problem = "--tags: " + PrintableText(*problem);
+  return false;
+}
+
+bool ApplyQuery(const std::string& value, DumpOptions* options, std::string*) {
+  options->query = value;
+  options->has_query = true;
+  return true;
+}
+
+bool ApplyLeader(const std::string& value, DumpOptions* options, std::string* problem) {
+  options->leader_given = true;
+  if (ParseMarcLeaderSetting(value, &options->leader, problem)) return true;
+  *problem = "--leader " + Quoted(value) + ": " + *problem;
+  return false;
+}
+
+// An option without a value that sets one member.
+template <bool DumpOptions::*kMember>
+bool Set(const std::string&, DumpOptions* options, std::string*) {
+  options->*kMember = true;
+  return true;
+}
+
+template <DumpAction kAction>
+bool Answer(const std::string&, DumpOptions* options, std::string*) {
+  options->action = kAction;
+  return true;
+}
+
+struct DumpOptionRow {
+  CommandOption option;
+  ApplyOption apply;
+};
+
+// Every option: a row here, a member of DumpOptions, and its lines in DumpUsageText; a check
+// against other options, if it has one, in CheckCombinations. The rows' order is getopt's
+// table order; it decides nothing else.
+constexpr DumpOptionRow kDumpOptionRows[] = {
+    {{"format", 'f', true}, ApplyFormat},
+    {{"encoding", 'e', true}, ApplyEncoding},
+    {{"active-only", 'a', false}, Set<&DumpOptions::active_only>},
+    {{"jobs", 'j', true}, ApplyJobs},
+    {{"help", 'h', false}, Answer<DumpAction::kHelp>},
+    {{"version", 'V', false}, Answer<DumpAction::kVersion>},
+    {{"iso-lines", 0, false}, Set<&DumpOptions::iso_lines>},
+    {{"terms", 0, false}, Set<&DumpOptions::terms>},
+    {{"postings", 0, false}, Set<&DumpOptions::postings>},
+    {{"query", 'q', true}, ApplyQuery},
+    {{"subfields", 0, false}, Set<&DumpOptions::subfields>},
+    {{"tags", 't', true}, ApplyTags},
+    {{"force", 0, false}, Set<&DumpOptions::force>},
+    {{"verbose", 'v', false}, Set<&DumpOptions::verbose>},
+    {{"leader", 'l', true}, ApplyLeader},
+    {{"keep-going", 'k', false}, Set<&DumpOptions::keep_going>},
+};
+
+constexpr auto kDumpOptions = [] {
+  std::array<CommandOption, std::size(kDumpOptionRows)> table{};
+  for (size_t i = 0; i < table.size(); ++i) table[i] = kDumpOptionRows[i].option;
+  return table;
+}();
+
+// What one option says about another, once all are read; empty when they agree.
+std::string CheckCombinations(DumpOptions* options) {
+  // The line form implies the format it is a form of, and no other.
+  if (options->iso_lines) {
+    if (options->format_given && options->format != DumpFormat::kIso2709) return "--iso-lines is a form of iso2709 only";
+    options->format = DumpFormat::kIso2709;
+  }
+  if (options->subfields && options->format != DumpFormat::kJsonLines) return "--subfields is a form of jsonl only";
+  const bool marc = options->format == DumpFormat::kMarc21 || options->format == DumpFormat::kMarcXml ||
+                    options->format == DumpFormat::kMij;
+  if (options->leader_given && !marc) return "--leader goes with marc21, marcxml or mij";
+  if (options->format == DumpFormat::kMarcXml && options->encoding.encoding == DumpEncoding::kRaw) {
+    return "marcxml is UTF-8: name the code page with -e instead of raw";
+  }
+  if (options->postings && !options->terms) return "--postings goes with --terms";
+  if (options->terms && options->has_query) return "--terms and --query go apart";
+  return {};
+}
+
+// DATABASE and then, for the dictionary, a prefix; else a range of MFNs.
+std::string TakeOperands(const std::vector<std::string>& positional, DumpOptions* options) {
+  if (positional.empty()) return "no database named";
+  if (positional.size() > (options->terms ? 2 : 3)) return "too many arguments";
+  options->database = positional[0];
+  if (options->terms) {
+    if (options->database.size() > kShortTextCapacity) return "the database name is longer than 255 bytes";
+    if (positional.size() > 1) options->terms_prefix = positional[1];
+    return {};
+  }
+  if (positional.size() > 1 && !ParseMfn(positional[1], &options->from)) {
+    return "FROM is not a number: " + Quoted(positional[1]);
+  }
+  if (positional.size() > 2) {
+    if (!ParseMfn(positional[2], &options->to)) return "TO is not a number: " + Quoted(positional[2]);
+    options->has_to = true;
+  }
+  return {};
 }
 
 }  // namespace
@@ -121,8 +247,6 @@ const char* DumpUsageText() {
 
 DumpOptions ParseDumpOptions(const std::vector<std::string>& args) {
   DumpOptions options;
-  bool format_given = false;
-  bool leader_given = false;
   const CommandLine line = ParseCommandLine("zempo-dump", kDumpOptions, args);
   if (!line.problem.empty()) {
     options.action = DumpAction::kUsageError;
@@ -131,137 +255,11 @@ DumpOptions ParseDumpOptions(const std::vector<std::string>& args) {
   }
   // --help and --version are obeyed as soon as they come, the options before them checked.
   for (const CommandLine::Given& given : line.options) {
-    const std::string& value = given.value;
-    switch (given.option) {
-      case kHelp:
-        options.action = DumpAction::kHelp;
-        return options;
-      case kVersion:
-        options.action = DumpAction::kVersion;
-        return options;
-      case kActiveOnly:
-        options.active_only = true;
-        break;
-      case kFormat:
-        format_given = true;
-        if (value == "listing") {
-          options.format = DumpFormat::kListing;
-        } else if (value == "jsonl") {
-          options.format = DumpFormat::kJsonLines;
-        } else if (value == "iso2709") {
-          options.format = DumpFormat::kIso2709;
-        } else if (value == "marc21") {
-          options.format = DumpFormat::kMarc21;
-        } else if (value == "marcxml") {
-          options.format = DumpFormat::kMarcXml;
-        } else if (value == "mij") {
-          options.format = DumpFormat::kMij;
-        } else {
-          return Problem(options, "unknown format " + Quoted(value) + " (listing, jsonl, iso2709, marc21, marcxml or mij)");
-        }
-        break;
-      case kJobs: {
-        int32_t jobs = 0;
-        if (!ParseMfn(value, &jobs) || jobs < 1 || jobs > kMaxJobs) {
-          return Problem(options, "--jobs needs a number from 1 to " + std::to_string(kMaxJobs) + ", not " +
-                                      Quoted(value));
-        }
-        options.jobs = jobs;
-        break;
-      }
-      case kEncoding:
-      {
-        std::string problem;
-        if (!ParseEncodingName(value, &options.encoding, &problem)) {
-          return Problem(options, "encoding " + Quoted(value) + ": " + problem +
-                                      " (cp437, cp850, cp860, cp1252, latin1, utf8, raw, auto, or a single-byte"
-                                      " code page iconv knows, as ISO-8859-2 or CP852)");
-        }
-      }
-        break;
-      case kIsoLines:
-        options.iso_lines = true;
-        break;
-      case kTerms:
-        options.terms = true;
-        break;
-      case kPostings:
-        options.postings = true;
-        break;
-      case kQuery:
-        options.query = value;
-        options.has_query = true;
-        break;
-      case kSubfields:
-        options.subfields = true;
-        break;
-      case kForce:
-        options.force = true;
-        break;
-      case kVerbose:
-        options.verbose = true;
-        break;
-      case kKeepGoing:
-        options.keep_going = true;
-        break;
-      case kLeader: {
-        std::string problem;
-        if (!ParseMarcLeaderSetting(value, &options.leader, &problem)) {
-          return Problem(options, "--leader " + Quoted(value) + ": " + problem);
-        }
-        leader_given = true;
-        break;
-      }
-      case kTags: {
-        std::string problem;
-        if (!ParseTagList(value, &options.tags, &problem)) return Problem(options, "--tags: " + PrintableText(problem));
-        break;
-      }
-      default:
-        break;
-    }
+    std::string problem;
+    if (!kDumpOptionRows[given.option].apply(given.value, &options, &problem)) return Problem(options, problem);
+    if (options.action != DumpAction::kDump) return options;
   }
-  // The line form implies the format it is a form of, and no other.
-  if (options.iso_lines) {
-    if (format_given && options.format != DumpFormat::kIso2709) {
-      return Problem(options, "--iso-lines is a form of iso2709 only");
-    }
-    options.format = DumpFormat::kIso2709;
-  }
-  if (options.subfields && options.format != DumpFormat::kJsonLines) {
-    return Problem(options, "--subfields is a form of jsonl only");
-  }
-  const bool marc = options.format == DumpFormat::kMarc21 || options.format == DumpFormat::kMarcXml ||
-                    options.format == DumpFormat::kMij;
-  if (leader_given && !marc) return Problem(options, "--leader goes with marc21, marcxml or mij");
-  if (options.format == DumpFormat::kMarcXml && options.encoding.encoding == DumpEncoding::kRaw) {
-    return Problem(options, "marcxml is UTF-8: name the code page with -e instead of raw");
-  }
-  const std::vector<std::string>& positional = line.operands;
-  if (options.postings && !options.terms) return Problem(options, "--postings goes with --terms");
-  if (options.terms && options.has_query) return Problem(options, "--terms and --query go apart");
-  if (options.terms) {
-    // The dictionary: DATABASE and a prefix, no range.
-    if (positional.empty()) return Problem(options, "no database named");
-    if (positional.size() > 2) return Problem(options, "too many arguments");
-    options.database = positional[0];
-    if (options.database.size() > kShortTextCapacity) {
-      return Problem(options, "the database name is longer than 255 bytes");
-    }
-    if (positional.size() > 1) options.terms_prefix = positional[1];
-    return options;
-  }
-  if (positional.empty()) return Problem(options, "no database named");
-  if (positional.size() > 3) return Problem(options, "too many arguments");
-  options.database = positional[0];
-  if (positional.size() > 1 && !ParseMfn(positional[1], &options.from)) {
-    return Problem(options, "FROM is not a number: " + Quoted(positional[1]));
-  }
-  if (positional.size() > 2) {
-    if (!ParseMfn(positional[2], &options.to)) {
-      return Problem(options, "TO is not a number: " + Quoted(positional[2]));
-    }
-    options.has_to = true;
-  }
-  return options;
+  std::string problem = CheckCombinations(&options);
+  if (problem.empty()) problem = TakeOperands(line.operands, &options);
+  return problem.empty() ? options : Problem(options, problem);
 }

@@ -30,9 +30,11 @@ struct DumpOptions {
   EncodingChoice encoding;
   bool active_only = false;
   int jobs = 0;  // threads to read with; 0: as many as the machine has processors, at most 16
-  bool verbose = false;
-  MarcLeader leader;        // --leader: positions every MARC record gets
-  bool keep_going = false;  // a record that cannot be read is named and skipped    // a line on stderr for each record that leaves something out
+  bool format_given = false;  // -f was given: options that imply a format check it
+  bool verbose = false;       // a line on stderr for each record that leaves something out
+  MarcLeader leader;          // --leader: positions every MARC record gets
+  bool leader_given = false;
+  bool keep_going = false;  // a record that cannot be read is named and skipped
   bool iso_lines = false;  // ISO 2709 in lines of 80 bytes
   bool force = false;      // bytes that could drive a terminal go to one all the same
   bool subfields = false;  // jsonl: each field as its leading text and [code, text] pairs
