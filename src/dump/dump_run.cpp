@@ -69,6 +69,112 @@ int PutWhole(std::string_view text, OutputBuffer& out, std::ostream& err) {
   return 0;
 }
 
+// What needs no database: a wrong command line, --help and --version. Returns false for a run.
+bool AnswerWithoutDatabase(const DumpOptions& options, OutputBuffer& out, std::ostream& err, int* code) {
+  switch (options.action) {
+    case DumpAction::kUsageError:
+      err << options.problem << "\n"
+          << "Try 'zempo-dump --help' for more information.\n";
+      *code = 1;
+      return true;
+    case DumpAction::kHelp:
+      *code = PutWhole(DumpUsageText(), out, err);
+      return true;
+    case DumpAction::kVersion:
+      *code = PutWhole("zempo-dump (ZEMPORAL) " ZEMPORAL_VERSION "\n", out, err);
+      return true;
+    case DumpAction::kDump:
+      break;
+  }
+  return false;
+}
+
+// Like compressors that keep binary off a terminal: raw field bytes (and ISO 2709, which
+// carries them with its own control bytes) could set the title, fill the clipboard or clear
+// the screen of whoever reads them there.
+bool RefusesTerminal(const DumpOptions& options, const OutputBuffer& out, std::ostream& err) {
+  const bool iso = options.format == DumpFormat::kIso2709 || options.format == DumpFormat::kMarc21;
+  const bool raw_bytes = options.encoding.encoding == DumpEncoding::kRaw || iso;
+  if (!raw_bytes || options.force || out.fd < 0 || isatty(out.fd) != 1) return false;
+  err << "zempo-dump: the standard output is a terminal, and " << (iso ? "ISO 2709" : "raw field bytes")
+      << " could drive it with escape sequences; write to a file or a pipe, or give --force\n";
+  return true;
+}
+
+// Opens the database named; a layout that cannot be told ends the run before anything is
+// written: read as the classic layout, its records would be nonsense written as if sound.
+void OpenDumpDatabase(const std::string& name, DatabaseHandle& db, ShortText* directory, ShortText* base) {
+  TakeDatabaseArgument(name, directory, base);
+  OpenDatabase(*directory, *base, db);
+  if (!db.LayoutTold) {
+    RunError(dos_error::kDiskRead, error_place::kUnknownLayout,
+             std::string(db.MstFile.path) + ": the layout of its records cannot be told (MasterType " +
+                 std::to_string(db.Control.MasterType) + "); nothing is written");
+  }
+}
+
+// --encoding auto: the browser's guess over the first records' texts; said, since the output
+// depends on it.
+void SettleAutoEncoding(const ShortText& directory, const ShortText& base, TextEncoder* encoder, std::ostream& err) {
+  const char* guess = GuessDatabaseCodePage(directory, base);
+  EncodingChoice settled;
+  std::string problem;
+  if (!ParseEncodingName(guess, &settled, &problem) || OpenTextEncoder(settled, encoder) != 0) {
+    settled = EncodingChoice{};
+    OpenTextEncoder(settled, encoder);
+    guess = "cp437";
+  }
+  err << "zempo-dump: --encoding auto: " << guess << "\n";
+}
+
+// The records (or the dictionary) asked for; MARCXML's collection is closed also after a
+// failure, before the failure goes on.
+int DumpRecordsAsked(const DumpOptions& options, DatabaseHandle& db, RecordWindows& windows,
+                     const TextEncoder& encoder, OutputBuffer& out, std::ostream& err) {
+  const bool xml = options.format == DumpFormat::kMarcXml && !options.terms;
+  if (xml) PutMarcXmlCollectionStart(out);
+  int code = 0;
+  try {
+    if (options.terms || options.has_query) {
+      code = DumpByIndex(options, db, windows, encoder, out, err);
+    } else {
+      DumpRange(options, db, windows, encoder, out);
+    }
+  } catch (const RunTimeError&) {
+    if (xml) {
+      try {
+        PutMarcXmlCollectionEnd(out);
+      } catch (const RunTimeError&) {
+      }
+    }
+    throw;
+  }
+  if (xml) PutMarcXmlCollectionEnd(out);
+  return code;
+}
+
+// The run on the open database, from the first record to the notes; the exit status.
+int DumpOpened(const DumpOptions& options, DatabaseHandle& db, const TextEncoder& encoder, OutputBuffer& out,
+               std::ostream& err) {
+  RecordWindows windows;
+  OpenRecordWindows(db, &windows);
+  int code = DumpRecordsAsked(options, db, windows, encoder, out, err);
+  FlushOutput(out);
+  const bool missing = options.notes->records_unread > 0;
+  PrintNotes(*options.notes, err);
+  CloseDatabase(db);
+  if (missing && code == 0) code = kRecordsMissingExit;
+  if (const int signal = StopSignal(); signal != 0) {
+    err << "zempo-dump: stopped by " << (signal == SIGINT ? "SIGINT" : "SIGTERM")
+        << (out.cut ? "; the output's reader took nothing for " + std::to_string(kStopWriteWaitMs / 1000) +
+                          " seconds: it ends where the reader stopped"
+                    : std::string("; the output ends after a whole record"))
+        << "\n";
+    code = 128 + signal;
+  }
+  return code;
+}
+
 }  // namespace
 
 int RunDump(const std::vector<std::string>& args, OutputBuffer& out, std::ostream& err) {
@@ -78,95 +184,24 @@ int RunDump(const std::vector<std::string>& args, OutputBuffer& out, std::ostrea
   notes.verbose = options.verbose;
   notes.format = DumpFormatName(options.format);
   options.notes = &notes;
-  switch (options.action) {
-    case DumpAction::kUsageError:
-      err << options.problem << "\n"
-          << "Try 'zempo-dump --help' for more information.\n";
-      return 1;
-    case DumpAction::kHelp:
-      return PutWhole(DumpUsageText(), out, err);
-    case DumpAction::kVersion:
-      return PutWhole("zempo-dump (ZEMPORAL) " ZEMPORAL_VERSION "\n", out, err);
-    case DumpAction::kDump:
-      break;
-  }
-
-  // Like compressors that keep binary off a terminal: raw field bytes (and ISO 2709, which
-  // carries them with its own control bytes) could set the title, fill the clipboard or clear
-  // the screen of whoever reads them there.
-  const bool iso = options.format == DumpFormat::kIso2709 || options.format == DumpFormat::kMarc21;
-  const bool raw_bytes = options.encoding.encoding == DumpEncoding::kRaw || iso;
-  if (raw_bytes && !options.force && out.fd >= 0 && isatty(out.fd) == 1) {
-    err << "zempo-dump: the standard output is a terminal, and "
-        << (iso ? "ISO 2709" : "raw field bytes")
-        << " could drive it with escape sequences; write to a file or a pipe, or give --force\n";
-    return 1;
-  }
+  if (int code = 0; AnswerWithoutDatabase(options, out, err, &code)) return code;
+  if (RefusesTerminal(options, out, err)) return 1;
   TextEncoder encoder;
   // `auto` is settled once the database is known.
-  if (options.encoding.encoding == DumpEncoding::kAuto) {
-  } else if (const int error = OpenTextEncoder(options.encoding, &encoder); error != 0) {
-    err << "zempo-dump: the C library cannot convert this code page: " << std::strerror(error) << "\n";
-    return 1;
+  if (options.encoding.encoding != DumpEncoding::kAuto) {
+    if (const int error = OpenTextEncoder(options.encoding, &encoder); error != 0) {
+      err << "zempo-dump: the C library cannot convert this code page: " << std::strerror(error) << "\n";
+      return 1;
+    }
   }
   // The handle is large (two paths of 4 KiB, the field table); it lives on the heap.
   auto db = std::make_unique<DatabaseHandle>();
-  int code = 0;
-  bool collection_open = false;  // MARCXML: the collection is closed also after a failure
   try {
     ShortText directory, base;
-    TakeDatabaseArgument(options.database, &directory, &base);
-    OpenDatabase(directory, base, *db);
-    if (!db->LayoutTold) {
-      // Read as the classic layout these records would be nonsense, written as if sound.
-      RunError(dos_error::kDiskRead, error_place::kUnknownLayout,
-               std::string(db->MstFile.path) + ": the layout of its records cannot be told (MasterType " +
-                   std::to_string(db->Control.MasterType) + "); nothing is written");
-    }
-    if (options.encoding.encoding == DumpEncoding::kAuto) {
-      // The browser's guess over the first records' texts; said, since the output depends on it.
-      const char* guess = GuessDatabaseCodePage(directory, base);
-      EncodingChoice settled;
-      std::string problem;
-      if (!ParseEncodingName(guess, &settled, &problem) || OpenTextEncoder(settled, &encoder) != 0) {
-        settled = EncodingChoice{};
-        OpenTextEncoder(settled, &encoder);
-        guess = "cp437";
-      }
-      err << "zempo-dump: --encoding auto: " << guess << "\n";
-    }
-    RecordWindows windows;
-    OpenRecordWindows(*db, &windows);
-    const bool xml = options.format == DumpFormat::kMarcXml && !options.terms;
-    if (xml) PutMarcXmlCollectionStart(out);
-    collection_open = xml;
-    if (options.terms || options.has_query) {
-      code = DumpByIndex(options, *db, windows, encoder, out, err);
-    } else {
-      DumpRange(options, *db, windows, encoder, out);
-    }
-    collection_open = false;
-    if (xml) PutMarcXmlCollectionEnd(out);
-    FlushOutput(out);
-    const bool missing = notes.records_unread > 0;
-    PrintNotes(notes, err);
-    CloseDatabase(*db);
-    if (missing && code == 0) code = kRecordsMissingExit;
-    if (const int signal = StopSignal(); signal != 0) {
-      err << "zempo-dump: stopped by " << (signal == SIGINT ? "SIGINT" : "SIGTERM")
-          << (out.cut ? "; the output's reader took nothing for " + std::to_string(kStopWriteWaitMs / 1000) +
-                            " seconds: it ends where the reader stopped"
-                      : std::string("; the output ends after a whole record"))
-          << "\n";
-      code = 128 + signal;
-    }
+    OpenDumpDatabase(options.database, *db, &directory, &base);
+    if (options.encoding.encoding == DumpEncoding::kAuto) SettleAutoEncoding(directory, base, &encoder, err);
+    return DumpOpened(options, *db, encoder, out, err);
   } catch (const RunTimeError& error) {
-    if (collection_open) {
-      try {
-        PutMarcXmlCollectionEnd(out);
-      } catch (const RunTimeError&) {
-      }
-    }
     FlushQuietly(out);
     // The output failed somewhere in what was gathered for it: which records reached it is
     // not known, so its notes are not given, only that there were some.
@@ -175,10 +210,9 @@ int RunDump(const std::vector<std::string>& args, OutputBuffer& out, std::ostrea
     if (!output_failed) PrintNotes(notes, err);
     ReportError(error, err);
     if (output_failed && noted) err << "zempo-dump: the notes of this run are not given: which records reached the output is not known\n";
-    code = error.code;
     // A file may still be open, also when the other one never opened.
     DosClose(&db->MstFile);
     DosClose(&db->XrfFile);
+    return error.code;
   }
-  return code;
 }

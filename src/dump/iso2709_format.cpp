@@ -98,34 +98,31 @@ char* Room(std::vector<char>& buffer, size_t size) {
   return buffer.data();
 }
 
-}  // namespace
-
-void PutIsoRecord(int32_t mfn, RecordStatus status, const WholeRecord& record, const TextEncoder& encoder,
-                  bool lines, DumpNotes* notes, OutputBuffer& out) {
-  if (status == 2 || status == 3) return;
-  // The record is built where it is to stay: the directory right after the leader's place,
-  // with room for an entry for every field, and the data after that room. A field left out
-  // leaves its entry's room empty; the data then moves down to close the gap, before the
-  // leader is written with the lengths found.
+// The bytes the record may take at most: the encoded text of every field, its terminator,
+// and a directory entry each.
+size_t MostRecordBytes(const WholeRecord& record) {
   size_t most_data = 0;
   for (const WholeField& field : record.fields) {
     most_data += kListingWidest * static_cast<size_t>(field.length) + 1;
   }
-  const size_t room = kLeaderBytes + kEntryBytes * record.fields.size() + 1 + most_data + 1 + kEncodeSlack;
-  // Straight into the output, unless the record is to be cut into lines or might not fit
-  // the output buffer's least room; then in the thread's own buffer first.
-  const bool in_output = !lines && room <= kMinOutputBufferSize;
-  thread_local IsoScratch scratch;
-  char* const begin = in_output ? ReserveOutput(out, room) : Room(scratch.record, room);
-  char* const directory = begin + kLeaderBytes;
-  char* const data = directory + kEntryBytes * record.fields.size() + 1;
-  char* d = data;
-  char* entry = directory;
-  // Kept from record to record; most records leave nothing out.
-  thread_local LeftOut left_out;
-  left_out.fields.clear();
+  return kLeaderBytes + kEntryBytes * record.fields.size() + 1 + most_data + 1 + kEncodeSlack;
+}
+
+// Where the directory and data are written, and how far each got.
+struct IsoBody {
+  char* directory;  // room for an entry a field
+  char* data;       // after that room
+  char* entry_end;
+  char* data_end;
+};
+
+// Every field that the format can carry, encoded into the data with its entry; the others
+// are left out and listed in `left_out`.
+void WriteFields(const WholeRecord& record, const TextEncoder& encoder, IsoBody* body, LeftOut* left_out) {
+  char* d = body->data;
+  char* entry = body->directory;
   const auto leave_out = [&](NoteKind kind, int16_t tag, size_t length = 0) {
-    left_out.fields.push_back({kind, tag, length});
+    left_out->fields.push_back({kind, tag, length});
   };
   for (const WholeField& field : record.fields) {
     if (field.tag < 0 || field.tag > 999) {
@@ -149,7 +146,7 @@ void PutIsoRecord(int32_t mfn, RecordStatus status, const WholeRecord& record, c
       continue;
     }
     *d++ = kFieldEnd;
-    const auto offset = static_cast<size_t>(start - data);
+    const auto offset = static_cast<size_t>(start - body->data);
     if (offset > kMostRecordBytes) {
       // The record is too long for the format whatever follows; its length decides below.
       entry += kEntryBytes;
@@ -157,27 +154,13 @@ void PutIsoRecord(int32_t mfn, RecordStatus status, const WholeRecord& record, c
     }
     entry = WriteEntry(entry, static_cast<size_t>(field.tag), length, offset);
   }
-  const auto directory_size = static_cast<size_t>(entry - directory);
-  const auto data_size = static_cast<size_t>(d - data);
-  const size_t base = kLeaderBytes + directory_size + 1;
-  const size_t total = base + data_size + 1;
-  if (total > kMostRecordBytes) {
-    if (notes != nullptr) {
-      ++notes->records_too_long;
-      if (notes->verbose) {
-        AddNoteLine(*notes, mfn, "left out, its " + std::to_string(total) + " bytes are more than the 99999 of ISO 2709");
-      }
-    }
-    return;
-  }
-  if (notes != nullptr && !left_out.fields.empty()) {
-    for (const LeftOut::Field& field : left_out.fields) CountNote(*notes, field.kind, field.tag, mfn);
-    if (notes->verbose) AddNoteLine(*notes, mfn, left_out.Line());
-  }
-  if (begin + base != data) std::memmove(begin + base, data, data_size);
-  begin[base - 1] = kFieldEnd;
-  begin[total - 1] = kRecordEnd;
-  char* at = WriteFiveDigits(begin, total);
+  body->entry_end = entry;
+  body->data_end = d;
+}
+
+// The 24 bytes of the leader: lengths, status, coding, and the entry map.
+void WriteLeader(char* at, size_t total, size_t base, RecordStatus status, const TextEncoder& encoder) {
+  at = WriteFiveDigits(at, total);
   *at++ = status == 1 ? 'd' : 'n';
   std::memcpy(at, "   ", 3);
   at += 3;
@@ -186,6 +169,54 @@ void PutIsoRecord(int32_t mfn, RecordStatus status, const WholeRecord& record, c
   *at++ = '0';
   at = WriteFiveDigits(at, base);
   std::memcpy(at, "   4500", 7);
+}
+
+void NoteRecordTooLong(int32_t mfn, size_t total, DumpNotes* notes) {
+  if (notes == nullptr) return;
+  ++notes->records_too_long;
+  if (notes->verbose) {
+    AddNoteLine(*notes, mfn, "left out, its " + std::to_string(total) + " bytes are more than the 99999 of ISO 2709");
+  }
+}
+
+void NoteLeftOut(int32_t mfn, const LeftOut& left_out, DumpNotes* notes) {
+  if (notes == nullptr || left_out.fields.empty()) return;
+  for (const LeftOut::Field& field : left_out.fields) CountNote(*notes, field.kind, field.tag, mfn);
+  if (notes->verbose) AddNoteLine(*notes, mfn, left_out.Line());
+}
+
+}  // namespace
+
+void PutIsoRecord(int32_t mfn, RecordStatus status, const WholeRecord& record, const TextEncoder& encoder,
+                  bool lines, DumpNotes* notes, OutputBuffer& out) {
+  if (status == 2 || status == 3) return;
+  // The record is built where it is to stay: the directory right after the leader's place,
+  // with room for an entry for every field, and the data after that room. A field left out
+  // leaves its entry's room empty; the data then moves down to close the gap, before the
+  // leader is written with the lengths found.
+  const size_t room = MostRecordBytes(record);
+  // Straight into the output, unless the record is to be cut into lines or might not fit
+  // the output buffer's least room; then in the thread's own buffer first.
+  const bool in_output = !lines && room <= kMinOutputBufferSize;
+  thread_local IsoScratch scratch;
+  char* const begin = in_output ? ReserveOutput(out, room) : Room(scratch.record, room);
+  IsoBody body;
+  body.directory = begin + kLeaderBytes;
+  body.data = body.directory + kEntryBytes * record.fields.size() + 1;
+  // Kept from record to record; most records leave nothing out.
+  thread_local LeftOut left_out;
+  left_out.fields.clear();
+  WriteFields(record, encoder, &body, &left_out);
+  const auto directory_size = static_cast<size_t>(body.entry_end - body.directory);
+  const auto data_size = static_cast<size_t>(body.data_end - body.data);
+  const size_t base = kLeaderBytes + directory_size + 1;
+  const size_t total = base + data_size + 1;
+  if (total > kMostRecordBytes) return NoteRecordTooLong(mfn, total, notes);
+  NoteLeftOut(mfn, left_out, notes);
+  if (begin + base != body.data) std::memmove(begin + base, body.data, data_size);
+  begin[base - 1] = kFieldEnd;
+  begin[total - 1] = kRecordEnd;
+  WriteLeader(begin, total, base, status, encoder);
   if (in_output) {
     CommitOutput(out, total);
   } else if (lines) {
