@@ -123,8 +123,8 @@ bool AfterIndexStep(const IndexStep& step, const DatabaseHandle& db, int32_t cur
   return false;
 }
 
-void ShowHelp(const DatabaseHandle& db, int32_t current_mfn) {
-  ShowHelpWindow(current_mfn);
+void ShowHelp(const DatabaseHandle& db, const IndexSearch& index, int32_t current_mfn) {
+  ShowHelpWindow(db, index, current_mfn);
   GotoCell(25, 79);
   // Any key closes the window; it does nothing else.
   if (ConsoleReadKey() == 0) ConsoleReadKey();
@@ -178,7 +178,7 @@ bool RecordKey(uint8_t scan_code, const DatabaseHandle& db, int32_t& current_mfn
 // The next key for the loop's table. Keys with a meaning of their own here are acted on at
 // once, and the wait goes on; a key that changes the record gives 0 (a key without meaning),
 // so that the loop's next pass reads and shows the new current record.
-uint8_t NextLoopKey(DatabaseHandle& db, int32_t& current_mfn) {
+uint8_t NextLoopKey(DatabaseHandle& db, IndexSearch& index, int32_t& current_mfn) {
   if (g_held.held) {
     g_held.held = false;
     return g_held.scan;
@@ -194,11 +194,11 @@ uint8_t NextLoopKey(DatabaseHandle& db, int32_t& current_mfn) {
           AskAndSearch(db, current_mfn);
           continue;
         case '?':
-          ShowHelp(db, current_mfn);
+          ShowHelp(db, index, current_mfn);
           continue;
         case 'i':
         case 'I':
-          if (AfterIndexStep(DictionaryWindow(db, current_mfn), db, current_mfn)) return 0;
+          if (AfterIndexStep(DictionaryWindow(index, db, current_mfn), db, current_mfn)) return 0;
           continue;
         default:
           return code;
@@ -212,12 +212,12 @@ uint8_t NextLoopKey(DatabaseHandle& db, int32_t& current_mfn) {
       continue;
     }
     if (scan_code == scan::kF1) {
-      ShowHelp(db, current_mfn);
+      ShowHelp(db, index, current_mfn);
       continue;
     }
     if (scan_code == scan::kF3) {
       if (TheLastSearch().kind == SearchKind::kIndex) {
-        if (AfterIndexStep(NextIndexHit(current_mfn), db, current_mfn)) return 0;
+        if (AfterIndexStep(NextIndexHit(index, current_mfn), db, current_mfn)) return 0;
       } else if (TheLastSearch().kind == SearchKind::kNone) {
         AskAndSearch(db, current_mfn);
       } else {
@@ -238,7 +238,13 @@ void Browse(DatabaseHandle& db, int32_t& current_mfn, ShortText& entry_text, uin
   FillScreen(colour::kBackground, VideoBuffer);
   g_held = HeldScan{};
   ResetLastSearch();
-  ResetIndexSearch();
+  // The search by the index lasts as long as this browsing, and its files close with it
+  // however it ends.
+  IndexSearch index;
+  struct ClosesIndex {
+    IndexSearch& index;
+    ~ClosesIndex() { ResetIndexSearch(index); }
+  } closes_index{index};
   uint8_t menu_key = ' ';
   if (NextMfn(db) == 1) {
     ShowFactsWindow(db);
@@ -254,7 +260,7 @@ void Browse(DatabaseHandle& db, int32_t& current_mfn, ShortText& entry_text, uin
     }
     DrawStatusFields(db, current_mfn);
     GotoCell(25, 79);
-    menu_key = UpperKey(NextLoopKey(db, current_mfn));
+    menu_key = UpperKey(NextLoopKey(db, index, current_mfn));
     switch (menu_key) {
       case key::kEnter:
         ++current_mfn;  // at most NextMfn, which the next pass ends on

@@ -1,8 +1,6 @@
 #include "app/help_window.h"
 
 #include "app/code_page_line.h"
-#include "app/index_search.h"
-#include "app/main_block.h"
 #include "app/search.h"
 #include "screen/colours.h"
 #include "screen/screen_writer.h"
@@ -36,9 +34,10 @@ constexpr uint8_t kTextColumn = kLeft + 3;
 
 }  // namespace
 
-int HelpSettingLines(ShortText (&lines)[kHelpSettingLines], int32_t current_mfn) {
+int HelpSettingLines(ShortText (&lines)[kHelpSettingLines], const DatabaseHandle& db, const IndexSearch& index,
+                     int32_t current_mfn) {
   int count = 0;
-  lines[count++] = CodePageLine(Main().Db);
+  lines[count++] = CodePageLine(db);
   // The active search, once there is one.
   const LastSearch& search = TheLastSearch();
   if (search.kind == SearchKind::kText && count < kHelpSettingLines) {
@@ -47,13 +46,13 @@ int HelpSettingLines(ShortText (&lines)[kHelpSettingLines], int32_t current_mfn)
     Append(lines[count], search.text.length > 30 ? "...\"" : "\"");
     ++count;
   }
-  if (count < kHelpSettingLines && IndexSearchHelpLine(current_mfn, &lines[count])) ++count;
+  if (count < kHelpSettingLines && IndexSearchHelpLine(index, current_mfn, &lines[count])) ++count;
   return count;
 }
 
-void ShowHelpWindow(int32_t current_mfn) {
+void ShowHelpWindow(const DatabaseHandle& db, const IndexSearch& index, int32_t current_mfn) {
   ShortText settings[kHelpSettingLines];
-  const int setting_count = HelpSettingLines(settings, current_mfn);
+  const int setting_count = HelpSettingLines(settings, db, index, current_mfn);
   // Title, a blank, the keys, then a blank and the settings when there are any, a blank and
   // the closing line.
   const int inside = 2 + kKeyLineCount + (setting_count > 0 ? 1 + setting_count : 0) + 2;

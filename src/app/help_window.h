@@ -4,13 +4,16 @@
 
 #include <cstdint>
 
+#include "app/index_search.h"
+#include "isis/database.h"
 #include "text/short_text.h"
 
 // Lines about the settings the browser runs with (the code page, the active search), shown
 // under the keys. Each module that has such a setting adds its line here.
 constexpr int kHelpSettingLines = 3;
-// Fills up to kHelpSettingLines lines and gives their count.
-// `current_mfn` is the record shown, for the line of a search by the index.
-int HelpSettingLines(ShortText (&lines)[kHelpSettingLines], int32_t current_mfn = 0);
+// Fills up to kHelpSettingLines lines and gives their count: of the database browsed, its
+// search by the index, and `current_mfn`, the record shown.
+int HelpSettingLines(ShortText (&lines)[kHelpSettingLines], const DatabaseHandle& db, const IndexSearch& index,
+                     int32_t current_mfn);
 
-void ShowHelpWindow(int32_t current_mfn = 0);
+void ShowHelpWindow(const DatabaseHandle& db, const IndexSearch& index, int32_t current_mfn);

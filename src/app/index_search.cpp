@@ -27,20 +27,6 @@ constexpr int kPageTerms = 14;
 constexpr uint8_t kTermColumn = 6, kCountColumn = 68;
 constexpr uint8_t kMessageRow = 21, kKeysRow = 22;
 
-// The index of the database being browsed, opened at the first "I".
-enum class IndexState : uint8_t { kUnknown, kOpen, kAbsent, kDamaged };
-IndexState g_state = IndexState::kUnknown;
-InvertedFile g_inv;
-
-// The last search by the index: what was asked and the records it found (the one allocation
-// of a search, beside the postings read for it).
-ShortText g_asked;
-std::vector<int32_t> g_hits;
-// A typed expression's result, taken as the search's only once the query has run: a refused
-// expression leaves the earlier search whole.
-std::vector<int32_t> g_query_hits;
-std::vector<Posting> g_postings;
-
 // One page of the dictionary as shown.
 struct Page {
   DictionaryTerm terms[kPageTerms];
@@ -51,60 +37,60 @@ struct Page {
 
 ShortText Notice(const char* text) { return MakeText(text); }
 
-bool OpenIndex(const DatabaseHandle& db) {
-  if (g_state == IndexState::kUnknown) {
+bool OpenIndex(IndexSearch& search, const DatabaseHandle& db) {
+  if (search.state == IndexState::kUnknown) {
     const std::string stem = ToString(db.Directory) + ToString(db.BaseName);
     const int32_t last = static_cast<int32_t>(std::max<int64_t>(LastMfn(db), 0));
-    switch (OpenInvertedFile(stem, last, g_inv)) {
-      case InvertedOpening::kOpened: g_state = IndexState::kOpen; break;
-      case InvertedOpening::kAbsent: g_state = IndexState::kAbsent; break;
-      case InvertedOpening::kDamaged: g_state = IndexState::kDamaged; break;
+    switch (OpenInvertedFile(stem, last, search.inv)) {
+      case InvertedOpening::kOpened: search.state = IndexState::kOpen; break;
+      case InvertedOpening::kAbsent: search.state = IndexState::kAbsent; break;
+      case InvertedOpening::kDamaged: search.state = IndexState::kDamaged; break;
     }
   }
-  return g_state == IndexState::kOpen;
+  return search.state == IndexState::kOpen;
 }
 
 IndexStep Damaged() { return IndexStep{false, true, Notice("Arquivo invertido danificado")}; }
 
 // The page that begins at the first term at or after `key` (after it, when `after`); false on
 // damage.
-bool FillPage(const uint8_t* key, int length, Page* page, bool after = false) {
+bool FillPage(InvertedFile& inv, const uint8_t* key, int length, Page* page, bool after = false) {
   page->count = 0;
   DictionaryCursor cursor;
-  if (!SeekDictionary(g_inv, key, length, &cursor)) return false;
+  if (!SeekDictionary(inv, key, length, &cursor)) return false;
   while (page->count < kPageTerms) {
     DictionaryTerm& term = page->terms[page->count];
-    const DictionaryStep step = NextTerm(g_inv, cursor, &term);
+    const DictionaryStep step = NextTerm(inv, cursor, &term);
     if (step == DictionaryStep::kDamaged) return false;
     if (step == DictionaryStep::kEnd) break;
     if (after && CompareKeys(term.Key, term.Length, key, length) <= 0) continue;
-    if (!ReadPostingsCount(g_inv, term.Place, &page->counts[page->count])) return false;
+    if (!ReadPostingsCount(inv, term.Place, &page->counts[page->count])) return false;
     ++page->count;
   }
   return true;
 }
 
 // The page that begins `back` terms before the first of this one (or at the first term).
-bool PageBack(int back, Page* page) {
+bool PageBack(InvertedFile& inv, int back, Page* page) {
   if (page->count == 0) return true;
   DictionaryTerm first = page->terms[0];
   for (int i = 0; i < back; ++i) {
     bool found = false;
     DictionaryTerm before;
-    if (!TermBefore(g_inv, first.Key, first.Length, &found, &before)) return false;
+    if (!TermBefore(inv, first.Key, first.Length, &found, &before)) return false;
     if (!found) break;
     first = before;
   }
-  return FillPage(first.Key, first.Length, page);
+  return FillPage(inv, first.Key, first.Length, page);
 }
 
 // The page that begins just after term i of this one; the page stays when nothing follows.
-bool PageFrom(int i, Page* page, bool* moved) {
+bool PageFrom(InvertedFile& inv, int i, Page* page, bool* moved) {
   *moved = false;
   Page next;
   next.selected = page->selected;
   const DictionaryTerm from = page->terms[i];
-  if (!FillPage(from.Key, from.Length, &next, true)) return false;
+  if (!FillPage(inv, from.Key, from.Length, &next, true)) return false;
   if (next.count > 0) {
     *page = next;
     *moved = true;
@@ -146,16 +132,14 @@ bool IsExpression(const ShortText& text) {
 }
 
 // The search of one term straight from its postings; false on damage.
-bool SearchTerm(const DictionaryTerm& term) {
-  if (!ReadPostings(g_inv, term.Place, &g_postings)) return false;
-  g_hits.clear();
-  for (const Posting& posting : g_postings) {
-    if (g_hits.empty() || g_hits.back() != posting.Mfn) g_hits.push_back(posting.Mfn);
+bool SearchTerm(IndexSearch& search, const DictionaryTerm& term) {
+  if (!ReadPostings(search.inv, term.Place, &search.postings)) return false;
+  search.hits.clear();
+  for (const Posting& posting : search.postings) {
+    if (search.hits.empty() || search.hits.back() != posting.Mfn) search.hits.push_back(posting.Mfn);
   }
   return true;
 }
-
-enum class WindowEnd : uint8_t { kClosed, kSearched, kDamaged };
 
 // The keys the field takes from the window: its editing keys, given to it one at a time.
 bool FieldScanKey(uint8_t scan) {
@@ -174,157 +158,199 @@ void KeepCursorInField(FieldEdit& edit) {
   edit.LastKey = 0;
 }
 
-WindowEnd RunWindow() {
+// The window while it is open: the field, the text it held when the page was last filled,
+// that text folded as a key, and the page of terms from that key.
+struct DictionaryView {
+  FieldEdit edit;
+  ShortText typed;
+  uint8_t key[kMaxKeyLength];
+  int length;
+  Page page;
+};
+
+// What a key leaves the window to do.
+enum class KeyOutcome : uint8_t { kGoOn, kClosed, kSearched, kDamaged };
+
+void DrawFrame() {
   OpenWindow(kTop, kLeft, kBottom, kRight, 1, 0, colour::kWindow, 0, VideoBuffer);
   WriteAt(kTop + 1, kTermColumn, MakeText("Dicion\xA0rio do arquivo invertido"), colour::kMenu, VideoBuffer);
   WriteAt(kKeysRow, kTermColumn,
           MakeText("\x18\x19 PgUp PgDn escolhe  Enter procura  F2 limpa  Esc volta"),
           colour::kWindow, VideoBuffer);
-  FieldEdit edit;
-  StartEdit(edit, kFieldRow, kFieldColumn, kFieldWidth, kFieldWidth, colour::kMenu, '_', 1, g_asked);
-  ShortText typed = ReturnText(edit);
-  Page page{};
-  uint8_t key[kMaxKeyLength];
-  int length = FoldTerm(typed.View(), key);
-  if (!FillPage(key, length, &page)) return WindowEnd::kDamaged;
+}
+
+// Enter: a typed expression runs as a query, anything else searches the chosen term. A
+// refused expression says where, and the window stays.
+KeyOutcome SearchKey(IndexSearch& search, DictionaryView& view) {
+  ShortText asked = view.typed;
+  if (IsExpression(view.typed)) {
+    std::string error;
+    bool damaged = false;
+    int column = 0;
+    if (!RunQuery(search.inv, view.typed.View(), &search.query_hits, &error, &damaged, &column)) {
+      if (damaged) return KeyOutcome::kDamaged;
+      ShortText message = MakeText("Expressao inv\xA0lida na coluna ");
+      Append(message, NumberText(column, 0));
+      Bell();
+      DrawMessage(message);
+      return KeyOutcome::kGoOn;
+    }
+    search.hits.swap(search.query_hits);
+  } else if (view.page.count > 0) {
+    const DictionaryTerm& term = view.page.terms[view.page.selected];
+    if (!SearchTerm(search, term)) return KeyOutcome::kDamaged;
+    asked = MakeText(term.Key, term.Length);
+  } else {
+    Bell();
+    return KeyOutcome::kGoOn;
+  }
+  search.asked = asked;
+  return KeyOutcome::kSearched;
+}
+
+// The choice one term down; the page moves on by one term when one follows its last.
+bool StepDown(InvertedFile& inv, Page& page) {
+  if (page.selected + 1 < page.count) {
+    ++page.selected;
+    return true;
+  }
+  Page next = page;
+  bool moved = false;
+  if (page.count == kPageTerms && !PageFrom(inv, 0, &next, &moved)) return false;
+  if (moved && next.count == kPageTerms) {
+    page = next;
+  } else {
+    Bell();
+  }
+  return true;
+}
+
+// The choice one term up; the page moves back by one term at its first.
+bool StepUp(InvertedFile& inv, Page& page) {
+  if (page.selected > 0) {
+    --page.selected;
+    return true;
+  }
+  const DictionaryTerm first = page.terms[0];
+  if (!PageBack(inv, 1, &page)) return false;
+  if (page.count > 0 && CompareKeys(page.terms[0].Key, page.terms[0].Length, first.Key, first.Length) == 0) Bell();
+  return true;
+}
+
+// The keys that move the choice and the page; false on damage. *taken says whether `scan`
+// was one of them.
+bool ChoiceKey(InvertedFile& inv, uint8_t scan, Page& page, bool* taken) {
+  *taken = true;
+  switch (scan) {
+    case scan::kDown:
+      return StepDown(inv, page);
+    case scan::kUp:
+      return StepUp(inv, page);
+    case scan::kPgDn: {
+      if (page.count == 0) return true;
+      // The last page: the choice goes to its last term.
+      bool moved = false;
+      const bool ok = PageFrom(inv, page.count - 1, &page, &moved);
+      if (!moved) page.selected = page.count - 1;
+      page.selected = std::min(page.selected, page.count - 1);
+      return ok;
+    }
+    case scan::kPgUp:
+      return PageBack(inv, kPageTerms, &page);
+    default:
+      *taken = false;
+      return true;
+  }
+}
+
+// The keys that edit the field: its own editing keys, F2 (which empties it, as in the field's
+// own edit), Backspace and typed characters. `code` is the key, `scan` the scan code after a 0.
+void FieldKey(uint8_t code, uint8_t scan, FieldEdit& edit) {
+  if (code == 0 && scan == scan::kF2) {
+    StartEdit(edit, kFieldRow, kFieldColumn, kFieldWidth, kFieldWidth, colour::kMenu, '_', 1, ShortText{});
+    return;
+  }
+  if (code == 0 && !FieldScanKey(scan)) return;
+  if (code != 0 && code != key::kBackspace && code < 31) return;
+  edit.LastKey = code == 0 ? scan : code;
+  if (code >= 31) {
+    TypeChar(edit);
+  } else {
+    EditKey(edit);
+  }
+  KeepCursorInField(edit);
+}
+
+// Typing moves the dictionary to the new prefix; false on damage.
+bool FollowTyping(InvertedFile& inv, DictionaryView& view) {
+  const ShortText now = ReturnText(view.edit);
+  if (now == view.typed) return true;
+  view.typed = now;
+  view.length = FoldTerm(view.typed.View(), view.key);
+  if (!FillPage(inv, view.key, view.length, &view.page)) return false;
+  view.page.selected = 0;
+  DrawMessage(ShortText{});
+  return true;
+}
+
+KeyOutcome WindowKey(IndexSearch& search, DictionaryView& view) {
+  const uint8_t code = ConsoleReadKey();
+  if (code == key::kEsc) return KeyOutcome::kClosed;
+  if (code == key::kEnter) return SearchKey(search, view);
+  const uint8_t scan = code == 0 ? ConsoleReadKey() : 0;
+  bool taken = false;
+  if (code == 0 && !ChoiceKey(search.inv, scan, view.page, &taken)) return KeyOutcome::kDamaged;
+  if (!taken) FieldKey(code, scan, view.edit);
+  return FollowTyping(search.inv, view) ? KeyOutcome::kGoOn : KeyOutcome::kDamaged;
+}
+
+KeyOutcome RunWindow(IndexSearch& search) {
+  DrawFrame();
+  DictionaryView view{};
+  StartEdit(view.edit, kFieldRow, kFieldColumn, kFieldWidth, kFieldWidth, colour::kMenu, '_', 1, search.asked);
+  view.typed = ReturnText(view.edit);
+  view.length = FoldTerm(view.typed.View(), view.key);
+  if (!FillPage(search.inv, view.key, view.length, &view.page)) return KeyOutcome::kDamaged;
   for (;;) {
-    DrawPage(page);
-    DrawField(edit);
-    SetCursor(0, edit.InsertMode ? 7 : 1);
-    PlaceFieldCursor(edit);
-    const uint8_t code = ConsoleReadKey();
-    bool ok = true;
-    if (code == key::kEsc) return WindowEnd::kClosed;
-    if (code == key::kEnter) {
-      if (IsExpression(typed)) {
-        std::string error;
-        bool damaged = false;
-        int column = 0;
-        if (!RunQuery(g_inv, typed.View(), &g_query_hits, &error, &damaged, &column)) {
-          if (damaged) return WindowEnd::kDamaged;
-          ShortText message = MakeText("Expressao inv\xA0lida na coluna ");
-          Append(message, NumberText(column, 0));
-          Bell();
-          DrawMessage(message);
-          continue;
-        }
-        g_hits.swap(g_query_hits);
-      } else if (page.count > 0) {
-        if (!SearchTerm(page.terms[page.selected])) return WindowEnd::kDamaged;
-        const DictionaryTerm& term = page.terms[page.selected];
-        typed = MakeText(term.Key, term.Length);
-      } else {
-        Bell();
-        continue;
-      }
-      g_asked = typed;
-      return WindowEnd::kSearched;
-    }
-    if (code == 0) {
-      const uint8_t scan = ConsoleReadKey();
-      switch (scan) {
-        case scan::kDown:
-          if (page.selected + 1 < page.count) {
-            ++page.selected;
-          } else {
-            // The page moves on by one term when one follows its last.
-            Page next = page;
-            bool moved = false;
-            if (page.count == kPageTerms) ok = PageFrom(0, &next, &moved);
-            if (ok && moved && next.count == kPageTerms) {
-              page = next;
-            } else if (ok) {
-              Bell();
-            }
-          }
-          break;
-        case scan::kUp:
-          if (page.selected > 0) {
-            --page.selected;
-          } else {
-            const DictionaryTerm first = page.terms[0];
-            ok = PageBack(1, &page);
-            if (ok && page.count > 0 && CompareKeys(page.terms[0].Key, page.terms[0].Length, first.Key, first.Length) == 0) {
-              Bell();
-            }
-          }
-          break;
-        case scan::kPgDn:
-          if (page.count > 0) {
-            // The last page: the choice goes to its last term.
-            bool moved = false;
-            ok = PageFrom(page.count - 1, &page, &moved);
-            if (!moved) page.selected = page.count - 1;
-            page.selected = std::min(page.selected, page.count - 1);
-          }
-          break;
-        case scan::kPgUp:
-          ok = PageBack(kPageTerms, &page);
-          break;
-        case scan::kF2:
-          // As in the field's own edit: F2 empties it.
-          StartEdit(edit, kFieldRow, kFieldColumn, kFieldWidth, kFieldWidth, colour::kMenu, '_', 1, ShortText{});
-          break;
-        default:
-          if (FieldScanKey(scan)) {
-            edit.LastKey = scan;
-            EditKey(edit);
-            KeepCursorInField(edit);
-          }
-          break;
-      }
-    } else if (code == key::kBackspace) {
-      edit.LastKey = code;
-      EditKey(edit);
-      KeepCursorInField(edit);
-    } else if (code >= 31) {
-      edit.LastKey = code;
-      TypeChar(edit);
-      KeepCursorInField(edit);
-    }
-    if (!ok) return WindowEnd::kDamaged;
-    // Typing moves the dictionary to the new prefix.
-    const ShortText now = ReturnText(edit);
-    if (!(now == typed)) {
-      typed = now;
-      length = FoldTerm(typed.View(), key);
-      if (!FillPage(key, length, &page)) return WindowEnd::kDamaged;
-      page.selected = 0;
-      DrawMessage(ShortText{});
-    }
+    DrawPage(view.page);
+    DrawField(view.edit);
+    SetCursor(0, view.edit.InsertMode ? 7 : 1);
+    PlaceFieldCursor(view.edit);
+    const KeyOutcome outcome = WindowKey(search, view);
+    if (outcome != KeyOutcome::kGoOn) return outcome;
   }
 }
 
 }  // namespace
 
-void ResetIndexSearch() {
-  CloseInvertedFile(g_inv);
-  g_state = IndexState::kUnknown;
-  g_asked = ShortText{};
-  g_hits.clear();
+void ResetIndexSearch(IndexSearch& search) {
+  CloseInvertedFile(search.inv);
+  search.state = IndexState::kUnknown;
+  search.asked = ShortText{};
+  search.hits.clear();
   if (TheLastSearch().kind == SearchKind::kIndex) TheLastSearch().kind = SearchKind::kNone;
 }
 
-IndexStep DictionaryWindow(const DatabaseHandle& db, int32_t& current_mfn) {
-  if (!OpenIndex(db)) {
-    if (g_state == IndexState::kAbsent) return IndexStep{false, false, Notice("Esta base nao tem arquivo invertido")};
+IndexStep DictionaryWindow(IndexSearch& search, const DatabaseHandle& db, int32_t& current_mfn) {
+  if (!OpenIndex(search, db)) {
+    if (search.state == IndexState::kAbsent) return IndexStep{false, false, Notice("Esta base nao tem arquivo invertido")};
     return Damaged();
   }
-  const WindowEnd end = RunWindow();
+  const KeyOutcome end = RunWindow(search);
   GotoCell(25, 80);
-  if (end == WindowEnd::kDamaged) return Damaged();
-  if (end == WindowEnd::kClosed) return IndexStep{false, false, {}};
+  if (end == KeyOutcome::kDamaged) return Damaged();
+  if (end == KeyOutcome::kClosed) return IndexStep{false, false, {}};
   TheLastSearch().kind = SearchKind::kIndex;
-  if (g_hits.empty()) return IndexStep{false, true, Notice("Nao encontrado")};
-  current_mfn = g_hits.front();
+  if (search.hits.empty()) return IndexStep{false, true, Notice("Nao encontrado")};
+  current_mfn = search.hits.front();
   return IndexStep{true, false, {}};
 }
 
-IndexStep NextIndexHit(int32_t& current_mfn) {
-  const auto next = std::upper_bound(g_hits.begin(), g_hits.end(), current_mfn);
-  if (next == g_hits.end()) {
+IndexStep NextIndexHit(const IndexSearch& search, int32_t& current_mfn) {
+  const auto next = std::upper_bound(search.hits.begin(), search.hits.end(), current_mfn);
+  if (next == search.hits.end()) {
     ShortText notice = MakeText("Nao h\xA0 mais registros nesta procura (");
-    Append(notice, NumberText(static_cast<int32_t>(g_hits.size()), 0));
+    Append(notice, NumberText(static_cast<int32_t>(search.hits.size()), 0));
     Append(notice, ")");
     return IndexStep{false, true, notice};
   }
@@ -332,16 +358,16 @@ IndexStep NextIndexHit(int32_t& current_mfn) {
   return IndexStep{true, false, {}};
 }
 
-bool IndexSearchHelpLine(int32_t current_mfn, ShortText* line) {
+bool IndexSearchHelpLine(const IndexSearch& search, int32_t current_mfn, ShortText* line) {
   if (TheLastSearch().kind != SearchKind::kIndex) return false;
   *line = MakeText("Procura: \xA1ndice \"");
-  Append(*line, Substring(g_asked, 1, 24));
-  Append(*line, g_asked.length > 24 ? "...\"" : "\"");
-  const auto at = std::lower_bound(g_hits.begin(), g_hits.end(), current_mfn);
-  const auto total = static_cast<int32_t>(g_hits.size());
-  if (at != g_hits.end() && *at == current_mfn) {
+  Append(*line, Substring(search.asked, 1, 24));
+  Append(*line, search.asked.length > 24 ? "...\"" : "\"");
+  const auto at = std::lower_bound(search.hits.begin(), search.hits.end(), current_mfn);
+  const auto total = static_cast<int32_t>(search.hits.size());
+  if (at != search.hits.end() && *at == current_mfn) {
     Append(*line, ", registro ");
-    Append(*line, NumberText(static_cast<int32_t>(at - g_hits.begin()) + 1, 0));
+    Append(*line, NumberText(static_cast<int32_t>(at - search.hits.begin()) + 1, 0));
     Append(*line, " de ");
   } else {
     Append(*line, ", registros: ");

@@ -7,28 +7,49 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+#include "inverted/inverted_file.h"
+#include "inverted/postings.h"
 #include "isis/database.h"
 #include "text/short_text.h"
 
-// What the browse loop does after the window or an F3: show another record, or draw the
-// record screen again with a notice over it (and the bell first when `bell`).
+// What an IndexStep leaves the browse loop to do: show another record, or draw the record
+// screen again with a notice over it (and the bell first when `bell`).
 struct IndexStep {
   bool moved;
   bool bell;
   ShortText notice;  // empty for none
 };
 
-// Closes the index and forgets the last search of this kind: at the start of browsing.
-void ResetIndexSearch();
+enum class IndexState : uint8_t { kUnknown, kOpen, kAbsent, kDamaged };
+
+// Everything the search by the index keeps while a database is browsed: its inverted file,
+// opened at the first "I", and the last search of this kind. The browse loop holds one.
+struct IndexSearch {
+  IndexState state = IndexState::kUnknown;
+  InvertedFile inv;
+  // What was asked and the records it found (the one allocation of a search, beside the
+  // postings read for it).
+  ShortText asked;
+  std::vector<int32_t> hits;
+  // A typed expression's result, taken as the search's only once the query has run: a
+  // refused expression leaves the earlier search whole.
+  std::vector<int32_t> query_hits;
+  std::vector<Posting> postings;
+};
+
+// Closes the index and forgets the last search of this kind: at the start and the end of
+// browsing.
+void ResetIndexSearch(IndexSearch& search);
 
 // "I": the dictionary window, until Esc or a search. `current_mfn` becomes the first record
 // found.
-IndexStep DictionaryWindow(const DatabaseHandle& db, int32_t& current_mfn);
+IndexStep DictionaryWindow(IndexSearch& search, const DatabaseHandle& db, int32_t& current_mfn);
 
 // F3 after a search by the index: the next record found after `current_mfn`.
-IndexStep NextIndexHit(int32_t& current_mfn);
+IndexStep NextIndexHit(const IndexSearch& search, int32_t& current_mfn);
 
 // The help window's line about the active search by the index: what was asked, and which of
 // how many records found the one shown is. False when no such search is active.
-bool IndexSearchHelpLine(int32_t current_mfn, ShortText* line);
+bool IndexSearchHelpLine(const IndexSearch& search, int32_t current_mfn, ShortText* line);
