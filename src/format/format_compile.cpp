@@ -293,10 +293,14 @@ class Parser {
       Prefixes prefixes;
       prefixes.at = at;
       if (!ReadPrefixes(&prefixes)) return false;
+      // A prefix binds to the selector that follows it, commas between them or not
+      // ("<b>",v30); with none, it has nothing to be conditional on and writes nothing.
+      size_t save = pos_;
       SkipBlanks();
-      // A prefix binds to the selector that follows it; with none, it has nothing to be
-      // conditional on and writes nothing.
+      while (!(stops & kStopComma) && Accept(',')) {
+      }
       if (FieldStartsHere()) return ParseField(&prefixes, out);
+      pos_ = save;
       return true;
     }
     if (c == '/') {
@@ -323,6 +327,11 @@ class Parser {
   bool ReadPrefixes(Prefixes* p) {
     for (;;) {
       SkipBlanks();
+      // Further prefixes may follow after a comma.
+      size_t save = pos_;
+      while (Accept(',')) {
+      }
+      if (pos_ < src_.size() && src_[pos_] != '"' && src_[pos_] != '|' && src_[pos_] != '+') pos_ = save;
       if (pos_ >= src_.size()) return true;
       char c = src_[pos_];
       std::string_view text;
@@ -332,11 +341,11 @@ class Parser {
       } else if (c == '|') {
         if (!ReadLiteral('|', &text)) return false;
         p->rep = StoreText(text);
-        size_t save = pos_;
+        size_t before_plus = pos_;
         if (Accept('+')) {
           p->rep_plus = true;
         } else {
-          pos_ = save;
+          pos_ = before_plus;
         }
       } else if (c == '+' && pos_ + 1 < src_.size() && src_[pos_ + 1] == '|') {
         // "+|…|" before a selector: the web system's formats write the plus first too.
