@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "app/program.h"
-#include "platform/cp437.h"
+#include "charset/cp437.h"
 #include "platform/scripted_host.h"
 
 namespace {

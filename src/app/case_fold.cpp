@@ -1,6 +1,6 @@
 #include "app/case_fold.h"
 
-#include "platform/cp437.h"
+#include "charset/cp437.h"
 
 char32_t LowerLetter(char32_t c) {
   if (c >= U'A' && c <= U'Z') return c + 0x20;

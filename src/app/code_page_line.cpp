@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "charset/database_guess.h"
+#include "isis/database_guess.h"
 #include "charset/screen_code_page.h"
 
 namespace {

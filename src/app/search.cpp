@@ -9,7 +9,7 @@
 #include "charset/utf8.h"
 #include "editor/input_field.h"
 #include "isis/record_reader.h"
-#include "platform/cp437.h"
+#include "charset/cp437.h"
 #include "platform/pc_keys.h"
 #include "screen/colours.h"
 #include "screen/console.h"

@@ -1,4 +1,4 @@
-// The banner of the usage text, the descrambling of the stored texts, and the credits screen
+// The banner of the usage text and the credits screen
 // reached by a code word given as the first argument.
 #pragma once
 
@@ -7,7 +7,6 @@
 #include "text/short_text.h"
 
 void PrintBanner(const ShortText& name);
-ShortText Descramble(const ShortText& stored, uint8_t key);
 // Shows the credits and ends the program with exit code 0; never returns.
 [[noreturn]] void ShowCredits();
 // Start-up: the credits when the first argument (empty when there is none) is the code word.

@@ -1,7 +1,7 @@
 // The plain text of a stored text: every byte lowered by the key twice and the whole turned
 // left by one place, the first byte going to the end. The steps are kept as they are, so
 // that the stored forms made by the scrambler stay valid.
-#include "banner/banner.h"
+#include "banner/descramble.h"
 
 ShortText Descramble(const ShortText& stored, uint8_t key) {
   ShortText text = stored;

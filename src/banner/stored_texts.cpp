@@ -3,7 +3,7 @@
 // one place.
 #include "banner/stored_texts.h"
 
-#include "banner/banner.h"
+#include "banner/descramble.h"
 
 namespace {
 

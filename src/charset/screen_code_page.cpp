@@ -5,7 +5,7 @@
 
 #include "charset/char_width.h"
 #include "charset/single_byte.h"
-#include "platform/cp437.h"
+#include "charset/cp437.h"
 
 bool g_character_layer_on = false;
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "charset/database_guess.h"
+#include "isis/database_guess.h"
 #include "dump/dump_options.h"
 #include "dump/index_dump.h"
 #include "isis/whole_record.h"

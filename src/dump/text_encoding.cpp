@@ -16,7 +16,7 @@
 
 #include "charset/single_byte.h"
 #include "charset/utf8.h"
-#include "platform/cp437.h"
+#include "charset/cp437.h"
 
 namespace {
 

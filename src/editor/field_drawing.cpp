@@ -3,7 +3,7 @@
 // cell being edited. Cells that would lie off the 80 × 25 screen are skipped, never written.
 #include "editor/field_edit.h"
 
-#include "charset/cell_text.h"
+#include "platform/cell_text.h"
 #include "screen/screen_writer.h"
 
 namespace {

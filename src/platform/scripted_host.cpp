@@ -1,7 +1,7 @@
 #include "platform/scripted_host.h"
 
-#include "charset/cell_text.h"
-#include "platform/cp437.h"
+#include "platform/cell_text.h"
+#include "charset/cp437.h"
 #include "platform/halt.h"
 
 std::vector<KeyEvent> TypedKeys(std::string_view text) {

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "charset/cell_text.h"
+#include "platform/cell_text.h"
 #include "charset/char_width.h"
 #include "charset/utf8.h"
-#include "platform/cp437.h"
+#include "charset/cp437.h"
 #include "platform/halt.h"
 #include "platform/machine.h"
 #include "screen/screen_cell.h"

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "charset/cell_text.h"
+#include "platform/cell_text.h"
 #include "platform/machine.h"
 
 // The two bytes of cell (row, column), both 1-based, or nullptr off the screen.

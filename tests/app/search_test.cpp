@@ -6,7 +6,7 @@
 
 #include "app/browse_keys_util.h"
 #include "app/search.h"
-#include "platform/cp437.h"
+#include "charset/cp437.h"
 #include "screen/colours.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "banner/banner.h"
+#include "banner/descramble.h"
 #include "banner/stored_texts.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "charset/database_guess.h"
+#include "isis/database_guess.h"
 #include "isis/database_name.h"
 #include "support/temp_dir.h"
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "charset/cell_text.h"
+#include "platform/cell_text.h"
 #include "screen/screen_cell.h"
 
 namespace {

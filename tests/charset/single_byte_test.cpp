@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/cp437.h"
+#include "charset/cp437.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "platform/cp437.h"
+#include "charset/cp437.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp437.h"
+#include "charset/cp437.h"
 #include "platform/scripted_host.h"
 #include "support/program_runner.h"
 #include "support/temp_dir.h"

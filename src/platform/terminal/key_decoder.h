@@ -19,7 +19,7 @@
 
 #include "charset/screen_code_page.h"
 #include "charset/utf8.h"
-#include "platform/cp437.h"
+#include "charset/cp437.h"
 #include "platform/host.h"
 #include "platform/pc_keys.h"
 

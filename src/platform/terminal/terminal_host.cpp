@@ -18,7 +18,7 @@
 #include <ctime>
 #include <string>
 
-#include "platform/cp437.h"
+#include "charset/cp437.h"
 #include "platform/halt.h"
 #include "platform/terminal/terminal_errors.h"
 #include "platform/terminal/terminal_input.h"

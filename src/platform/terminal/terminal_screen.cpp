@@ -13,8 +13,8 @@
 #include <cstring>
 #include <cwchar>
 
-#include "charset/cell_text.h"
-#include "platform/cp437.h"
+#include "platform/cell_text.h"
+#include "charset/cp437.h"
 #include "platform/terminal/glyph_fallback.h"
 #include "platform/terminal/terminfo.h"
 

@@ -1,4 +1,4 @@
-#include "charset/cell_text.h"
+#include "platform/cell_text.h"
 
 #include "charset/char_width.h"
 

@@ -1,4 +1,4 @@
-#include "charset/database_guess.h"
+#include "isis/database_guess.h"
 
 #include <memory>
 

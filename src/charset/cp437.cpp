@@ -1,4 +1,4 @@
-#include "platform/cp437.h"
+#include "charset/cp437.h"
 
 #include "charset/utf8.h"
 

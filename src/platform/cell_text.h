@@ -1,6 +1,6 @@
-// The character layer: the side plane of code points beside the video memory (CellText in
-// platform/machine.h). Writers of cell bytes tell it so; the hosts ask it what a cell shows.
-// With code page 437 every call here is a single test of a flag that is off.
+// The character layer: the side plane of code points beside the video memory (CellText, kept
+// with the screen images in machine.h). Writers of cell bytes tell it so; the hosts ask it
+// what a cell shows. With code page 437 every call here is a single test of a flag that is off.
 #pragma once
 
 #include <cstdint>
