@@ -88,7 +88,8 @@ printf '%-12s %12s %8s %8s %10s %8s\n' target executions seconds coverage corpus
 for t in "${targets[@]}"; do
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$out/$t.log" | tail -1)
   took=$(sed -n 's/^Done [0-9]* runs in \([0-9]*\) second.*/\1/p' "$out/$t.log" | tail -1)
-  cov=$(grep -o 'cov: [0-9]*' "$out/$t.log" | tail -1 | cut -d' ' -f2)
+  # A target that fails on a seed never reports coverage: grep finds nothing, and the table goes on.
+  cov=$( (grep -o 'cov: [0-9]*' "$out/$t.log" || true) | tail -1 | cut -d' ' -f2)
   crashes=$(find "$out/artifacts/$t" -type f | wc -l)
   printf '%-12s %12s %8s %8s %10s %8s\n' "$t" "${execs:-?}" "${took:-?}" "${cov:-?}" "$(ls "$out/corpus/$t" | wc -l)" "$crashes"
   for found in "$out/artifacts/$t"/*; do
