@@ -19,7 +19,7 @@ const char* const kKeyLines[] = {
     "D  L         dados da base, espa\x87o no arquivo mestre",
     "\x18  \x19         uma linha do registro acima / abaixo",
     "PgUp  PgDn   uma tela do registro acima / abaixo",
-    "Home  End    in\xA1" "cio do registro / fim (a tela normal)",
+    "Home  End    in\241cio do registro / fim (a tela normal)",  // \241 is A1h, í
     "/            procurar um texto nos registros seguintes",
     "F3           procurar de novo (o texto, ou no \xA1ndice)",
     "I            procurar no dicion\xA0rio (arquivo invertido)",
@@ -33,6 +33,9 @@ constexpr uint8_t kTop = 2;
 constexpr uint8_t kTextColumn = kLeft + 3;
 
 }  // namespace
+
+int HelpKeyLineCount() { return kKeyLineCount; }
+const char* HelpKeyLine(int i) { return i >= 0 && i < kKeyLineCount ? kKeyLines[i] : ""; }
 
 int HelpSettingLines(ShortText (&lines)[kHelpSettingLines], const DatabaseHandle& db, const IndexSearch& index,
                      int32_t current_mfn) {

@@ -17,3 +17,7 @@ int HelpSettingLines(ShortText (&lines)[kHelpSettingLines], const DatabaseHandle
                      int32_t current_mfn);
 
 void ShowHelpWindow(const DatabaseHandle& db, const IndexSearch& index, int32_t current_mfn);
+
+// The window's lines about the keys (code page 437 text), for zempo --help too.
+int HelpKeyLineCount();
+const char* HelpKeyLine(int i);

@@ -8,6 +8,7 @@
 #include "app/browser_options.h"
 #include "app/case_fold.h"
 #include "app/code_page_line.h"
+#include "app/help_window.h"
 #include "charset/cp437.h"
 #include "isis/database_guess.h"
 #include "charset/screen_code_page.h"
@@ -35,6 +36,31 @@ void PrintUsage() {
   ConsoleLineEnd();
   ConsoleWrite("Sintaxe: ZEMpo caminho\\nome-base [MFNinicial]");
   ConsoleLineEnd();
+}
+
+// --help: after the banner and the usage line, the options and the keys.
+void PrintHelp() {
+  PrintUsage();
+  static const char* const kOptionLines[] = {
+      "",
+      "  -c, --codepage=NAME  the code page of the records' texts on the screen: cp437 (the",
+      "                       default), any single-byte code page iconv knows (cp850, cp860,",
+      "                       latin1, windows-1252, ...), utf-8, or auto (guessed from the",
+      "                       first records); ZEMPO_CODEPAGE when not given",
+      "  -h, --help           this text",
+      "  -V, --version        the version",
+      "",
+      "Teclas:",
+  };
+  for (const char* line : kOptionLines) {
+    ConsoleWrite(line);
+    ConsoleLineEnd();
+  }
+  for (int i = 0; i < HelpKeyLineCount(); ++i) {
+    ConsoleWrite("  ");
+    ConsoleWrite(HelpKeyLine(i));
+    ConsoleLineEnd();
+  }
 }
 
 // A start past the last record ends browsing at once, as it always did; a plain line on the
@@ -96,7 +122,7 @@ int MainBlock(const std::vector<std::string>& args, std::ostream& err) {
           << "Try 'zempo --help' for more information.\n";
       return 1;
     case BrowserAction::kHelp:
-      PrintUsage();
+      PrintHelp();
       return 0;
     case BrowserAction::kVersion:
       ConsoleWrite("zempo (ZEMPORAL) " ZEMPORAL_VERSION);

@@ -20,7 +20,13 @@ bool ParseMfn(const std::string& arg, int32_t* value) {
 }
 
 // An argument quoted in a message for the terminal, shown and not obeyed.
-std::string Quoted(const std::string& arg) { return "'" + PrintableExcerpt(arg) + "'"; }
+// Appended, not "'" + a temporary: GCC 12 at -O3 warns falsely (-Wrestrict) on that form.
+std::string Quoted(const std::string& arg) {
+  std::string quoted(1, '\'');
+  quoted += PrintableExcerpt(arg);
+  quoted += '\'';
+  return quoted;
+}
 
 DumpOptions Problem(DumpOptions options, const std::string& what) {
   options.action = DumpAction::kUsageError;

@@ -27,7 +27,10 @@ bool ParseTagList(std::string_view list, TagFilter* filter, std::string* problem
                         ? ParseTag(item, &low) && ParseTag(item, &high)
                         : ParseTag(item.substr(0, dash), &low) && ParseTag(item.substr(dash + 1), &high) && low <= high;
     if (!ok) {
-      *problem = "'" + PrintableExcerpt(std::string(item)) + "' is no tag from 0 to 32767 nor a range of them like 700-799";
+      // Appended, not "'" + a temporary: GCC 12 at -O3 warns falsely (-Wrestrict) on that form.
+      *problem = std::string(1, '\'');
+      *problem += PrintableExcerpt(std::string(item));
+      *problem += "' is no tag from 0 to 32767 nor a range of them like 700-799";
       filter->keep.clear();
       return false;
     }

@@ -111,7 +111,13 @@ int32_t ReadNumber(ColourFile& in) {
   if (token.length == 0) return 0;
   uint16_t status = 0;
   const int32_t value = ConvertNumber(token, &status);
-  if (status != 0) FailFile(in, run_error::kInvalidNumber, error_place::kColourNumber, "\"" + ToString(token) + "\" is not a number");
+  if (status != 0) {
+    // Appended, not "\"" + a temporary: GCC 12 at -O3 warns falsely (-Wrestrict) on that form.
+    std::string what(1, '"');
+    what += ToString(token);
+    what += "\" is not a number";
+    FailFile(in, run_error::kInvalidNumber, error_place::kColourNumber, what);
+  }
   return value;
 }
 

@@ -62,8 +62,21 @@ TEST(MainBlock, HelpAndVersion) {
   for (const char* flag : {"--help", "-h"}) {
     ScriptedHost host;
     EXPECT_EQ(RunScripted({flag}, host).exit_code, 0) << flag;
-    EXPECT_NE(host.plain_text().find("Sintaxe: ZEMpo caminho\\nome-base [MFNinicial]\r\n"), std::string::npos);
+    const std::string text = host.plain_text();
+    EXPECT_NE(text.find("Sintaxe: ZEMpo caminho\\nome-base [MFNinicial]\r\n"), std::string::npos);
+    // After the usage line, every option and every key of the help window.
+    for (const char* option : {"--codepage=NAME", "--help", "--version"}) {
+      EXPECT_NE(text.find(option), std::string::npos) << flag << ": " << option;
+    }
+    EXPECT_NE(text.find("Teclas:"), std::string::npos);
+    for (const char* key : {"Ctrl-Home", "PgUp  PgDn", "F3 ", "X  Q"}) EXPECT_NE(text.find(key), std::string::npos) << key;
   }
+  // With no argument at all the banner and the usage line stay all there is.
+  ScriptedHost bare;
+  EXPECT_EQ(RunScripted({}, bare).exit_code, 1);
+  EXPECT_NE(bare.plain_text().find("Sintaxe: ZEMpo"), std::string::npos);
+  EXPECT_EQ(bare.plain_text().find("--codepage"), std::string::npos);
+  EXPECT_EQ(bare.plain_text().find("Teclas"), std::string::npos);
   ScriptedHost host;
   EXPECT_EQ(RunScripted({"--version"}, host).exit_code, 0);
   EXPECT_EQ(host.plain_text(), "zempo (ZEMPORAL) " ZEMPORAL_VERSION "\r\n");

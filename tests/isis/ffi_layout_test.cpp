@@ -3,7 +3,6 @@
 // MasterType that is not 0 over records of another layout, and records whose layout cannot be
 // told.
 #include <cstring>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -52,8 +51,19 @@ const DublinCore kDublinCore[] = {
     {"abcd-linux/dubcore/dubcore", LeaderLayout::kFfiAligned, 6, 5},
 };
 
+// "2021-10-06 14:38:00": digits where the form has 9, the form's other bytes as they stand.
+// (Not std::regex, whose inlined code warns in an optimised GCC build.)
+bool IsDateTime(const std::string& text) {
+  static constexpr char kForm[] = "9999-99-99 99:99:99";
+  if (text.size() != std::strlen(kForm)) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const bool digit = text[i] >= '0' && text[i] <= '9';
+    if (kForm[i] == '9' ? !digit : text[i] != kForm[i]) return false;
+  }
+  return true;
+}
+
 TEST(FfiLayoutTest, BothDublinCoreVersionsListTheirRecords) {
-  const std::regex date("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d");
   for (const DublinCore& c : kDublinCore) {
     SCOPED_TRACE(c.stem);
     HandleBox db;
@@ -75,7 +85,7 @@ TEST(FfiLayoutTest, BothDublinCoreVersionsListTheirRecords) {
       // Every record carries its number; the full ones the date they were stored.
       EXPECT_EQ(Field(*db, 111), std::to_string(mfn));
       if (mfn <= 2) {
-        EXPECT_TRUE(std::regex_match(Field(*db, 112), date)) << Field(*db, 112);
+        EXPECT_TRUE(IsDateTime(Field(*db, 112))) << Field(*db, 112);
       }
     }
     // Titles and names where Dublin Core puts them.
