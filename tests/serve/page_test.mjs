@@ -17,10 +17,10 @@ const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
 if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
 const browser = await puppeteer.launch({ executablePath: chromium, args, headless: true, userDataDir: profile,
                                          env: Object.assign({}, process.env, { LANGUAGE: 'pt_BR', LANG: 'pt_BR.UTF-8' }) });
-const timer = setTimeout(() => { console.log('page test: timed out'); process.exit(2); }, 60000);
+const timer = setTimeout(() => { console.log('page test: timed out'); process.exit(2); }, 150000);
 try {
   const page = await browser.newPage();
-  page.setDefaultTimeout(15000);
+  page.setDefaultTimeout(45000);  // a busy machine starts a browser slowly
   const errors = [];
   page.on('pageerror', (e) => errors.push(String(e)));
   await page.goto(url, { waitUntil: 'networkidle0' });

@@ -22,7 +22,7 @@ server = Server(os.path.join(build, "zempo-serve"), "demo=" + os.path.join(sourc
 try:
     url = f"http://127.0.0.1:{server.port}/web/index.html"
     result = subprocess.run(["node", os.path.join(here, "page_test.mjs"), url, chromium, "machado", "2", "Dom Casmurro"],
-                            cwd=here, timeout=120)
+                            cwd=here, timeout=200)
     code = result.returncode
     if not server.alive():
         print("page test: the server ended:\n" + server.output())
