@@ -10,7 +10,7 @@
 #include "inverted/inverted_file.h"
 #include "inverted/postings.h"
 #include "isis/database.h"
-#include "isis/record_reader.h"
+#include "isis/whole_record.h"
 #include "platform/halt.h"
 #include "text/short_text.h"
 
@@ -26,6 +26,8 @@ struct FormatBase {
   // The master file, opened at the first ref.
   bool master_tried = false;
   std::unique_ptr<DatabaseHandle> master;
+  std::unique_ptr<RecordWindows> windows;
+  WholeRecord record;
   std::string master_message;
   // A record read for ref at each depth, copied out of the handle so that a ref inside it
   // may read the base again.
@@ -178,7 +180,10 @@ int ReadBaseRecord(FormatBases& bases, const FormatProgram& program, std::string
       ResetDatabaseHandle(*db);
       try {
         OpenDatabase(MakeText(folder), MakeText(stem), *db);
+        auto windows = std::make_unique<RecordWindows>();
+        OpenRecordWindows(*db, windows.get());
         base->master = std::move(db);
+        base->windows = std::move(windows);
       } catch (const RunTimeError& failure) {
         base->master_message = "the base " + base->stem + " cannot be read (run-time error " +
                                std::to_string(failure.code) + (failure.detail.empty() ? "" : ": " + failure.detail) + ")";
@@ -191,28 +196,24 @@ int ReadBaseRecord(FormatBases& bases, const FormatProgram& program, std::string
   }
   DatabaseHandle& db = *base->master;
   if (mfn < 1 || mfn >= NextMfn(db)) return 0;
+  WholeRecord& record = base->record;
   try {
-    ReadRecord(mfn, false, db);
+    ReadWholeRecord(mfn, false, db, *base->windows, &record);
   } catch (const RunTimeError& failure) {
     *message = "record " + std::to_string(mfn) + " of " + base->stem + " cannot be read (run-time error " +
                std::to_string(failure.code) + ")";
     return -1;
   }
-  if (CurrentStatus(db) != 0) return 0;
-  // The browser's field table: at most 200 fields and 8000 bytes of a record.
+  if (record.status != 0) return 0;
+  // Every field whole, copied out of the windows for this depth.
   std::vector<FormatField>& fields = base->fields[depth];
   std::string& bytes = base->bytes[depth];
   fields.clear();
   bytes.clear();
-  int count = FieldCount(db);
-  for (int i = 0; i < count; ++i) {
-    const FieldEntry& e = db.Fields.Entries[i];
-    int32_t start = e.Position - 1;
-    int32_t length = e.Length;
-    if (start < 0 || start >= kFieldDataSize || length <= 0) length = 0;
-    if (length > kFieldDataSize - start) length = kFieldDataSize - start;
-    fields.push_back(FormatField{e.Tag, nullptr, length});
-    if (length > 0) bytes.append(reinterpret_cast<const char*>(db.Fields.Data + start), static_cast<size_t>(length));
+  for (const WholeField& f : record.fields) {
+    int32_t length = f.length > 0 ? f.length : 0;
+    fields.push_back(FormatField{f.tag, nullptr, length});
+    if (length > 0) bytes.append(reinterpret_cast<const char*>(f.bytes), static_cast<size_t>(length));
   }
   size_t at = 0;
   for (FormatField& f : fields) {

@@ -157,6 +157,8 @@ TEST(FormatBases, LookupsAndRecordsOfThisBaseAndOfAnotherInTheTree) {
       {biblo, "ref->marc(3,v245^a)", "A democracia no Brasil"},
       {biblo, "ref([marc]val('3'),v245^a)", "A democracia no Brasil"},
       {marc, "ref(3,ref(4,mfn,' '),mfn)", "000004 000003"},
+      // Field 72 of biblo's MFN 2 holds 1,330 bytes: ref reads it whole.
+      {biblo, "ref(2,f(size(v72),1,0))", "1330"},
       {marc, "mfn,' ',ref(3,mfn),' ',mfn", "000001 000003 000001"},
       {biblo, "ref->copies(1,'x')", "ERROR: ref: no base named copies in this base's tree"},
       {marc, "ref(1,ref(1,ref(1,ref(1,ref(1,ref(1,ref(1,ref(1,ref(1,'deep')))))))))",
