@@ -119,7 +119,8 @@ struct MarcPlan {
 
 void Note(MarcPlan& plan, NoteKind kind, int16_t tag) { plan.noted.push_back({kind, tag}); }
 
-// `separators`: look for the ISO 2709 separators here; ISO 2709 finds them as it converts.
+// `separators`: look for the ISO 2709 separators here; ISO 2709 and MARCXML find them as they
+// convert.
 void PlanRecord(RecordStatus status, std::span<const WholeField> fields, const MarcOptions& options, bool utf8,
                 bool separators, MarcPlan& plan) {
   std::memcpy(plan.leader, "00000n    2200000   4500", kLeaderBytes);
@@ -354,10 +355,36 @@ constexpr XmlLooks kXmlLooks = MakeXmlLooks();
 
 // The text encoded at `at` and made XML; at most kXmlWidest bytes a byte, and kEncodeSlack.
 constexpr size_t kXmlWidest = 5;
-char* WriteXmlText(const TextEncoder& encoder, const uint8_t* bytes, size_t count, char* at, bool* replaced) {
-  char* const end = EncodeDataText(encoder, bytes, count, at);
-  char* p = at;
-  while (p < end && !kXmlLooks.look[static_cast<uint8_t>(*p)]) ++p;
+// Where the first byte of [from, to) that XML needs written otherwise is, or `to`: sixteen
+// bytes at a time, the candidates (bytes up to 1Fh and the three marks) looked up one by one.
+// Reads up to 16 bytes past `to`, within the record's room.
+char* FirstXmlLook(char* from, char* to) {
+#if defined(__SSE2__)
+  for (char* block = from; block < to; block += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
+    const __m128i low = _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(0x1F)), _mm_set1_epi8(0x1F));
+    const __m128i marks = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('&')),
+                                       _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('<')), _mm_cmpeq_epi8(v, _mm_set1_epi8('>'))));
+    auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(low, marks)));
+    if (to - block < 16) mask &= (1u << (to - block)) - 1;
+    for (; mask != 0; mask &= mask - 1) {
+      char* const at = block + __builtin_ctz(mask);
+      if (kXmlLooks.look[static_cast<uint8_t>(*at)]) return at;
+    }
+  }
+  return to;
+#else
+  while (from < to && !kXmlLooks.look[static_cast<uint8_t>(*from)]) ++from;
+  return from;
+#endif
+}
+
+char* WriteXmlText(const TextEncoder& encoder, const uint8_t* bytes, size_t count, char* at, bool* replaced,
+                   bool* separators) {
+  bool found = false;
+  char* const end = EncodeDataText(encoder, bytes, count, at, &found);
+  *separators = *separators || found;
+  char* p = FirstXmlLook(at, end);
   if (p == end) return end;
   // Rare: the rest again from a copy, with its marks as entities.
   thread_local std::vector<char> copy;
@@ -393,11 +420,13 @@ char* WriteXml(std::span<const WholeField> fields, const MarcOptions& options, M
     const WholeField& field = fields[i];
     const auto count = static_cast<size_t>(field.length);
     bool replaced = false;
+    bool separators = false;  // found as the text is converted; the field is then taken back
+    char* const field_start = at;
     if (plan.roles[i] == Role::kControl) {
       at = Put(at, "  <controlfield tag=\"");
       at = PutTag(at, field.tag);
       at = Put(at, "\">");
-      at = WriteXmlText(encoder, field.bytes, count, at, &replaced);
+      at = WriteXmlText(encoder, field.bytes, count, at, &replaced, &separators);
       at = Put(at, "</controlfield>\n");
     } else {
       const DataShape& shape = plan.shapes[i];
@@ -412,10 +441,15 @@ char* WriteXml(std::span<const WholeField> fields, const MarcOptions& options, M
         at = Put(at, "    <subfield code=\"");
         *at++ = code;
         at = Put(at, "\">");
-        at = WriteXmlText(encoder, field.bytes + from, to - from, at, &replaced);
+        at = WriteXmlText(encoder, field.bytes + from, to - from, at, &replaced, &separators);
         at = Put(at, "</subfield>\n");
       });
       at = Put(at, "  </datafield>\n");
+    }
+    if (separators) {
+      at = field_start;
+      Note(plan, NoteKind::kFieldHoldsMark, field.tag);
+      continue;
     }
     if (replaced) Note(plan, NoteKind::kControlReplaced, field.tag);
   }
@@ -517,7 +551,7 @@ void PutMarcRecord(MarcForm form, int32_t mfn, RecordStatus status, std::span<co
   if (status == 2 || status == 3) return;
   thread_local MarcPlan plan;
   const bool utf8 = form == MarcForm::kXml || options.encoder->encoding != DumpEncoding::kRaw;
-  PlanRecord(status, fields, options, utf8, form != MarcForm::kIso2709, plan);
+  PlanRecord(status, fields, options, utf8, form == MarcForm::kJson, plan);
   switch (form) {
     case MarcForm::kIso2709:
       WriteWithin(IsoRoom(fields), out,
