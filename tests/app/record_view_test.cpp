@@ -94,6 +94,45 @@ TEST(RecordView, ScrollsThroughARealRecordTallerThanTheScreen) {
   EXPECT_NE(listed.Text(1, 1, 8), "MFN : 1.");
 }
 
+// PgUp and PgDn move the view by one screen of 24 rows wherever it stands, not only near the
+// ends: on a record of 100 rows, from tops of 24 and more, each step is 24 rows until an end.
+TEST(RecordView, PageKeysStepByAScreenInTheMiddleOfATallRecord) {
+  TempDir dir;
+  IsisFixture fx;
+  std::vector<FieldSpec> fields;
+  for (int i = 0; i < 100; ++i) fields.push_back({.tag = static_cast<int16_t>(100 + i), .text = "linha " + std::to_string(i)});
+  AddRecord(fx, RecordSpec{.mfn = 1, .fields = fields});
+  const std::string base = WriteFixture(fx, dir.path(), "DB");
+  const std::vector<std::string> lines = ListedLines(base, 1);
+  ASSERT_EQ(lines.size(), 101u);
+  const int bottom = static_cast<int>(lines.size()) + 1 - 25;
+  struct Step {
+    const char* name;
+    Script key;
+    int top;
+  };
+  const Step steps[] = {
+      {"Home", kHome, 0},          {"PgDn", kPgDn, 24},          {"PgDn", kPgDn, 48},
+      {"PgUp from 48", kPgUp, 24}, {"PgDn", kPgDn, 48},          {"PgDn", kPgDn, 72},
+      {"PgUp from 72", kPgUp, 48}, {"Down", kDown, 49},          {"PgUp from 49", kPgUp, 25},
+      {"PgUp from 25", kPgUp, 1},  {"PgUp from 1", kPgUp, 0},    {"End", kEndKey, bottom},
+      {"PgUp from the bottom", kPgUp, bottom - 24},
+  };
+  Script keys;
+  for (const Step& step : steps) keys.insert(keys.end(), step.key.begin(), step.key.end());
+  keys.push_back(CharKey('X'));
+  ScriptedHost host(keys);
+  host.RecordScreens(true);
+  ASSERT_EQ(RunScripted({DosArg(base), "1"}, host).exit_code, 0);
+  const auto& screens = host.screens_at_keys();
+  ASSERT_EQ(screens.size(), std::size(steps) + 1);
+  for (size_t k = 0; k < std::size(steps); ++k) {
+    for (int r = 2; r <= 24; ++r) {
+      EXPECT_EQ(RowBytes(screens[k + 1], r), ExpectedRow(lines, steps[k].top, r)) << steps[k].name << " row " << r;
+    }
+  }
+}
+
 // A record that fits on the screen has nothing to scroll: every scrolling key leaves the
 // specified screen as it was, without a mark.
 TEST(RecordView, AShortRecordDoesNotMove) {

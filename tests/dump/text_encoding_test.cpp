@@ -208,6 +208,18 @@ TEST(TextEncoding, LongTextsKeepTheirCharacters) {
   EXPECT_EQ(Json(DumpEncoding::kRaw, std::string(32767, '\x01')), escaped + "\"");
 }
 
+// Past 32 KiB a text is encoded in pieces; a character that the cut at 32,768 bytes would split
+// goes whole into the next piece, whichever of its bytes the cut falls after.
+TEST(TextEncoding, ACharacterAcrossThePieceCutStaysWhole) {
+  for (const std::string character : {"\xC3\xA9", "\xE1\x88\xB0", "\xF0\x9F\x98\x80"}) {
+    for (size_t start = 32768 + 1 - character.size(); start <= 32768; ++start) {
+      const std::string bytes = std::string(start, 'a') + character + std::string(100, 'b');
+      EXPECT_EQ(Listing(DumpEncoding::kUtf8, bytes), bytes) << character.size() << " bytes from " << start;
+      EXPECT_EQ(Json(DumpEncoding::kUtf8, bytes), "\"" + bytes + "\"") << character.size() << " bytes from " << start;
+    }
+  }
+}
+
 TEST(TextEncoding, Names) {
   DumpEncoding encoding{};
   struct Case {

@@ -233,6 +233,23 @@ TEST(QueryEdgeTest, AKeyThatStartsBelowTheBlankIsWalkedAndFoundByItsPrefix) {
   }
 }
 
+// The limit on parentheses counts those open at once, not those met: groups one after the other,
+// far more of them than the limit, and nesting just within it, are read.
+TEST_F(QueryTest, ParenthesesInSequenceAreNoNesting) {
+  std::string error;
+  Mfns alone;
+  ASSERT_TRUE(RunQuery(*inv_, "BRASIL", &alone, &error)) << error;
+  ASSERT_FALSE(alone.empty());
+  std::string sequence = "(BRASIL)";
+  for (int i = 1; i < 2 * kMaxQueryDepth; ++i) sequence += i % 2 == 0 ? "+(BRASIL)" : "*((BRASIL))";
+  const std::string nested = std::string(kMaxQueryDepth, '(') + "BRASIL" + std::string(kMaxQueryDepth, ')');
+  for (const std::string& text : {sequence, nested}) {
+    Mfns mfns;
+    EXPECT_TRUE(RunQuery(*inv_, text, &mfns, &error)) << error;
+    EXPECT_EQ(mfns, alone);
+  }
+}
+
 TEST_F(QueryTest, MalformedTextIsAClearMessage) {
   struct Case {
     std::string text;
