@@ -86,12 +86,17 @@ inline std::string CheckLayout(DatabaseRun& run) {
   const DatabaseHandle& db = *run.db;
   const bool ffi = db.Layout == LeaderLayout::kFfi || db.Layout == LeaderLayout::kFfiAligned;
   const auto type = static_cast<uint16_t>(db.Control.MasterType);
-  if (ffi && ((type & 0xFF) != 0 || db.PointerShift != type >> 8 || db.PointerShift < 1 ||
-              db.PointerShift > kLargestPointerShift)) {
+  // A shift only as the MasterType states it; the FFI layouts always with one, the classic and
+  // padded ones with it or without.
+  const bool stated_shift = (type & 0xFF) == 0 && db.PointerShift == type >> 8 && db.PointerShift >= 1 &&
+                            db.PointerShift <= kLargestPointerShift;
+  if (ffi && !stated_shift) {
     return "an FFI layout with shift " + std::to_string(db.PointerShift) + " was taken for MasterType " +
            std::to_string(type);
   }
-  if (!ffi && db.PointerShift != 0) return "a layout of unshifted pointers was taken with a shift";
+  if (!ffi && db.PointerShift != 0 && !stated_shift) {
+    return "shift " + std::to_string(db.PointerShift) + " was taken for MasterType " + std::to_string(type);
+  }
   const LayoutDecision now{db.Layout, db.PointerShift, db.LayoutTold};
   if (!run.decided) {
     run.decided = true;

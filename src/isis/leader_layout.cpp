@@ -91,7 +91,12 @@ LayoutDecision DecideLeaderLayout(const LayoutEvidence& evidence) {
   Tally classic{LeaderLayout::kClassic, LeaderLayout::kPadded};
   Probe(0, evidence, classic);
   Tally ffi{LeaderLayout::kFfi, LeaderLayout::kFfiAligned};
-  if (ffi_candidate) Probe(shift, evidence, ffi);
+  // Files made on Linux by the FFI tools: shifted pointers to records of 18 or 20 bytes.
+  Tally shifted{LeaderLayout::kClassic, LeaderLayout::kPadded};
+  if (ffi_candidate) {
+    Probe(shift, evidence, ffi);
+    Probe(shift, evidence, shifted);
+  }
 
   const uint8_t ffi_shift = static_cast<uint8_t>(ffi_candidate ? shift : 0);
   if (classic.looked == 0 && ffi.looked == 0) {
@@ -99,6 +104,8 @@ LayoutDecision DecideLeaderLayout(const LayoutEvidence& evidence) {
   }
   if (ClearlyWins(ffi.follow_first, ffi.follow_second, ffi.looked)) return {LeaderLayout::kFfi, ffi_shift, true};
   if (ClearlyWins(ffi.follow_second, ffi.follow_first, ffi.looked)) return {LeaderLayout::kFfiAligned, ffi_shift, true};
+  if (ClearlyWins(shifted.follow_second, shifted.follow_first, shifted.looked)) return {LeaderLayout::kPadded, ffi_shift, true};
+  if (ClearlyWins(shifted.follow_first, shifted.follow_second, shifted.looked)) return {LeaderLayout::kClassic, ffi_shift, true};
   // Records of 18 or 20 bytes behind a MasterType of another kind: taken when they clearly are.
   if (ClearlyWins(classic.follow_first, classic.follow_second, classic.looked)) return {LeaderLayout::kClassic, 0, true};
   if (ClearlyWins(classic.follow_second, classic.follow_first, classic.looked)) return {LeaderLayout::kPadded, 0, true};

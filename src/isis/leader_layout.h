@@ -48,9 +48,11 @@ struct LayoutDecision {
 // them. Anything else, a database with no record to look at included, stays classic, and is
 // told.
 //
-// Any other MasterType: the FFI layouts are candidates when its low byte is 0 and its high
-// byte, the pointers' shift, is 1 to kLargestPointerShift; the classic and padded layouts (with
-// unshifted pointers) always are. The candidate that clearly wins, by the same rule, is taken.
+// Any other MasterType: when its low byte is 0 and its high byte, the pointers' shift, is 1 to
+// kLargestPointerShift, the candidates are, in this order, the FFI layouts, then the padded and
+// the classic layout with pointers so shifted (Linux-made files such as gnoctrl: MasterType
+// 1536 over 20-byte leaders); the classic and padded layouts with unshifted pointers always are.
+// The first candidate that clearly wins, by the same rule, is taken.
 // No record to look at: FFI when it is a candidate, else classic, told either way (nothing will
 // be read). No clear winner: classic, not told.
 //

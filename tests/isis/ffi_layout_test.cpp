@@ -10,6 +10,7 @@
 
 #include "charset/utf8.h"
 #include "isis/record_reader.h"
+#include "isis/whole_record.h"
 #include "isis_test_util.h"
 #include "platform/scripted_host.h"
 #include "support/program_runner.h"
@@ -135,6 +136,18 @@ TEST(FfiLayoutTest, DecisionWhenMasterTypeIsNotZero) {
     AddRecord(sound, {.mfn = mfn, .fields = {{10, "campo " + std::to_string(mfn)}, {20, "outro"}}});
     AddRecord(padded, {.mfn = mfn, .fields = {{10, "campo"}}, .padded_leader = true});
   }
+  // Records of the 20-byte leader on 64-byte boundaries, their pointers shifted right by 6 as
+  // a MasterType of 1536 says: what the Linux-made gnoctrl files hold.
+  IsisFixture shifted;
+  for (int32_t mfn = 1; mfn <= 8; ++mfn) {
+    shifted.next_offset = (shifted.next_offset + 63) / 64 * 64;
+    if (shifted.next_offset >= kBlockSize) {
+      ++shifted.next_block;
+      shifted.next_offset -= kBlockSize;
+    }
+    const int32_t pointer = AddRecord(shifted, {.mfn = mfn, .fields = {{10, "campo " + std::to_string(mfn)}}, .padded_leader = true});
+    SetPointer(shifted, mfn, pointer >> 6);
+  }
   IsisFiles damaged = BuildFiles(sound);
   for (size_t at = 64; at < damaged.mst.size(); ++at) damaged.mst[at] = static_cast<char>(0x5A ^ (at * 7));
   IsisFixture empty;
@@ -147,6 +160,8 @@ TEST(FfiLayoutTest, DecisionWhenMasterTypeIsNotZero) {
   } cases[] = {
       {"classic records behind 768", WithMasterType(BuildFiles(sound), 768), LeaderLayout::kClassic, 0, true},
       {"padded records behind 1536", WithMasterType(BuildFiles(padded), 1536), LeaderLayout::kPadded, 0, true},
+      {"padded records behind 1536, pointers shifted", WithMasterType(BuildFiles(shifted), 1536), LeaderLayout::kPadded,
+       6, true},
       {"classic records behind a MasterType of no known kind", WithMasterType(BuildFiles(sound), 0x0301),
        LeaderLayout::kClassic, 0, true},
       {"a shift too large for a block", WithMasterType(BuildFiles(sound), 0x0C00), LeaderLayout::kClassic, 0, true},
@@ -168,6 +183,39 @@ TEST(FfiLayoutTest, DecisionWhenMasterTypeIsNotZero) {
       ReadRecord(mfn, false, *db);
       EXPECT_LE(db->Fields.FillPosition, kFieldDataSize + 1);
     }
+  }
+}
+
+// The shifted padded files read in both programs: the browser's reader and the export's
+// whole records find every record's field.
+TEST(FfiLayoutTest, ShiftedPointersToPaddedLeadersReadInBothPrograms) {
+  IsisFixture shifted;
+  for (int32_t mfn = 1; mfn <= 30; ++mfn) {
+    shifted.next_offset = (shifted.next_offset + 63) / 64 * 64;
+    if (shifted.next_offset >= kBlockSize) {
+      ++shifted.next_block;
+      shifted.next_offset -= kBlockSize;
+    }
+    const int32_t pointer = AddRecord(shifted, {.mfn = mfn, .fields = {{10, "registro " + std::to_string(mfn)}, {20, "x"}},
+                                                .padded_leader = true});
+    SetPointer(shifted, mfn, pointer >> 6);
+  }
+  TempDir dir;
+  const std::string stem = WriteFiles(WithMasterType(BuildFiles(shifted), 1536), dir.path(), "gnoctrl");
+  HandleBox db;
+  OpenStem(stem, *db);
+  ASSERT_TRUE(db->LayoutTold);
+  RecordWindows windows;
+  OpenRecordWindows(*db, &windows);
+  WholeRecord record;
+  for (int32_t mfn = 1; mfn <= 30; ++mfn) {
+    ReadRecord(mfn, false, *db);
+    EXPECT_EQ(CurrentStatus(*db), 0) << mfn;
+    EXPECT_EQ(Field(*db, 10), "registro " + std::to_string(mfn));
+    ReadWholeRecord(mfn, false, *db, windows, &record);
+    ASSERT_EQ(record.fields.size(), 2u) << mfn;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(record.fields[0].bytes), static_cast<size_t>(record.fields[0].length)),
+              "registro " + std::to_string(mfn));
   }
 }
 
