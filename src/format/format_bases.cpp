@@ -11,6 +11,7 @@
 #include "inverted/postings.h"
 #include "isis/database.h"
 #include "isis/whole_record.h"
+#include "platform/little_endian.h"
 #include "platform/halt.h"
 #include "text/short_text.h"
 
@@ -101,8 +102,7 @@ bool LastMfnOf(const std::string& stem, int32_t* last, std::string* message) {
     *message = "the master file " + stem + ".mst is too short";
     return false;
   }
-  int32_t next = static_cast<int32_t>(static_cast<uint32_t>(control[4]) | static_cast<uint32_t>(control[5]) << 8 |
-                                      static_cast<uint32_t>(control[6]) << 16 | static_cast<uint32_t>(control[7]) << 24);
+  const int32_t next = Int32At(control + 4);
   *last = next > 0 ? next - 1 : 0;
   return true;
 }
