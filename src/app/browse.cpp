@@ -1,5 +1,6 @@
 #include "app/browse.h"
 
+#include "app/format_view.h"
 #include "app/help_window.h"
 #include "app/index_search.h"
 #include "app/record_view.h"
@@ -61,6 +62,15 @@ void DrawRecordScreen(const DatabaseHandle& db, int32_t current_mfn) {
   GotoCell(25, 79);
 }
 
+// The screen of the view in use: the F view, or the listing with the status fields.
+void DrawCurrentScreen(const DatabaseHandle& db, int32_t current_mfn) {
+  if (FormatViewOn()) {
+    DrawFormatView(db, current_mfn);
+  } else {
+    DrawRecordScreen(db, current_mfn);
+  }
+}
+
 // A one-line notice in a small window over the record, until the next key.
 void DrawNotice(const ShortText& text) {
   const uint8_t width = static_cast<uint8_t>(text.length + 4);
@@ -117,7 +127,7 @@ void AskAndSearch(DatabaseHandle& db, int32_t& current_mfn) {
 // with the notice over it, unless another record is to be shown.
 bool AfterIndexStep(const IndexStep& step, const DatabaseHandle& db, int32_t current_mfn) {
   if (step.moved) return true;
-  DrawRecordScreen(db, current_mfn);
+  DrawCurrentScreen(db, current_mfn);
   if (step.bell) Bell();
   if (step.notice.length > 0) DrawNotice(step.notice);
   return false;
@@ -128,7 +138,7 @@ void ShowHelp(const DatabaseHandle& db, const IndexSearch& index, int32_t curren
   GotoCell(25, 79);
   // Any key closes the window; it does nothing else.
   if (ConsoleReadKey() == 0) ConsoleReadKey();
-  DrawRecordScreen(db, current_mfn);
+  DrawCurrentScreen(db, current_mfn);
 }
 
 // Scrolls the view; true when the key is one of the scrolling keys.
@@ -185,8 +195,31 @@ uint8_t NextLoopKey(DatabaseHandle& db, IndexSearch& index, int32_t& current_mfn
   }
   for (;;) {
     const uint8_t code = ConsoleReadKey();
+    if (code != 0 && FormatViewOn()) {
+      // The F view's own keys; the others act as in the listing.
+      if (code == key::kEsc) {
+        LeaveFormatView();
+        DrawRecordScreen(db, current_mfn);
+        continue;
+      }
+      if (code == '/') {
+        if (FormatViewSearch(db, current_mfn, true)) return 0;
+        continue;
+      }
+    }
     if (code != 0) {
       switch (code) {
+        case 'f':
+        case 'F':
+          ToggleFormatView(db, current_mfn);
+          DrawCurrentScreen(db, current_mfn);
+          continue;
+        case 'p':
+        case 'P':
+          ChooseFormatFromList(db, current_mfn);
+          DrawCurrentScreen(db, current_mfn);
+          DrawFormatNotice();
+          continue;
         case 'q':
         case 'Q':
           return 'X';
@@ -206,6 +239,13 @@ uint8_t NextLoopKey(DatabaseHandle& db, IndexSearch& index, int32_t& current_mfn
     }
     const uint8_t scan_code = ConsoleReadKey();
     bool changed = false;
+    if (FormatViewOn()) {
+      if (FormatViewScrollKey(scan_code, db, current_mfn)) continue;
+      if (scan_code == scan::kF3) {
+        if (FormatViewSearch(db, current_mfn, false)) return 0;
+        continue;
+      }
+    }
     if (ScrollKey(scan_code, db, current_mfn)) continue;
     if (RecordKey(scan_code, db, current_mfn, &changed)) {
       if (changed) return 0;
@@ -257,8 +297,13 @@ void Browse(DatabaseHandle& db, int32_t& current_mfn, ShortText& entry_text, uin
     if (menu_key != 'D' && menu_key != 'L') {
       ReadRecord(current_mfn, false, db);
       ShowAndKeepRecord(db);
+      // The listing is kept all the same, for the screen that F or Esc gives back.
+      if (FormatViewOn()) {
+        FormatCurrentRecord(db, current_mfn);
+        DrawFormatView(db, current_mfn);
+      }
     }
-    DrawStatusFields(db, current_mfn);
+    if (!FormatViewOn()) DrawStatusFields(db, current_mfn);
     GotoCell(25, 79);
     menu_key = UpperKey(NextLoopKey(db, index, current_mfn));
     switch (menu_key) {

@@ -6,14 +6,16 @@
 
 namespace {
 
-enum BrowserOption : size_t { kHelp, kVersion, kCodePage };
+enum BrowserOption : size_t { kHelp, kVersion, kCodePage, kPft, kLang };
 
 constexpr CommandOption kBrowserOptions[] = {
     {"help", 'h', false},
     {"version", 'V', false},
     {"codepage", 'c', true},
+    {"pft", 0, true},
+    {"lang", 0, true},
 };
-static_assert(std::size(kBrowserOptions) == kCodePage + 1, "one row an option, in the enum's order");
+static_assert(std::size(kBrowserOptions) == kLang + 1, "one row an option, in the enum's order");
 
 }  // namespace
 
@@ -38,6 +40,13 @@ BrowserOptions ParseBrowserOptions(const std::vector<std::string>& args) {
         // The last one given holds.
         options.has_codepage = true;
         options.codepage = given.value;
+        break;
+      case kPft:
+        options.has_pft = true;
+        options.pft = given.value;
+        break;
+      case kLang:
+        options.language = given.value;
         break;
       default:
         break;

@@ -17,6 +17,9 @@ struct BrowserOptions {
   std::string start;  // the starting MFN as typed, converted by the main block
   bool has_codepage = false;
   std::string codepage;  // --codepage NAME: the code page the screen shows field texts in
+  bool has_pft = false;
+  std::string pft;       // --pft NAME|@FILE|FORMAT: browsing starts in the F view with it
+  std::string language;  // --lang LANG: the language of the base's formats and field table
 };
 
 // kUsage when no database is named (also after a lone "--").

@@ -1,6 +1,9 @@
 #include "app/help_window.h"
 
+#include <algorithm>
+
 #include "app/code_page_line.h"
+#include "app/format_view.h"
 #include "app/search.h"
 #include "screen/colours.h"
 #include "screen/screen_writer.h"
@@ -23,13 +26,15 @@ const char* const kKeyLines[] = {
     "/            procurar um texto nos registros seguintes",
     "F3           procurar de novo (o texto, ou no \xA1ndice)",
     "I            procurar no dicion\xA0rio (arquivo invertido)",
-    "F1  ?        esta ajuda",
-    "X  Q         sai",
+    "F  P         registro pelo formato / escolher o formato",
+    "\x10 no fim     campo cortado em 255 bytes; F mostra inteiro",
+    "F1  ?        esta ajuda           X  Q         sai",
 };
 constexpr int kKeyLineCount = sizeof kKeyLines / sizeof kKeyLines[0];
 
 constexpr uint8_t kLeft = 10, kRight = 70;
-constexpr uint8_t kTop = 2;
+// The window stands from row 2, one row higher when the settings would take it past row 25.
+constexpr int kHighestTop = 2;
 constexpr uint8_t kTextColumn = kLeft + 3;
 
 }  // namespace
@@ -50,6 +55,7 @@ int HelpSettingLines(ShortText (&lines)[kHelpSettingLines], const DatabaseHandle
     ++count;
   }
   if (count < kHelpSettingLines && IndexSearchHelpLine(index, current_mfn, &lines[count])) ++count;
+  if (count < kHelpSettingLines && FormatHelpLine(&lines[count])) ++count;
   return count;
 }
 
@@ -59,9 +65,10 @@ void ShowHelpWindow(const DatabaseHandle& db, const IndexSearch& index, int32_t 
   // Title, a blank, the keys, then a blank and the settings when there are any, a blank and
   // the closing line.
   const int inside = 2 + kKeyLineCount + (setting_count > 0 ? 1 + setting_count : 0) + 2;
-  const uint8_t bottom = static_cast<uint8_t>(kTop + inside + 1);
-  OpenWindow(kTop, kLeft, bottom, kRight, 1, 2, colour::kWindow, 0, VideoBuffer);
-  uint8_t row = kTop + 1;
+  const uint8_t top = static_cast<uint8_t>(std::min(kHighestTop, 24 - inside));
+  const uint8_t bottom = static_cast<uint8_t>(top + inside + 1);
+  OpenWindow(top, kLeft, bottom, kRight, 1, 2, colour::kWindow, 0, VideoBuffer);
+  uint8_t row = top + 1;
   WriteAt(row, kTextColumn, MakeText("Teclas do ZEMPORAL"), colour::kMenu, VideoBuffer);
   row = static_cast<uint8_t>(row + 2);
   for (const char* line : kKeyLines) WriteAt(row++, kTextColumn, MakeText(line), colour::kWindow, VideoBuffer);

@@ -8,6 +8,7 @@
 #include "app/browser_options.h"
 #include "app/case_fold.h"
 #include "app/code_page_line.h"
+#include "app/format_view.h"
 #include "app/help_window.h"
 #include "charset/cp437.h"
 #include "isis/database_guess.h"
@@ -136,6 +137,12 @@ int MainBlock(const std::vector<std::string>& args, std::ostream& err) {
   const int32_t start = ConvertNumber(MakeText(options.start), &m.ConvCode);
   m.CurrentMfn = start > 0 ? start : 1;
   OpenDatabase(m.DirectoryText, m.EntryText, m.Db);
+  ResetFormatView();
+  if (std::string problem; !SetUpFormatView(m.Db, options.language, options.has_pft, options.pft, &problem)) {
+    err << "zempo: --pft " << PrintableText(options.pft) << ": " << PrintableText(problem) << "\n";
+    CloseDatabase(m.Db);
+    return 1;
+  }
   TellWhyNothingIsShown(m.CurrentMfn, NextMfn(m.Db), err);
   if (ScreenCodePageInUse().pending_auto) SettleAutoCodePage(GuessDatabaseCodePage(m.DirectoryText, m.EntryText));
   FoldSearchInCodePage();

@@ -146,6 +146,10 @@ int32_t FindInText(const uint8_t* text, int32_t count, const SearchNeedle& needl
 
 }  // namespace
 
+int32_t FindInBytes(const uint8_t* text, int32_t count, const SearchNeedle& needle, const FoldTable& fold) {
+  return needle.length > 0 ? FindInText(text, count, needle, fold) : -1;
+}
+
 bool FindInRecord(const DatabaseHandle& db, const SearchNeedle& needle, const FoldTable& fold, int16_t* field,
                   int32_t* offset) {
   if (needle.length <= 0) return false;

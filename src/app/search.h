@@ -50,6 +50,9 @@ void PrepareNeedle(const ShortText& text, const FoldTable& fold, SearchNeedle* n
 // under any other code page, whose keyboard gives that code page's own bytes.
 ShortText SearchBytesOf(const ShortText& typed);
 
+// The first place in `text` (of `count` bytes) where the needle stands, or -1.
+int32_t FindInBytes(const uint8_t* text, int32_t count, const SearchNeedle& needle, const FoldTable& fold);
+
 // The first place in the record just read (fields 1 .. FieldCount, each whole as the field
 // table holds it) where the needle stands, compared through `fold`.
 bool FindInRecord(const DatabaseHandle& db, const SearchNeedle& needle, const FoldTable& fold, int16_t* field,

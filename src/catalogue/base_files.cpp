@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 
 namespace {
@@ -115,6 +116,12 @@ BasePlace PlaceOfBase(const std::string& master_path) {
   BasePlace place;
   const size_t slash = master_path.find_last_of('/');
   place.folder = slash == std::string::npos ? std::string() : master_path.substr(0, slash);
+  // A folder named relative to the current one ("marc" typed inside bases/marc/data/) is taken
+  // whole, so that the layout around it can be told.
+  if (place.folder.empty() || place.folder[0] != '/') {
+    char real[PATH_MAX];
+    if (::realpath(place.folder.empty() ? "." : place.folder.c_str(), real) != nullptr) place.folder = real;
+  }
   std::string file = slash == std::string::npos ? master_path : master_path.substr(slash + 1);
   if (EndsNoCase(file, ".mst")) file.resize(file.size() - 4);
   place.base = file;
@@ -177,7 +184,9 @@ std::vector<FoundFile> FindFormats(const BasePlace& place, const std::vector<std
     });
     found.insert(found.end(), here.begin(), here.end());
   }
-  std::stable_sort(found.begin(), found.end(), [&](const FoundFile& a, const FoundFile& b) {
+  // Names are unique (each once): a plain sort is the same order every time. (No stable_sort:
+  // its buffer comes from the nothrow new, which allocation-counting test programs do not see.)
+  std::sort(found.begin(), found.end(), [&](const FoundFile& a, const FoundFile& b) {
     const bool a_own = SameNoCase(a.name, place.base);
     const bool b_own = SameNoCase(b.name, place.base);
     if (a_own != b_own) return a_own;
@@ -194,7 +203,9 @@ bool FindFormat(const BasePlace& place, const std::vector<std::string>& language
   for (const std::string& folder : FormatFolders(place, languages)) {
     std::string path;
     if (FindNoCase(folder, file, &path)) {
-      *found = FoundFile{file.substr(0, file.size() - 4), path};
+      // The name as the file has it.
+      const std::string actual = path.substr(path.find_last_of('/') + 1);
+      *found = FoundFile{actual.substr(0, actual.size() - 4), path};
       return true;
     }
   }

@@ -58,7 +58,7 @@ void AppendHeadingText(const uint8_t* bytes, int32_t length, std::string* out) {
   }
 }
 
-void AppendDefaultParagraph(int32_t tag, const uint8_t* bytes, int32_t length, const FieldTable* table,
+void AppendDefaultParagraph(int32_t tag, const uint8_t* bytes, int32_t length, const FieldDefinitions* table,
                             std::string* out) {
   const FieldDefinition* field = table != nullptr ? FindField(*table, tag) : nullptr;
   if (field != nullptr && !field->name.empty()) {

@@ -15,12 +15,12 @@
 void AppendHeadingText(const uint8_t* bytes, int32_t length, std::string* out);
 
 // One paragraph: the name (or tag), ": ", the text, "\n". `table` may be nullptr.
-void AppendDefaultParagraph(int32_t tag, const uint8_t* bytes, int32_t length, const FieldTable* table,
+void AppendDefaultParagraph(int32_t tag, const uint8_t* bytes, int32_t length, const FieldDefinitions* table,
                             std::string* out);
 
 // Every field of a record; Field has tag, bytes and length (FormatField, for one).
 template <class Field>
-void AppendDefaultFormat(const Field* fields, int32_t count, const FieldTable* table, std::string* out) {
+void AppendDefaultFormat(const Field* fields, int32_t count, const FieldDefinitions* table, std::string* out) {
   for (int32_t i = 0; i < count; ++i) {
     AppendDefaultParagraph(fields[i].tag, fields[i].bytes, fields[i].length, table, out);
   }

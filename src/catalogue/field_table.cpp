@@ -46,7 +46,7 @@ void ForEachLine(std::string_view text, Each each) {
   }
 }
 
-void AddField(FieldTable* table, FieldDefinition field) {
+void AddField(FieldDefinitions* table, FieldDefinition field) {
   if (table->fields.size() < kMostFields) table->fields.push_back(std::move(field));
 }
 
@@ -62,7 +62,7 @@ bool LooksWeb(std::string_view text) {
   return web;
 }
 
-void ParseWeb(std::string_view text, FieldTable* table) {
+void ParseWeb(std::string_view text, FieldDefinitions* table) {
   table->form = FieldTableForm::kWeb;
   FieldDefinition* last = nullptr;
   ForEachLine(text, [&](std::string_view line) {
@@ -97,7 +97,7 @@ void ParseWeb(std::string_view text, FieldTable* table) {
   });
 }
 
-void ParseDesktop(std::string_view text, FieldTable* table) {
+void ParseDesktop(std::string_view text, FieldDefinitions* table) {
   table->form = FieldTableForm::kDesktop;
   // The header runs to the line "***"; a table without one is all field lines.
   bool in_header = false;
@@ -151,22 +151,28 @@ void ParseDesktop(std::string_view text, FieldTable* table) {
 
 }  // namespace
 
-void ParseFieldTable(std::string_view text, FieldTable* table) {
-  *table = FieldTable{};
+void ParseFieldTable(std::string_view text, FieldDefinitions* table) {
+  *table = FieldDefinitions{};
   if (LooksWeb(text)) {
     ParseWeb(text, table);
   } else {
     ParseDesktop(text, table);
   }
-  // By tag, the first line of each tag kept (a stable sort keeps the lines' order).
-  std::stable_sort(table->fields.begin(), table->fields.end(),
-                   [](const FieldDefinition& a, const FieldDefinition& b) { return a.tag < b.tag; });
+  // By tag, the first line of each tag kept: sorted by tag and then by line.
+  std::vector<std::pair<int32_t, size_t>> order;
+  order.reserve(table->fields.size());
+  for (size_t i = 0; i < table->fields.size(); ++i) order.emplace_back(table->fields[i].tag, i);
+  std::sort(order.begin(), order.end());
+  std::vector<FieldDefinition> sorted;
+  sorted.reserve(order.size());
+  for (const auto& [tag, line] : order) sorted.push_back(std::move(table->fields[line]));
+  table->fields = std::move(sorted);
   table->fields.erase(std::unique(table->fields.begin(), table->fields.end(),
                                   [](const FieldDefinition& a, const FieldDefinition& b) { return a.tag == b.tag; }),
                       table->fields.end());
 }
 
-bool ReadFieldTable(const std::string& path, FieldTable* table, std::string* problem) {
+bool ReadFieldTable(const std::string& path, FieldDefinitions* table, std::string* problem) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) {
     *problem = std::strerror(errno);
@@ -197,7 +203,7 @@ bool ReadFieldTable(const std::string& path, FieldTable* table, std::string* pro
   return true;
 }
 
-const FieldDefinition* FindField(const FieldTable& table, int32_t tag) {
+const FieldDefinition* FindField(const FieldDefinitions& table, int32_t tag) {
   const auto it = std::lower_bound(table.fields.begin(), table.fields.end(), tag,
                                    [](const FieldDefinition& f, int32_t t) { return f.tag < t; });
   return it != table.fields.end() && it->tag == tag ? &*it : nullptr;

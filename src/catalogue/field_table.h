@@ -31,7 +31,7 @@ struct FieldDefinition {
 
 enum class FieldTableForm : uint8_t { kDesktop, kWeb };
 
-struct FieldTable {
+struct FieldDefinitions {
   FieldTableForm form = FieldTableForm::kDesktop;
   std::vector<FieldDefinition> fields;  // by tag, each tag once (the first line that names it)
   std::vector<std::string> print_formats;  // the desktop form's "F:" line: names of its .pft files
@@ -41,11 +41,11 @@ struct FieldTable {
 constexpr int64_t kLargestFieldTable = int64_t{4} << 20;
 
 // Reads either form from its text. Always gives a table (possibly empty).
-void ParseFieldTable(std::string_view text, FieldTable* table);
+void ParseFieldTable(std::string_view text, FieldDefinitions* table);
 
 // Reads the file at `path` (a regular file of at most kLargestFieldTable bytes). False, with why
 // in `problem`, when it cannot be read.
-bool ReadFieldTable(const std::string& path, FieldTable* table, std::string* problem);
+bool ReadFieldTable(const std::string& path, FieldDefinitions* table, std::string* problem);
 
 // The definition of `tag`, or nullptr.
-const FieldDefinition* FindField(const FieldTable& table, int32_t tag);
+const FieldDefinition* FindField(const FieldDefinitions& table, int32_t tag);

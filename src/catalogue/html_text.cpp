@@ -259,7 +259,10 @@ bool WritesHtml(std::string_view source) {
       if (std::string_view(name, n) == element) return true;
     }
   }
-  return FindNoCase(source, 0, "&nbsp;") != std::string_view::npos;
+  for (size_t at = source.find('&'); at != std::string_view::npos; at = source.find('&', at + 1)) {
+    if (FindNoCase(source.substr(at, 6), 0, "&nbsp;") == 0) return true;
+  }
+  return false;
 }
 
 void AppendHtmlAsText(std::string_view html, const TextCharset& charset, std::string* out) {

@@ -12,7 +12,7 @@
 struct BaseCatalogue {
   const TextEncoder* encoder = nullptr;
   bool has_field_table = false;
-  FieldTable field_table;
+  FieldDefinitions field_table;
   bool has_format = false;
   bool writes_html = false;
   std::string format_path;

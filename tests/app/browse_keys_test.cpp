@@ -134,7 +134,8 @@ TEST(BrowseKeys, HelpNamesEveryKeyAndAnyKeyClosesIt) {
     for (int r = 1; r <= 25; ++r) window += screens[1].Row(r) + "\n";
     for (const char* named : {"Teclas do ZEMPORAL", "Enter", "A  F7", "Ctrl-Home", "Ctrl-End", "N  ",
                               "D  L", "PgUp  PgDn", "Home  End", "/  ", "F3", "F1  ?", "X  Q",
-                              "\u2191  \u2193", "\u2192  \u2190", "Qualquer tecla fecha esta janela"}) {
+                              "\u2191  \u2193", "\u2192  \u2190", "F  P", "\u25BA no fim",
+                              "Qualquer tecla fecha esta janela"}) {
       EXPECT_NE(window.find(named), std::string::npos) << named << "\n" << window;
     }
     // Every line stays inside the frame: its right side stands wherever its left side does.

@@ -71,6 +71,15 @@ TEST(BaseFiles, TheWebLayoutOfTheTestCatalogues) {
   std::string fdt;
   ASSERT_TRUE(FindFieldTable(place, en, &fdt));
   EXPECT_EQ(fdt, kBases + "/biblo/def/en/biblo.fdt");
+  // Named from inside its data folder, as "marc": the layout around it is told all the same.
+  {
+    ScopedChdir inside(kBases + "/marc/data");
+    const BasePlace here = PlaceOfBase("marc.mst");
+    EXPECT_TRUE(here.web_layout);
+    EXPECT_EQ(here.base, "marc");
+    ASSERT_TRUE(FindFormat(here, en, "marc", &found));
+    EXPECT_EQ(found.name, "marc");
+  }
   // marc keeps no pt/marc.fdt of another name; es is not there, so pt's comes first.
   ASSERT_TRUE(FindFieldTable(PlaceOfBase(kBases + "/marc/data/marc.mst"), {"es", "pt", "en"}, &fdt));
   EXPECT_EQ(fdt, kBases + "/marc/def/pt/marc.fdt");

@@ -39,7 +39,7 @@ struct Field {
 };
 
 TEST(DefaultFormat, NamesFromTheTableElseTags) {
-  FieldTable table;
+  FieldDefinitions table;
   ParseFieldTable("F|245|Title|0|0|ab|\nF|100|Author|0|0|\n", &table);
   const std::string title = "^aA title^bsub", author = "Legrand, Michel", other = "x";
   const Field fields[] = {{100, reinterpret_cast<const uint8_t*>(author.data()), static_cast<int32_t>(author.size())},
@@ -49,7 +49,7 @@ TEST(DefaultFormat, NamesFromTheTableElseTags) {
   AppendDefaultFormat(fields, 3, &table, &out);
   EXPECT_EQ(out, "Author: Legrand, Michel\nTitle: A title, sub\n999: x\n");
   out.clear();
-  AppendDefaultFormat(fields, 3, static_cast<const FieldTable*>(nullptr), &out);
+  AppendDefaultFormat(fields, 3, static_cast<const FieldDefinitions*>(nullptr), &out);
   EXPECT_EQ(out, "100: Legrand, Michel\n245: A title, sub\n999: x\n");
 }
 

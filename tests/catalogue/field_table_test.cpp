@@ -13,8 +13,8 @@ namespace {
 
 const std::string kBases = std::string(ZEMPORAL_SOURCE_DIR) + "/tests/data/bases";
 
-TEST(FieldTable, DesktopColumns) {
-  FieldTable table;
+TEST(FieldDefinitions, DesktopColumns) {
+  FieldDefinitions table;
   ParseFieldTable("W:BIBL  \r\nF:BIBL  SER   NO    \r\nS:BIBL  \r\n***\r\n"
                   "Identifikator zapisa                              1 10 0 0\r\n"
                   "Karakteristike elektr. izvora a                   230 100 0 1\r\n"
@@ -47,8 +47,8 @@ TEST(FieldTable, DesktopColumns) {
   EXPECT_EQ(FindField(table, 2), nullptr);
 }
 
-TEST(FieldTable, WebLinesWithSubfieldRows) {
-  FieldTable table;
+TEST(FieldDefinitions, WebLinesWithSubfieldRows) {
+  FieldDefinitions table;
   ParseFieldTable("LDR||Leader|0|0||||||||\n"
                   "H||General Info|0|0||||\n"
                   "F|1|Control number|0|0|||AI||20|\n"
@@ -77,7 +77,7 @@ TEST(FieldTable, WebLinesWithSubfieldRows) {
   EXPECT_EQ(f17->subfield_names[1].name, "Cop. or dep. number");
 }
 
-TEST(FieldTable, TheRealTablesOfTheTestCatalogues) {
+TEST(FieldDefinitions, TheRealTablesOfTheTestCatalogues) {
   struct Case {
     std::string path;
     FieldTableForm form;
@@ -92,7 +92,7 @@ TEST(FieldTable, TheRealTablesOfTheTestCatalogues) {
       {kBases + "/users/def/pt/users.fdt", FieldTableForm::kWeb, 5, 12, "G\xEAnero"},
   };
   for (const Case& c : cases) {
-    FieldTable table;
+    FieldDefinitions table;
     std::string problem;
     ASSERT_TRUE(ReadFieldTable(c.path, &table, &problem)) << c.path << ": " << problem;
     EXPECT_EQ(table.form, c.form) << c.path;
@@ -105,9 +105,9 @@ TEST(FieldTable, TheRealTablesOfTheTestCatalogues) {
   }
 }
 
-TEST(FieldTable, FilesThatAreNoTable) {
+TEST(FieldDefinitions, FilesThatAreNoTable) {
   TempDir dir;
-  FieldTable table;
+  FieldDefinitions table;
   std::string problem;
   EXPECT_FALSE(ReadFieldTable(dir.File("missing.fdt"), &table, &problem));
   EXPECT_FALSE(ReadFieldTable(dir.path(), &table, &problem));
