@@ -20,8 +20,9 @@ build=${BUILD_DIR:-build}
 bench=${BENCH_DIR:-/tmp/zemporal-bench}
 before=${BEFORE:-}
 
-# name | arguments: every path a migration takes. Each is timed with the default threads
-# (limit 1.5 x cat) and with --jobs 1 (limit 8 x cat, the name ending in 1).
+# name | arguments [| limit | limit with one thread]: every path a migration takes. Each is
+# timed with the default threads (limit 1.5 x cat unless given) and with --jobs 1 (limit 8 x
+# cat unless given, the name ending in 1).
 paths=(
   "listing|-f listing"
   "utf8|-e utf8 -f listing"
@@ -31,6 +32,8 @@ paths=(
   "marc21|-f marc21"
   "marcxml|-f marcxml"
   "mij|-f mij"
+  # A display format of about ten constructs (tests/bench/citation.pft), held to its own limits.
+  "pft|--pft @tests/bench/citation.pft|2|10"
 )
 threads_limit=1.5
 one_thread_limit=8
@@ -62,7 +65,7 @@ xrf_bytes=$(stat -c %s "$base.XRF")
 echo "database: $records records, .MST $mst_bytes bytes, .XRF $xrf_bytes bytes"
 printf 'output:  '
 for p in "${paths[@]}"; do
-  IFS='|' read -r name args <<<"$p"
+  IFS='|' read -r name args _ <<<"$p"
   # shellcheck disable=SC2086
   printf ' %s %s bytes' "$name" "$("$dump" $args "$base" 2>/dev/null | wc -c)"
 done
@@ -73,15 +76,15 @@ configs=()
 programs=("$dump")
 [ -n "$before" ] && programs+=("$before")
 for p in "${paths[@]}"; do
-  IFS='|' read -r name args <<<"$p"
+  IFS='|' read -r name args limit one_limit <<<"$p"
   for program in "${programs[@]}"; do
     mark=""
     [ "$program" != "$dump" ] && mark="<"
     # A build before a path existed is left out of that path's rows.
     # shellcheck disable=SC2086
     "$program" $args "$base" 1 1 >/dev/null 2>&1 || continue
-    configs+=("$name$mark|$threads_limit|$program|$args")
-    configs+=("${name}1$mark|$one_thread_limit|$program|--jobs 1 $args")
+    configs+=("$name$mark|${limit:-$threads_limit}|$program|$args")
+    configs+=("${name}1$mark|${one_limit:-$one_thread_limit}|$program|--jobs 1 $args")
   done
 done
 

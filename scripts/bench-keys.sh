@@ -10,6 +10,9 @@
 #     goal <= 1.1 x;
 #   - CPU time (user + system, without strace, median of $RUNS pairs), goal <= 0.3 ms.
 #   KEYS=261 RUNS=3 GAP_MS=20 BUILD_DIR=build BENCH_DIR=/tmp/zemporal-bench scripts/bench-keys.sh
+# KEY=f times the F key instead (each one turns the F view on or off: the record through the
+# base's format, or the listing back), and VIEW=f the Enters in the F view (F typed once first,
+# in both runs of a pair); the byte floor is the listing's, so it is left out for them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 keys=${KEYS:-261}
@@ -18,6 +21,9 @@ gap_ms=${GAP_MS:-20}
 build=${BUILD_DIR:-build}
 bench=${BENCH_DIR:-/tmp/zemporal-bench}
 records=1000000
+key=${KEY:-enter}
+view=${VIEW:-}
+case "$key" in enter) key_byte=$'\r' ;; f) key_byte=f ;; *) echo "KEY is enter or f" >&2; exit 1 ;; esac
 
 if ! command -v strace >/dev/null; then
   apt-get install -y strace >/dev/null || { apt-get update >/dev/null && apt-get install -y strace >/dev/null; }
@@ -42,7 +48,8 @@ in_terminal() {
   local count=$1 command=$2
   {
     sleep 0.5
-    for ((i = 0; i < count; i++)); do printf '\r'; sleep "$gap"; done
+    if [ -n "$view" ]; then printf '%s' "$view"; sleep 0.3; fi
+    for ((i = 0; i < count; i++)); do printf '%s' "$key_byte"; sleep "$gap"; done
     sleep 0.3
     printf x
     sleep 0.5
@@ -69,7 +76,10 @@ median() { sort -g | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 
 read -r polls0 writes0 bytes0 <<<"$(traced 0)"
 read -r polls1 writes1 bytes1 <<<"$(traced "$keys")"
-floor=$("$build/tools/key_bytes_floor" "$base" "$keys" 256)  # xterm-256color: the 256 palette
+floor=0
+if [ "$key" = enter ] && [ -z "$view" ]; then
+  floor=$("$build/tools/key_bytes_floor" "$base" "$keys" 256)  # xterm-256color: the 256 palette
+fi
 per_key=()
 for ((r = 1; r <= runs; r++)); do
   c0=$(cpu 0)
@@ -79,11 +89,13 @@ done
 cpu_ms=$(printf '%s\n' "${per_key[@]}" | median)
 
 awk -v n="$keys" -v p0="$polls0" -v p1="$polls1" -v w0="$writes0" -v w1="$writes1" \
-    -v b0="$bytes0" -v b1="$bytes1" -v floor="$floor" -v cpu="$cpu_ms" -v runs="${per_key[*]}" 'BEGIN {
+    -v b0="$bytes0" -v b1="$bytes1" -v floor="$floor" -v cpu="$cpu_ms" -v runs="${per_key[*]}" \
+    -v name="$( [ "$key" = enter ] && echo Enter || echo F )" -v where="${view:+ in the F view}" 'BEGIN {
   polls = (p1 - p0) / n; writes = (w1 - w0) / n; bytes = (b1 - b0) / n
-  printf "keys: %d Enter on %s records\n", n, "1000000"
-  printf "poll per Enter:  %.2f (goal <= 2)\n", polls
-  printf "write per Enter: %.2f (goal <= 3)\n", writes
-  printf "bytes per Enter: %.1f, floor %.1f, ratio %.3f (goal <= 1.1)\n", bytes, floor / n, (b1 - b0) / floor
-  printf "CPU per Enter:   %.4f ms, median of runs %s (goal <= 0.3)\n", cpu, runs
+  printf "keys: %d %s%s on %s records\n", n, name, where, "1000000"
+  printf "poll per %s:  %.2f (goal <= 2)\n", name, polls
+  printf "write per %s: %.2f (goal <= 3)\n", name, writes
+  if (floor > 0) printf "bytes per %s: %.1f, floor %.1f, ratio %.3f (goal <= 1.1)\n", name, bytes, floor / n, (b1 - b0) / floor
+  else printf "bytes per %s: %.1f\n", name, bytes
+  printf "CPU per %s:   %.4f ms, median of runs %s (goal <= 0.3)\n", name, cpu, runs
 }'

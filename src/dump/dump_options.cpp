@@ -83,6 +83,27 @@ bool ApplyQuery(const std::string& value, DumpOptions* options, std::string*) {
   return true;
 }
 
+bool ApplyPft(const std::string& value, DumpOptions* options, std::string*) {
+  options->has_pft = true;
+  options->pft = value;
+  return true;
+}
+
+bool ApplyHtml(const std::string& value, DumpOptions* options, std::string* problem) {
+  if (value != "raw" && value != "text") {
+    *problem = "--html " + Quoted(value) + ": raw or text";
+    return false;
+  }
+  options->html_text = value == "text";
+  options->html_given = true;
+  return true;
+}
+
+bool ApplyLanguage(const std::string& value, DumpOptions* options, std::string*) {
+  options->language = value;
+  return true;
+}
+
 bool ApplyLeader(const std::string& value, DumpOptions* options, std::string* problem) {
   options->leader_given = true;
   if (ParseMarcLeaderSetting(value, &options->leader, problem)) return true;
@@ -128,6 +149,10 @@ constexpr DumpOptionRow kDumpOptionRows[] = {
     {{"verbose", 'v', false}, Set<&DumpOptions::verbose>},
     {{"leader", 'l', true}, ApplyLeader},
     {{"keep-going", 'k', false}, Set<&DumpOptions::keep_going>},
+    {{"pft", 0, true}, ApplyPft},
+    {{"html", 0, true}, ApplyHtml},
+    {{"names", 0, false}, Set<&DumpOptions::names>},
+    {{"lang", 0, true}, ApplyLanguage},
 };
 
 constexpr auto kDumpOptions = [] {
@@ -143,6 +168,13 @@ std::string CheckCombinations(DumpOptions* options) {
     if (options->format_given && options->format != DumpFormat::kIso2709) return "--iso-lines is a form of iso2709 only";
     options->format = DumpFormat::kIso2709;
   }
+  // --pft is a format of its own.
+  if (options->has_pft) {
+    if (options->format_given) return "--pft is a format of its own: give it without -f";
+    options->format = DumpFormat::kPft;
+  }
+  if (options->html_given && !options->has_pft) return "--html goes with --pft";
+  if (options->names && options->format != DumpFormat::kJsonLines) return "--names goes with jsonl";
   if (options->subfields && options->format != DumpFormat::kJsonLines) return "--subfields is a form of jsonl only";
   const bool marc = options->format == DumpFormat::kMarc21 || options->format == DumpFormat::kMarcXml ||
                     options->format == DumpFormat::kMij;
@@ -185,6 +217,7 @@ const char* DumpFormatName(DumpFormat format) {
     case DumpFormat::kMarc21: return "marc21";
     case DumpFormat::kMarcXml: return "marcxml";
     case DumpFormat::kMij: return "mij";
+    case DumpFormat::kPft: return "pft";
   }
   return "";
 }
@@ -214,6 +247,15 @@ const char* DumpUsageText() {
          "                         a terminal are U+FFFD in the listing, \\u escapes in jsonl\n"
          "      --subfields        jsonl: each field as [tag, leading text, [[code, text], ...]],\n"
          "                         split at its ^x marks\n"
+         "      --pft=NAME|@FILE|FORMAT  each record as a display format lays it out: one\n"
+         "                         of the base's own (NAME.pft beside the master file, or in\n"
+         "                         the web layout's pfts/LANG/ and pfts/), the format in FILE,\n"
+         "                         or else the text itself as a format; padrao: each field\n"
+         "                         named from the base's field table\n"
+         "      --html=text|raw    --pft: a format's HTML as text (the default) or as it is\n"
+         "      --names            jsonl: \"names\":{\"TAG\":\"NAME\",...} from the base's field table\n"
+         "      --lang=LANG        the language of the base's formats and field table (else\n"
+         "                         the locale's, then pt, en, es)\n"
          "  -t, --tags=LIST        keep only these fields, in every format: tags and ranges,\n"
          "                         as in 245,260,700-799\n"
          "      --force            write raw bytes (-e raw, -f iso2709) to a terminal too\n"

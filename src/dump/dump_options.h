@@ -12,7 +12,9 @@
 #include "dump/tag_filter.h"
 #include "dump/text_encoding.h"
 
-enum class DumpFormat : uint8_t { kListing, kJsonLines, kIso2709, kMarc21, kMarcXml, kMij };
+struct CatalogueOutput;  // dump/catalogue_output.h
+
+enum class DumpFormat : uint8_t { kListing, kJsonLines, kIso2709, kMarc21, kMarcXml, kMij, kPft };
 
 // The name the format is given on the command line and in the notes.
 const char* DumpFormatName(DumpFormat format);
@@ -40,6 +42,13 @@ struct DumpOptions {
   bool subfields = false;  // jsonl: each field as its leading text and [code, text] pairs
   TagFilter tags;          // the fields to keep (all when empty)
   DumpNotes* notes = nullptr;  // where what cannot be written as asked is said; set by the run
+  bool has_pft = false;       // --pft NAME|@FILE|FORMAT: each record as the format lays it out
+  std::string pft;
+  bool html_text = true;      // --html text (a format's HTML as text) or raw
+  bool html_given = false;
+  bool names = false;         // --names: jsonl with the field table's names
+  std::string language;       // --lang: of the base's formats and field table
+  const CatalogueOutput* catalogue = nullptr;  // the format and names; set by the run
   bool terms = false;        // the dictionary instead of the records
   bool postings = false;     // with terms: each term's places
   std::string terms_prefix;  // with terms: where the dictionary starts

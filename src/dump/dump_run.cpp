@@ -1,5 +1,7 @@
 #include "dump/dump_run.h"
 
+#include "dump/catalogue_output.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -154,8 +156,24 @@ int DumpRecordsAsked(const DumpOptions& options, DatabaseHandle& db, RecordWindo
 }
 
 // The run on the open database, from the first record to the notes; the exit status.
-int DumpOpened(const DumpOptions& options, DatabaseHandle& db, const TextEncoder& encoder, OutputBuffer& out,
+int DumpOpened(const DumpOptions& asked, DatabaseHandle& db, const TextEncoder& encoder, OutputBuffer& out,
                std::ostream& err) {
+  // --pft and --names: the base's definitions, looked at once before any record.
+  DumpOptions options = asked;
+  CatalogueOutput catalogue;
+  if (options.has_pft || options.names) {
+    std::string problem;
+    if (!PrepareCatalogueOutput(db, encoder, options.language, options.has_pft, options.pft, options.html_text,
+                                &catalogue, &problem)) {
+      err << "zempo-dump: --pft " << PrintableText(options.pft) << ": " << PrintableText(problem) << "\n";
+      CloseDatabase(db);
+      return 1;
+    }
+    if (options.names && !catalogue.catalogue.has_table) {
+      err << "zempo-dump: --names: the base has no field table\n";
+    }
+    options.catalogue = &catalogue;
+  }
   RecordWindows windows;
   OpenRecordWindows(db, &windows);
   int code = DumpRecordsAsked(options, db, windows, encoder, out, err);

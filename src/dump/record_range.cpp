@@ -1,5 +1,6 @@
 #include "dump/record_range.h"
 
+#include "dump/catalogue_output.h"
 #include "dump/iso2709_format.h"
 #include "dump/jsonl_format.h"
 #include "dump/listing_format.h"
@@ -90,6 +91,10 @@ int64_t DumpRecords(int64_t from, int64_t to, const DumpOptions& options, Databa
       switch (options.format) {
         case DumpFormat::kJsonLines:
           PutJsonRecord(m, record, encoder, options.subfields, out);
+          if (options.names) PutFieldNames(record, *options.catalogue, encoder, out);
+          break;
+        case DumpFormat::kPft:
+          PutPftRecord(m, record, *options.catalogue, options.notes, out);
           break;
         case DumpFormat::kIso2709:
           PutIsoRecord(m, record.status, record, encoder, options.iso_lines, options.notes, out);
