@@ -1,5 +1,7 @@
 #include "dump/dump_notes.h"
 
+#include "isis/whole_record.h"
+
 #include <algorithm>
 #include <iterator>
 #include <vector>
@@ -39,12 +41,22 @@ void MergeNotes(DumpNotes& into, DumpNotes& from) {
   }
   into.records_too_long += from.records_too_long;
   into.records_unread += from.records_unread;
+  into.records_cut += from.records_cut;
   into.lines += from.lines;
   if (into.lines.size() >= kLineBufferBytes) SendLines(into);
   from.counts.clear();
   from.records_too_long = 0;
   from.records_unread = 0;
+  from.records_cut = 0;
   from.lines.clear();
+}
+
+void NoteRecordCut(DumpNotes& notes, int64_t mfn, int64_t claimed) {
+  ++notes.records_cut;
+  if (notes.verbose) {
+    AddNoteLine(notes, mfn, "its fields claim " + std::to_string(claimed) + " bytes: cut at " +
+                                std::to_string(kMostWholeRecordBytes >> 20) + " MiB");
+  }
 }
 
 void PrintNotes(DumpNotes& notes, std::ostream& err) {
@@ -83,6 +95,12 @@ void PrintNotes(DumpNotes& notes, std::ostream& err) {
     Plural(text, notes.records_too_long, " record", " records");
     text += " left out (more than the 99999 bytes of ISO 2709)\n";
   }
+  if (notes.records_cut > 0) {
+    text += head;
+    Plural(text, notes.records_cut, " record", " records");
+    text += " cut at " + std::to_string(kMostWholeRecordBytes >> 20) +
+            " MiB of field text (their directories claim more, as a damaged one does)\n";
+  }
   if (notes.records_unread > 0) {
     text += "zempo-dump: missing from the output: ";
     Plural(text, notes.records_unread, " record", " records");
@@ -91,5 +109,6 @@ void PrintNotes(DumpNotes& notes, std::ostream& err) {
   notes.counts.clear();
   notes.records_too_long = 0;
   notes.records_unread = 0;
+  notes.records_cut = 0;
   if (!text.empty()) err << text;
 }

@@ -35,6 +35,7 @@ struct DumpNotes {
   // Counted by NoteKey(kind, tag).
   std::unordered_map<uint32_t, NoteCount> counts;
   int64_t records_too_long = 0;  // whole records left out: more than 99999 bytes
+  int64_t records_cut = 0;       // records whose fields claim more than a reading holds
   int64_t records_unread = 0;    // --keep-going: records that could not be read
   bool verbose = false;          // a line for each record that leaves something out
   // The lines, in MFN order; they go to `err` as they pass 64 KiB (kept here when it is null).
@@ -59,6 +60,9 @@ inline void CountNote(DumpNotes& notes, NoteKind kind, int32_t tag, int64_t mfn)
 
 // A record's line: "zempo-dump: MFN n: " and `text` and the line end.
 void AddNoteLine(DumpNotes& notes, int64_t mfn, std::string_view text);
+
+// Record `mfn`'s fields claim `claimed` bytes and were cut at what a reading holds.
+void NoteRecordCut(DumpNotes& notes, int64_t mfn, int64_t claimed);
 
 // The tally of a chunk added to the run's, its lines after the run's; `from` is left empty.
 void MergeNotes(DumpNotes& into, DumpNotes& from);

@@ -224,7 +224,7 @@ int RunDump(const std::vector<std::string>& args, OutputBuffer& out, std::ostrea
     // The output failed somewhere in what was gathered for it: which records reached it is
     // not known, so its notes are not given, only that there were some.
     const bool output_failed = error.code == run_error::kDiskWrite;
-    const bool noted = !notes.counts.empty() || notes.records_too_long > 0 || !notes.lines.empty();
+    const bool noted = !notes.counts.empty() || notes.records_too_long > 0 || notes.records_cut > 0 || !notes.lines.empty();
     if (!output_failed) PrintNotes(notes, err);
     ReportError(error, err);
     if (output_failed && noted) err << "zempo-dump: the notes of this run are not given: which records reached the output is not known\n";

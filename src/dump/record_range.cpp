@@ -78,6 +78,7 @@ int64_t DumpRecords(int64_t from, int64_t to, const DumpOptions& options, Databa
       return mfn;
     }
     if (options.active_only && record.status != 0) continue;
+    if (record.cut && options.notes != nullptr) NoteRecordCut(*options.notes, mfn, record.claimed_bytes);
     if (listing) {
       if (record.in_place) {
         KeepListedTags(options.tags, &record);

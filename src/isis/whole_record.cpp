@@ -81,6 +81,8 @@ void StartFromReader(const DatabaseHandle& db, WholeRecord* record) {
   record->entry_count = db.Leader.EntryCount;
   record->listed_count = 0;
   record->in_place = false;
+  record->cut = false;
+  record->claimed_bytes = 0;
 }
 
 // The reader's way, for every record the in-place reading leaves to it.
@@ -113,6 +115,8 @@ bool ReadHeaderAndFieldsInPlace(const DatabaseHandle& db, bool listing, ReadWind
     if (!whole(start + header + 1)) return false;
     const uint8_t* directory = WindowBytes(mst, start + kFacts.leader_size, header - kFacts.leader_size);
     const int64_t data = TakeDirectory<kLayout>(directory, count, record);
+    // A large record is the reader's, whose window and cut hold it.
+    if (data > kMostInPlaceRecordBytes) return false;
     // The reader loads the window of the first data byte even when there is no data.
     if (!whole(start + header + std::max<int64_t>(data, 1))) return false;
     // Mostly the window holds the data too, and the fields point into it already; otherwise
@@ -126,6 +130,8 @@ bool ReadHeaderAndFieldsInPlace(const DatabaseHandle& db, bool listing, ReadWind
     }
   }
   record->in_place = true;
+  record->cut = false;
+  record->claimed_bytes = 0;
   record->status = StatusOfLeader(leader);
   record->leader_mfn = leader.Mfn;
   record->entry_count = count;
@@ -156,13 +162,23 @@ void GatherWholeFields(const DatabaseHandle& db, ReadWindow& mst, WholeRecord* r
   const int64_t data_start = extent.start + extent.header_size;
   const int64_t held = std::max<int64_t>(0, mst.file_size - data_start);
   int64_t left = std::min(data, held + kMostBytesPastTheEnd);
+  if (left > kMostWholeRecordBytes) {
+    left = kMostWholeRecordBytes;
+    record->cut = true;
+    record->claimed_bytes = data;
+  }
   const uint8_t* bytes = WindowBytes(mst, data_start, left);
+  size_t kept = 0;
   for (WholeField& f : record->fields) {
+    // A cut record ends with the field the cut fell in.
+    if (record->cut && left == 0) break;
     f.length = static_cast<int32_t>(std::min<int64_t>(f.length, left));
     left -= f.length;
     f.bytes = bytes;
     bytes += f.length;
+    ++kept;
   }
+  record->fields.resize(kept);
 }
 
 void OpenRecordWindows(const DatabaseHandle& db, RecordWindows* windows) {

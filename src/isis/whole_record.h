@@ -51,6 +51,15 @@ struct UninitializedAllocator : std::allocator<T> {
   }
 };
 
+// The field text one record may bring into memory: a damaged directory can claim 32,767
+// fields of 32,767 bytes that run on into the records after it, a gigabyte; its fields are cut
+// where this runs out (`cut`), so that a reading holds no more whatever a record claims. Real
+// records hold far less (at most 32 KiB in the classic layouts, some MiB at the most in FFI).
+constexpr int64_t kMostWholeRecordBytes = int64_t{8} << 20;
+// Records read in place hold at most this much (a thread's window stays small): larger ones
+// go to the reader's way, which holds the rest.
+constexpr int64_t kMostInPlaceRecordBytes = int64_t{1} << 20;
+
 struct WholeRecord {
   RecordStatus status = 3;
   int32_t leader_mfn = 0;  // the MFN the leader holds; the MFN itself for status 2 and 3
@@ -61,6 +70,9 @@ struct WholeRecord {
   // True when read in place from the window; false when the record reader read it into the
   // handle (its field table then holds what the listing shows).
   bool in_place = false;
+  // The fields were cut at kMostWholeRecordBytes; `claimed_bytes` is what the directory claims.
+  bool cut = false;
+  int64_t claimed_bytes = 0;
   std::vector<WholeField, UninitializedAllocator<WholeField>> fields;
 };
 

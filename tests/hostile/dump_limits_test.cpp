@@ -4,12 +4,14 @@
 // record), every JSON line parses, and the run ends normally.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "../../fuzz/text_checks.h"
 #include "dump/dump_run.h"
+#include "isis/whole_record.h"
 #include "support/isis_writer.h"
 #include "support/temp_dir.h"
 
@@ -89,6 +91,56 @@ TEST(DumpLimits, DamagedDirectoriesExportInProportionToTheFile) {
       EXPECT_LE(FieldBytes(line), c.most_field_bytes) << "record " << records;
     }
     EXPECT_EQ(records, static_cast<int>(c.fx.pointers.size()));
+  }
+}
+
+// A directory that claims 9.8 MB the file does hold (the records after it): the reading holds
+// no more than its bound, the record is cut there and said to be, on one thread or several.
+TEST(DumpLimits, ARecordWhoseFieldsTheFileHoldsIsCutAtTheBoundOfAReading) {
+  IsisFixture fx;
+  const int32_t at = AddRecord(fx, Claiming(1, 300, 32767));
+  for (int m = 2; m <= 6; ++m) SetPointer(fx, m, at);
+  fx.mst += std::string(size_t{10} << 20, 'a');
+  TempDir dir;
+  const std::string stem = WriteFixture(fx, dir.path(), "DB");
+  {
+    // What one reading holds: the window over the master file stays within the bound.
+    auto db = std::make_unique<DatabaseHandle>();
+    OpenDatabase(MakeText(dir.path() + "/"), MakeText("DB"), *db);
+    RecordWindows windows;
+    OpenRecordWindows(*db, &windows);
+    WholeRecord record;
+    ReadWholeRecord(1, false, *db, windows, &record);
+    int64_t bytes = 0;
+    for (const WholeField& field : record.fields) bytes += field.length;
+    EXPECT_TRUE(record.cut);
+    EXPECT_EQ(record.claimed_bytes, int64_t{300} * 32767);
+    EXPECT_EQ(bytes, kMostWholeRecordBytes);
+    EXPECT_LE(windows.mst.capacity, static_cast<size_t>(kMostWholeRecordBytes + (int64_t{1} << 20)));
+    CloseDatabase(*db);
+  }
+  std::string one_thread;
+  for (const char* jobs : {"1", "4"}) {
+    SCOPED_TRACE(jobs);
+    std::string text;
+    OutputBuffer out;
+    OpenOutputToText(&out, &text);
+    std::ostringstream err;
+    ASSERT_EQ(RunDump({"--format=jsonl", "--jobs", jobs, stem}, out, err), 0) << err.str();
+    std::istringstream lines(text);
+    std::string line;
+    int records = 0;
+    while (std::getline(lines, line)) {
+      ++records;
+      EXPECT_EQ(FieldBytes(line), static_cast<size_t>(kMostWholeRecordBytes)) << "record " << records;
+    }
+    EXPECT_EQ(records, 6);
+    EXPECT_NE(err.str().find("zempo-dump: jsonl: 6 records cut at 8 MiB of field text"), std::string::npos) << err.str();
+    if (one_thread.empty()) {
+      one_thread = text;
+    } else {
+      EXPECT_TRUE(text == one_thread);
+    }
   }
 }
 
