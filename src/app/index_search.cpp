@@ -187,8 +187,14 @@ KeyOutcome SearchKey(IndexSearch& search, DictionaryView& view) {
     std::string error;
     bool damaged = false;
     int column = 0;
-    if (!RunQuery(search.inv, view.typed.View(), &search.query_hits, &error, &damaged, &column)) {
+    bool stopped = false;
+    // Esc stops a long query; the window stays, with the expression to edit.
+    if (!RunQuery(search.inv, view.typed.View(), &search.query_hits, &error, &damaged, &column, EscPressed, &stopped)) {
       if (damaged) return KeyOutcome::kDamaged;
+      if (stopped) {
+        DrawMessage(MakeText("Busca interrompida"));
+        return KeyOutcome::kGoOn;
+      }
       ShortText message = MakeText("Expressao inv\xA0lida na coluna ");
       Append(message, NumberText(column, 0));
       Bell();

@@ -49,7 +49,9 @@ void DrawProgress(int32_t mfn) {
   ConsoleShow();
 }
 
-// True when the user pressed Esc; other keys pressed meanwhile are dropped.
+
+}  // namespace
+
 bool EscPressed() {
   while (CurrentHost().KeyReady()) {
     const uint8_t key = ConsoleReadKey();
@@ -61,8 +63,6 @@ bool EscPressed() {
   }
   return false;
 }
-
-}  // namespace
 
 LastSearch& TheLastSearch() { return g_last; }
 void ResetLastSearch() { g_last = LastSearch{}; }

@@ -67,5 +67,9 @@ bool AskSearchText(ShortText& text);
 // found, or the last one read.
 SearchOutcome SearchForward(DatabaseHandle& db, int32_t from, LastSearch& search);
 
+// True when the user pressed Esc since the last key read; other keys pressed meanwhile are
+// dropped. The long searches ask it as they go.
+bool EscPressed();
+
 // How many records the last SearchForward read, for tests.
 int64_t RecordsSearched();

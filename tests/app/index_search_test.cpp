@@ -119,6 +119,24 @@ TEST(IndexSearch, ATypedExpressionRunsTheQuery) {
   EXPECT_TRUE(told);
 }
 
+// Esc while a query runs stops it: "$" walks the whole dictionary, and the Esc typed after
+// Enter is there at the query's third look. The window stays, the record too.
+TEST(IndexSearch, EscStopsARunningQueryAndTheWindowStays) {
+  ScriptedHost host(Keys({Typed("I"), Typed("$\r"), kEsc, kEsc, Typed("X")}));
+  host.SetKeyReadyAfter(2);
+  host.RecordScreens(true);
+  ASSERT_EQ(RunScripted({MarcArg(), "1"}, host).exit_code, 0);
+  const auto& screens = host.screens_at_keys();
+  // The screen when the second Esc is read: the window, its message, the record of MFN 1.
+  ASSERT_GE(screens.size(), 4u);
+  const ScreenSnapshot& stopped = screens[screens.size() - 2];
+  EXPECT_EQ(stopped.Text(21, 6, 18), "Busca interrompida");
+  EXPECT_EQ(stopped.Text(3, 6, 31), "Dicionário do arquivo invertido");
+  EXPECT_EQ(ShownMfn(stopped), 1);
+  EXPECT_EQ(ShownMfn(screens.back()), 1);
+  EXPECT_EQ(host.bells(), 0);
+}
+
 TEST(IndexSearch, AMalformedExpressionSaysWhereAndTheWindowStays) {
   ScriptedHost host(Keys({Typed("I"), Typed("brasil * (sao\r"), kF2, Typed("brasil\r"), Typed("X")}));
   host.RecordScreens(true);
