@@ -189,7 +189,7 @@ KeyOutcome SearchKey(IndexSearch& search, DictionaryView& view) {
     int column = 0;
     bool stopped = false;
     // Esc stops a long query; the window stays, with the expression to edit.
-    if (!RunQuery(search.inv, view.typed.View(), &search.query_hits, &error, &damaged, &column, EscPressed, &stopped)) {
+    if (!RunQuery(search.inv, view.typed.View(), &search.query_hits, &error, &damaged, &column, EscTyped, &stopped)) {
       if (damaged) return KeyOutcome::kDamaged;
       if (stopped) {
         DrawMessage(MakeText("Busca interrompida"));

@@ -52,7 +52,7 @@ void DrawProgress(int32_t mfn) {
 
 }  // namespace
 
-bool EscPressed() {
+bool EscTyped() {
   while (CurrentHost().KeyReady()) {
     const uint8_t key = ConsoleReadKey();
     if (key == 0) {
@@ -321,7 +321,7 @@ SearchOutcome SearchForward(DatabaseHandle& db, int32_t from, LastSearch& search
       DrawProgress(mfn);
       shown_at = now;
     }
-    if (EscPressed()) {
+    if (EscTyped()) {
       search.outcome = SearchOutcome::kStopped;
       return search.outcome;
     }

@@ -69,7 +69,7 @@ SearchOutcome SearchForward(DatabaseHandle& db, int32_t from, LastSearch& search
 
 // True when the user pressed Esc since the last key read; other keys pressed meanwhile are
 // dropped. The long searches ask it as they go.
-bool EscPressed();
+bool EscTyped();
 
 // How many records the last SearchForward read, for tests.
 int64_t RecordsSearched();
