@@ -211,7 +211,9 @@ bool LoadIndexTables(const std::string& directory_and_base, const IndexTableFile
     }
     tables->AlphabetFrom = alphabet;
   }
-  const std::string stop = named.StopWords.empty() ? BesideMaster(directory_and_base, ".stw") : named.StopWords;
+  // The base's own NAME.stw is not applied unless named: every stored index measured keeps its
+  // stop words as keys (biblo.stw holds DE, and DE is a key of biblo's word lines).
+  const std::string& stop = named.StopWords;
   if (!stop.empty()) {
     if (!LoadOne(stop, kStopWordFileLimit, &bytes, error)) return false;
     if (!ParseStopWords(bytes, tables->Upper, &tables->StopWords, &why)) {

@@ -1,0 +1,193 @@
+#include "rebuild/rebuild.h"
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "isis/record_reader.h"
+#include "isis/whole_record.h"
+
+namespace {
+
+constexpr int kMaxThreads = 8;
+
+// Each thread's own reading of the base and its share of the keys.
+struct Worker {
+  int32_t From = 0, To = 0;  // MFNs, inclusive
+  IndexPart Part;
+  int64_t Records = 0, Left = 0, FormatErrors = 0;
+  std::string FirstFormatError;
+};
+
+void RunWorker(const DatabaseHandle& db, const PreparedSelect& select, const IndexTables& tables,
+               std::atomic<int64_t>* done, const std::atomic<bool>* stop, Worker* worker) {
+  auto mine = std::make_unique<DatabaseHandle>();
+  ResetDatabaseHandle(*mine);
+  OpenDatabase(db.Directory, db.BaseName, *mine);
+  auto windows = std::make_unique<RecordWindows>();
+  OpenRecordWindows(*mine, windows.get());
+  WholeRecord record;
+  std::vector<FormatField> fields;
+  FormatRun run;
+  std::string scratch;
+  KeyBatch batch;
+  int since = 0;
+  for (int32_t mfn = worker->From; mfn <= worker->To; ++mfn) {
+    if (++since == 64) {
+      done->fetch_add(since, std::memory_order_relaxed);
+      since = 0;
+      if (stop->load(std::memory_order_relaxed)) break;
+    }
+    ReadWholeRecord(mfn, false, *mine, *windows, &record);
+    if (record.status != 0) {
+      ++worker->Left;
+      continue;
+    }
+    fields.clear();
+    for (const WholeField& field : record.fields) fields.push_back({field.tag, field.bytes, field.length});
+    const FormatRecord view{mfn, true, fields.data(), static_cast<int32_t>(fields.size())};
+    batch.Clear();
+    FormatError error;
+    if (!IndexOneRecord(select, tables, view, &run, &scratch, &batch, &error)) {
+      if (worker->FormatErrors++ == 0) worker->FirstFormatError = DescribeFormatError(error);
+    }
+    AddKeys(batch, &worker->Part);
+    ++worker->Records;
+  }
+  done->fetch_add(since, std::memory_order_relaxed);
+  CloseDatabase(*mine);
+}
+
+// Every word of every field: the field's occurrences joined by "%" and taken word by word,
+// subfield marks as blanks.
+void IndexEveryWord(const IndexTables& tables, const FormatRecord& record, std::string* scratch, KeyBatch* batch) {
+  std::vector<int32_t> tags;
+  for (int32_t i = 0; i < record.count; ++i) tags.push_back(record.fields[i].tag);
+  std::sort(tags.begin(), tags.end());
+  tags.erase(std::unique(tags.begin(), tags.end()), tags.end());
+  for (const int32_t tag : tags) {
+    scratch->clear();
+    for (int32_t i = 0; i < record.count; ++i) {
+      const FormatField& field = record.fields[i];
+      if (field.tag != tag) continue;
+      for (int32_t k = 0; k < field.length; ++k) {
+        const char c = static_cast<char>(field.bytes[k]);
+        if (c == '^' && k + 1 < field.length) {
+          *scratch += "  ";
+          ++k;
+        } else {
+          *scratch += c == '%' ? ' ' : c;
+        }
+      }
+      *scratch += '%';
+    }
+    MakeKeys(*scratch, 4, static_cast<uint16_t>(tag), record.mfn, tables, batch);
+  }
+}
+
+}  // namespace
+
+bool PrepareSelectTable(const SelectTable& table, const std::string& directory, const std::string& base,
+                        const IndexTables& tables, PreparedSelect* prepared, std::string* error) {
+  prepared->Table = table;
+  prepared->Formats.clear();
+  prepared->EveryWord = false;
+  FormatPlace place;
+  place.source_name = table.From;
+  place.base_folder = directory.empty() ? std::string("./") : directory;
+  place.base_name = base;
+  place.upper_case_table.assign(reinterpret_cast<const char*>(tables.Upper), 256);
+  for (const SelectLine& line : table.Lines) {
+    CompiledFormat compiled;
+    FormatError fault;
+    if (!CompileFormat(line.Format, place, &compiled, &fault)) {
+      *error = table.From + " line " + std::to_string(line.LineNumber) + ": " + fault.message +
+               (fault.column > 0 ? " (column " + std::to_string(fault.column) + " of the format)" : "");
+      return false;
+    }
+    prepared->Formats.push_back(std::move(compiled));
+  }
+  return true;
+}
+
+void PrepareEveryWord(PreparedSelect* prepared) {
+  prepared->Table = SelectTable{{}, "every word of every field"};
+  prepared->Formats.clear();
+  prepared->EveryWord = true;
+}
+
+bool IndexOneRecord(const PreparedSelect& select, const IndexTables& tables, const FormatRecord& record,
+                    FormatRun* run, std::string* scratch, KeyBatch* batch, FormatError* error) {
+  if (select.EveryWord) {
+    IndexEveryWord(tables, record, scratch, batch);
+    return true;
+  }
+  bool ok = true;
+  for (size_t i = 0; i < select.Formats.size(); ++i) {
+    scratch->clear();
+    FormatError fault;
+    if (!RunFormat(select.Formats[i], record, run, scratch, &fault)) {
+      if (ok) *error = fault;
+      ok = false;
+      continue;
+    }
+    const SelectLine& line = select.Table.Lines[i];
+    MakeKeys(*scratch, line.Technique, line.Id, record.mfn, tables, batch);
+  }
+  return ok;
+}
+
+bool RebuildIndex(const DatabaseHandle& db, const PreparedSelect& select, const IndexTables& tables,
+                  const RebuildSettings& settings, BuiltIndex* index, RebuildNotes* notes, std::string* error) {
+  *notes = RebuildNotes{};
+  const int64_t last = std::min<int64_t>(LastMfn(db), 0xFFFFFF);
+  if (LastMfn(db) > 0xFFFFFF) {
+    *error = "the base has MFNs past 16777215, more than a posting can name";
+    return false;
+  }
+  int threads = settings.Threads;
+  if (threads <= 0) threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, kMaxThreads);
+  if (last < 1) threads = 1;
+  threads = static_cast<int>(std::min<int64_t>(threads, std::max<int64_t>(last / 256, 1)));
+  std::vector<Worker> workers(static_cast<size_t>(threads));
+  for (int t = 0; t < threads; ++t) {
+    workers[static_cast<size_t>(t)].From = static_cast<int32_t>(last * t / threads + 1);
+    workers[static_cast<size_t>(t)].To = static_cast<int32_t>(last * (t + 1) / threads);
+  }
+  std::atomic<int64_t> done{0};
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> running;
+  for (Worker& worker : workers) {
+    running.emplace_back(RunWorker, std::cref(db), std::cref(select), std::cref(tables), &done, &stop, &worker);
+  }
+  // The calling thread reports progress until every worker is through.
+  std::atomic<int> finished{0};
+  std::thread joiner([&] {
+    for (std::thread& thread : running) thread.join();
+    finished.store(1);
+  });
+  while (finished.load() == 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (settings.Progress && !stop.load() && !settings.Progress(done.load(), std::max<int64_t>(last, 0))) {
+      stop.store(true);
+    }
+  }
+  joiner.join();
+  if (stop.load()) {
+    notes->Stopped = true;
+    *error = "stopped";
+    return false;
+  }
+  std::vector<IndexPart> parts;
+  for (Worker& worker : workers) {
+    notes->Records += worker.Records;
+    notes->Left += worker.Left;
+    notes->FormatErrors += worker.FormatErrors;
+    if (notes->FirstFormatError.empty()) notes->FirstFormatError = worker.FirstFormatError;
+    parts.push_back(std::move(worker.Part));
+  }
+  MergeParts(&parts, settings.TreeOneKeyLength, index);
+  return true;
+}
