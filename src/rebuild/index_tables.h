@@ -2,11 +2,12 @@
 // the byte each byte becomes in a key), the alphabet table (the byte values that make up words
 // for the word techniques) and the stop words (one a line; words that make no key).
 //
-// Where they are found: NAME.stw beside the master file; isisuc.tab and isisac.tab beside the
-// master file, else in the folders above it, up to three levels (the web system keeps one pair
-// for every base, in the folder that holds the bases); else the built-in defaults: upper case
-// a-z to A-Z and every other byte as it is; the alphabet A-Z, a-z, 0-9 and every byte from 80h
-// up; no stop words. Every file is hostile input: bounded and checked.
+// Where they are found: isisuc.tab and isisac.tab beside the master file, else in the folders
+// above it, up to three levels (the web system keeps one pair for every base, in the folder
+// that holds the bases); else the built-in defaults: upper case a-z to A-Z and every other byte
+// as it is; the alphabet A-Z, a-z, 0-9 and every byte from 80h up. Stop words only when a list
+// is named (the stored indexes measured keep the words of their base's NAME.stw as keys). Every
+// file is hostile input: bounded and checked.
 #pragma once
 
 #include <cstdint>

@@ -47,7 +47,7 @@ bool IndexOneRecord(const PreparedSelect& select, const IndexTables& tables, con
 struct RebuildSettings {
   int Threads = 0;  // 0: one a processor, at most 8
   int TreeOneKeyLength = 16;
-  // Called on the calling thread about every 50 ms with the records read so far and how many
+  // Called on the calling thread about every 20 ms with the records read so far and how many
   // there are; returning false stops the rebuild.
   std::function<bool(int64_t done, int64_t total)> Progress;
 };
