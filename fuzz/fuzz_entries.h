@@ -16,6 +16,7 @@
 #include "iso2709_entry.h"
 #include "query_entry.h"
 #include "search_entry.h"
+#include "select_table_entry.h"
 
 namespace fuzz {
 
@@ -28,7 +29,7 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"database", FuzzDatabase}, {"display", FuzzDisplay}, {"dump", FuzzDump}, {"colours", FuzzColours},
     {"edit_field", FuzzEditField}, {"browse", FuzzBrowse}, {"index", FuzzIndex}, {"search", FuzzSearch},
     {"iso2709", FuzzIso2709}, {"code_page", FuzzCodePage},
-    {"ffi", FuzzFfi}, {"format", FuzzFormat}, {"query", FuzzQuery},
+    {"ffi", FuzzFfi}, {"format", FuzzFormat}, {"query", FuzzQuery}, {"select_table", FuzzSelectTable},
 };
 
 }  // namespace fuzz

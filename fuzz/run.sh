@@ -14,7 +14,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-25}
 [ $# -gt 0 ] && shift
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(database display dump colours edit_field browse index search iso2709 code_page ffi format query)
+[ ${#targets[@]} -eq 0 ] && targets=(database display dump colours edit_field browse index search iso2709 code_page ffi format query select_table)
 build=${ZEMPORAL_FUZZ_BUILD:-build-fuzz}
 
 cxx=$(command -v clang++-14 || command -v clang++ || true)

@@ -15,6 +15,7 @@
 #include "code_page_entry.h"
 #include "edit_field_entry.h"
 #include "index_entry.h"
+#include "select_table_entry.h"
 #include "iso2709_entry.h"
 #include "fuzz_support.h"
 #include "isis/whole_record.h"
@@ -432,6 +433,32 @@ inline std::vector<Seed> FormatSeeds(const std::string& testdata) {
                        PackFormatInput(ReadWholeFile(file), 1, fields)});
     }
   }
+
+// The select tables and tables of the test bases, with records shaped like theirs; and small
+// tables that reach each technique, prefixes, modes and conditions.
+inline std::vector<Seed> SelectTableSeeds(const std::string& testdata) {
+  std::vector<Seed> seeds;
+  const std::string records =
+      SelectRecord({{1, "Machado de Assis"}, {245, "10^aDom Casmurro^cMachado"}, {650, "#4^aBrasil^zRio"},
+                    {650, "#4^aLiteratura"}, {100, "1#^aAssis, Machado de"}}) +
+      SelectRecord({{245, "^aO \"alienista\"^b< 100=Cien >"}, {3006, "a"}, {10, "Reyes^bJosefa"}}) + SelectRecord({});
+  const std::string bases = testdata + "/../bases/";
+  for (const char* base : {"marc", "biblo", "users"}) {
+    const std::string dir = bases + base + "/data/" + base;
+    std::string fst = ReadWholeFile(dir + ".fst");
+    if (fst.size() > 3000) fst.resize(3000);
+    seeds.push_back({std::string("base-") + base,
+                     PackSelectInput(fst, ReadWholeFile(bases + "isisuc.tab"), ReadWholeFile(bases + "isisac.tab"),
+                                     ReadWholeFile(dir + ".stw"), records)});
+  }
+  const char* const small[] = {
+      "245 4 mpu,(v245^a|%|/)\n650 8 mpu,'|TW_|'(v650^a|%|/)\n",
+      "1 0 v1\n245 5 '/TI_/',mhu,v245\n650 1 (v650/)\n",
+      "245 2 v245\n245 3 '/',v245^a,'/'\n245 6 '#K_#<'v245^a'>'\n245 7 '*P*/'v245^a'/'\n",
+      "3006 0 mpu,if v3006='a' then 'BK' else 'SE' fi\n999 0 'N:',f(mfn,1,0)\n",
+  };
+  int n = 0;
+  for (const char* fst : small) seeds.push_back({"small-" + std::to_string(++n), PackSelectInput(fst, "", "", "de\nthe\n", records)});
   return seeds;
 }
 
@@ -453,6 +480,7 @@ inline std::vector<Seed> SeedsOf(const std::string& target, const std::string& t
   if (target == "code_page") return NamedSeeds(CodePageSeeds());
   if (target == "format") return FormatSeeds(testdata);
   if (target == "query") return QuerySeeds();
+  if (target == "select_table") return SelectTableSeeds(testdata);
   return {};
 }
 
