@@ -6,7 +6,8 @@
 //   3  each term in /.../          4  each word: a run of the alphabet table's characters,
 //                                     stop words left out
 // Techniques 5 to 8 are 1 to 4 with a prefix: the output's first character is a delimiter and
-// the prefix runs to its next occurrence (none closing it: no prefix at all); every key of the
+// the prefix runs to its next occurrence in the same line (none closing it there: no prefix at
+// all); every key of the
 // line starts with it, and a stop word is compared with the whole key, prefix included.
 // A key is upper-cased through the upper-case table, trimmed of blanks, cut at 60 bytes and
 // trimmed again at its end; an empty one makes nothing and counts nothing.
