@@ -124,10 +124,11 @@ inline std::string FuzzSelectTable(const uint8_t* data, size_t size) {
     AddKeys(batch, &part);
   }
 
+  FinishPart(&part);
   std::vector<IndexPart> parts;
   parts.push_back(std::move(part));
   BuiltIndex index;
-  MergeParts(&parts, 16, &index);
+  MergeParts(&parts, 16, 2, &index);
   static InvertedFile inv;
   OpenBuiltIndex(index, mfn, inv);
   DictionaryCursor cursor;

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int kMaxThreads = 8;
+constexpr int kMaxThreads = 16;
 
 // Each thread's own reading of the base and its share of the keys.
 struct Worker {
@@ -58,6 +58,7 @@ void RunWorker(const DatabaseHandle& db, const PreparedSelect& select, const Ind
   }
   done->fetch_add(since, std::memory_order_relaxed);
   CloseDatabase(*mine);
+  if (!stop->load()) FinishPart(&worker->Part);
 }
 
 // Every word of every field: the field's occurrences joined by "%" and taken word by word,
@@ -188,6 +189,6 @@ bool RebuildIndex(const DatabaseHandle& db, const PreparedSelect& select, const 
     if (notes->FirstFormatError.empty()) notes->FirstFormatError = worker.FirstFormatError;
     parts.push_back(std::move(worker.Part));
   }
-  MergeParts(&parts, settings.TreeOneKeyLength, index);
+  MergeParts(&parts, settings.TreeOneKeyLength, threads, index);
   return true;
 }

@@ -45,7 +45,7 @@ bool IndexOneRecord(const PreparedSelect& select, const IndexTables& tables, con
                     FormatRun* run, std::string* scratch, KeyBatch* batch, FormatError* error);
 
 struct RebuildSettings {
-  int Threads = 0;  // 0: one a processor, at most 8
+  int Threads = 0;  // 0: one a processor, at most 16
   int TreeOneKeyLength = 16;
   // Called on the calling thread about every 20 ms with the records read so far and how many
   // there are; returning false stops the rebuild.
