@@ -59,30 +59,36 @@ bool TermBefore(const IndexPart& part, uint32_t a, uint32_t b) {
 
 void Grow(IndexPart* part) {
   const size_t size = part->Slots.empty() ? 4096 : part->Slots.size() * 2;
+  std::vector<uint64_t> old;
+  old.swap(part->Slots);
   part->Slots.assign(size, 0);
-  for (uint32_t term = 0; term < part->TermKey.size(); ++term) {
-    const std::string_view key = TermText(*part, term);
-    size_t slot = HashKey(key.data(), key.size()) & (size - 1);
+  for (const uint64_t entry : old) {
+    if (entry == 0) continue;
+    size_t slot = (entry >> 32) & (size - 1);
     while (part->Slots[slot] != 0) slot = (slot + 1) & (size - 1);
-    part->Slots[slot] = term + 1;
+    part->Slots[slot] = entry;
   }
 }
 
 uint32_t TermOf(const char* key, size_t length, IndexPart* part) {
   if ((part->TermKey.size() + 1) * 2 > part->Slots.size()) Grow(part);
   const size_t mask = part->Slots.size() - 1;
-  size_t slot = HashKey(key, length) & mask;
+  const auto hash = static_cast<uint32_t>(HashKey(key, length) >> 32);
+  size_t slot = hash & mask;
   for (;;) {
-    const uint32_t at = part->Slots[slot];
-    if (at == 0) break;
-    const std::string_view known = TermText(*part, at - 1);
-    if (known.size() == length && std::memcmp(known.data(), key, length) == 0) return at - 1;
+    const uint64_t entry = part->Slots[slot];
+    if (entry == 0) break;
+    if ((entry >> 32) == hash) {
+      const auto term = static_cast<uint32_t>(entry) - 1;
+      const std::string_view known = TermText(*part, term);
+      if (known.size() == length && std::memcmp(known.data(), key, length) == 0) return term;
+    }
     slot = (slot + 1) & mask;
   }
   const auto term = static_cast<uint32_t>(part->TermKey.size());
   part->TermKey.push_back((static_cast<uint64_t>(part->KeyBytes.size()) << 16) | length);
   part->KeyBytes.append(key, length);
-  part->Slots[slot] = term + 1;
+  part->Slots[slot] = (static_cast<uint64_t>(hash) << 32) | (term + 1);
   return term;
 }
 
@@ -201,7 +207,7 @@ void AddKeys(const KeyBatch& batch, IndexPart* part) {
 
 void FinishPart(IndexPart* part) {
   const size_t terms = part->TermKey.size();
-  std::vector<uint32_t>().swap(part->Slots);
+  std::vector<uint64_t>().swap(part->Slots);
   part->Start.assign(terms + 1, 0);
   KeyedPostings& made = part->Made;
   const auto entry = [&made](size_t i) -> const KeyedPostings::Entry& {

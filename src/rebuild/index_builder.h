@@ -28,7 +28,9 @@ struct IndexPart {
   // The part's terms: each key's bytes in KeyBytes, found again through a hash table of slots.
   std::string KeyBytes;
   std::vector<uint64_t> TermKey;  // offset << 16 | length
-  std::vector<uint32_t> Slots;    // term number + 1, 0 for an empty slot
+  // A slot: the key's hash in the high 32 bits, term number + 1 in the low (0: empty), so that
+  // a probe touches a key only when its hash matches.
+  std::vector<uint64_t> Slots;
   KeyedPostings Made;
   // After FinishPart: the term numbers in key order, and the postings grouped by term.
   std::vector<uint32_t> Order;
