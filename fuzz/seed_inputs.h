@@ -433,6 +433,8 @@ inline std::vector<Seed> FormatSeeds(const std::string& testdata) {
                        PackFormatInput(ReadWholeFile(file), 1, fields)});
     }
   }
+  return seeds;
+}
 
 // The select tables and tables of the test bases, with records shaped like theirs; and small
 // tables that reach each technique, prefixes, modes and conditions.
