@@ -92,8 +92,8 @@ CommandLine ParseCommandLine(const char* program, std::span<const CommandOption>
       letters += entry.letter;
       if (entry.takes_value) letters += ':';
     }
-    longs.push_back(option{entry.name, entry.takes_value ? required_argument : no_argument, nullptr,
-                           static_cast<int>(256 + k)});
+    const int has_arg = entry.value_optional ? optional_argument : entry.takes_value ? required_argument : no_argument;
+    longs.push_back(option{entry.name, has_arg, nullptr, static_cast<int>(256 + k)});
   }
   longs.push_back(option{nullptr, 0, nullptr, 0});
 
@@ -125,7 +125,8 @@ CommandLine ParseCommandLine(const char* program, std::span<const CommandOption>
       line.problem = message.empty() ? std::string(program) + ": wrong option" : message;
       return line;
     }
-    line.options.push_back({index, table[index].takes_value ? value_of(optarg) : std::string()});
+    const bool valued = table[index].takes_value || table[index].value_optional;
+    line.options.push_back({index, valued ? value_of(optarg) : std::string()});
   }
   for (int i = optind; i < argc; ++i) line.operands.push_back(value_of(argv[static_cast<size_t>(i)]));
   return line;

@@ -15,6 +15,8 @@ struct CommandOption {
   const char* name;  // the long name without "--"
   char letter;       // the short option, or 0 for none
   bool takes_value;
+  // A long option whose value may be left out: only "--name=value" gives it one.
+  bool value_optional = false;
 };
 
 struct CommandLine {

@@ -118,6 +118,20 @@ bool Set(const std::string&, DumpOptions* options, std::string*) {
   return true;
 }
 
+// An option whose value is kept as it is given (a file's name).
+template <std::string DumpOptions::*kMember>
+bool SetText(const std::string& value, DumpOptions* options, std::string*) {
+  options->*kMember = value;
+  return true;
+}
+
+// --fst, or --fst=FILE: the dictionary rebuilt from the base's own select table, or FILE.
+bool ApplyFst(const std::string& value, DumpOptions* options, std::string*) {
+  options->rebuild = true;
+  options->fst_file = value;
+  return true;
+}
+
 template <DumpAction kAction>
 bool Answer(const std::string&, DumpOptions* options, std::string*) {
   options->action = kAction;
@@ -153,6 +167,11 @@ constexpr DumpOptionRow kDumpOptionRows[] = {
     {{"html", 0, true}, ApplyHtml},
     {{"names", 0, false}, Set<&DumpOptions::names>},
     {{"lang", 0, true}, ApplyLanguage},
+    {{"fst", 0, false, true}, ApplyFst},
+    {{"check-index", 0, false}, Set<&DumpOptions::check_index>},
+    {{"stw", 0, true}, SetText<&DumpOptions::stw_file>},
+    {{"actab", 0, true}, SetText<&DumpOptions::actab_file>},
+    {{"uctab", 0, true}, SetText<&DumpOptions::uctab_file>},
 };
 
 constexpr auto kDumpOptions = [] {
@@ -184,15 +203,21 @@ std::string CheckCombinations(DumpOptions* options) {
   }
   if (options->postings && !options->terms) return "--postings goes with --terms";
   if (options->terms && options->has_query) return "--terms and --query go apart";
+  if (options->check_index && (options->terms || options->has_query)) {
+    return "--check-index goes apart from --terms and --query";
+  }
+  if (options->rebuild && !options->terms && !options->has_query && !options->check_index) {
+    return "--fst goes with --terms, --query or --check-index";
+  }
   return {};
 }
 
 // DATABASE and then, for the dictionary, a prefix; else a range of MFNs.
 std::string TakeOperands(const std::vector<std::string>& positional, DumpOptions* options) {
   if (positional.empty()) return "no database named";
-  if (positional.size() > (options->terms ? 2 : 3)) return "too many arguments";
+  if (positional.size() > (options->check_index ? 1 : options->terms ? 2 : 3)) return "too many arguments";
   options->database = positional[0];
-  if (options->terms) {
+  if (options->terms || options->check_index) {
     if (options->database.size() > kShortTextCapacity) return "the database name is longer than 255 bytes";
     if (positional.size() > 1) options->terms_prefix = positional[1];
     return {};
@@ -277,6 +302,17 @@ const char* DumpUsageText() {
          "                         JSON Lines: {\"term\":\"...\",\"tree\":1,\"postings\":12}\n"
          "      --postings         with --terms: each term's places too, as\n"
          "                         \"places\":[[mfn,tag,occurrence,word],...]\n"
+         "      --fst[=FILE]       with --terms or --query: the dictionary rebuilt from the\n"
+         "                         select table FILE (default the base's own NAME.fst; none:\n"
+         "                         every word of every field) instead of the stored one\n"
+         "      --check-index      the stored inverted file against the rebuild (with\n"
+         "                         --fst=FILE, from that select table): one summary line,\n"
+         "                         and with --verbose a JSON line a term that differs\n"
+         "      --stw=FILE         the rebuild's stop words (default: none)\n"
+         "      --actab=FILE       the rebuild's alphabet table (default isisac.tab beside\n"
+         "                         the master file or up to three folders above it)\n"
+         "      --uctab=FILE       the upper-case table of the rebuild and of typed terms\n"
+         "                         (default isisuc.tab, found as isisac.tab is)\n"
          "  -h, --help             this text\n"
          "  -V, --version          the version\n"
          "\n"
@@ -290,7 +326,8 @@ const char* DumpUsageText() {
          "65 with --keep-going when records that could not be read are missing;\n"
          "130 or 143 when Ctrl-C or SIGTERM stopped it, after a whole record.\n"
          "With --terms or --query: 2 when the database has no inverted file, 100 when it is\n"
-         "damaged, 1 for a malformed query.\n";
+         "damaged, 1 for a malformed query or select table; with --check-index: 10 when the\n"
+         "stored index and the rebuild differ.\n";
 }
 
 DumpOptions ParseDumpOptions(const std::vector<std::string>& args) {

@@ -54,6 +54,12 @@ struct DumpOptions {
   std::string terms_prefix;  // with terms: where the dictionary starts
   bool has_query = false;    // only the records the query names
   std::string query;
+  bool rebuild = false;      // --fst: the dictionary rebuilt from a select table, not the stored one
+  std::string fst_file;      // --fst=FILE; empty: the base's own NAME.fst
+  std::string stw_file;      // --stw, --actab, --uctab: the rebuild's tables (empty: found for the base)
+  std::string actab_file;
+  std::string uctab_file;
+  bool check_index = false;  // the stored index compared with the rebuild
 };
 
 constexpr int kMaxJobs = 64;

@@ -137,7 +137,7 @@ int DumpRecordsAsked(const DumpOptions& options, DatabaseHandle& db, RecordWindo
   if (xml) PutMarcXmlCollectionStart(out);
   int code = 0;
   try {
-    if (options.terms || options.has_query) {
+    if (options.terms || options.has_query || options.check_index) {
       code = DumpByIndex(options, db, windows, encoder, out, err);
     } else {
       DumpRange(options, db, windows, encoder, out);

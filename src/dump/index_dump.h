@@ -21,6 +21,8 @@
 // a damaged index a damaged file, as for the master file.
 constexpr int kNoIndexExit = 2;
 constexpr int kDamagedIndexExit = 100;
+// --check-index: the stored index and the rebuild differ.
+constexpr int kIndexDiffersExit = 10;
 
 // Opens the inverted file beside the database's master file. Returns 0, or an exit code with
 // the reason on `err`.
