@@ -6,7 +6,7 @@
 
 namespace {
 
-enum BrowserOption : size_t { kHelp, kVersion, kCodePage, kPft, kLang };
+enum BrowserOption : size_t { kHelp, kVersion, kCodePage, kPft, kLang, kFst };
 
 constexpr CommandOption kBrowserOptions[] = {
     {"help", 'h', false},
@@ -14,8 +14,9 @@ constexpr CommandOption kBrowserOptions[] = {
     {"codepage", 'c', true},
     {"pft", 0, true},
     {"lang", 0, true},
+    {"fst", 0, false, true},
 };
-static_assert(std::size(kBrowserOptions) == kLang + 1, "one row an option, in the enum's order");
+static_assert(std::size(kBrowserOptions) == kFst + 1, "one row an option, in the enum's order");
 
 }  // namespace
 
@@ -47,6 +48,10 @@ BrowserOptions ParseBrowserOptions(const std::vector<std::string>& args) {
         break;
       case kLang:
         options.language = given.value;
+        break;
+      case kFst:
+        options.rebuild_index = true;
+        options.fst_file = given.value;
         break;
       default:
         break;

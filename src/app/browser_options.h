@@ -20,6 +20,8 @@ struct BrowserOptions {
   bool has_pft = false;
   std::string pft;       // --pft NAME|@FILE|FORMAT: browsing starts in the F view with it
   std::string language;  // --lang LANG: the language of the base's formats and field table
+  bool rebuild_index = false;  // --fst[=FILE]: "I" searches the index rebuilt from a select table
+  std::string fst_file;        // FILE, or empty for the base's own
 };
 
 // kUsage when no database is named (also after a lone "--").

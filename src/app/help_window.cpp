@@ -54,6 +54,7 @@ int HelpSettingLines(ShortText (&lines)[kHelpSettingLines], const DatabaseHandle
     Append(lines[count], search.text.length > 30 ? "...\"" : "\"");
     ++count;
   }
+  if (count < kHelpSettingLines && IndexInUseHelpLine(index, &lines[count])) ++count;
   if (count < kHelpSettingLines && IndexSearchHelpLine(index, current_mfn, &lines[count])) ++count;
   if (count < kHelpSettingLines && FormatHelpLine(&lines[count])) ++count;
   return count;

@@ -10,7 +10,7 @@
 
 // Lines about the settings the browser runs with (the code page, the active search), shown
 // under the keys. Each module that has such a setting adds its line here.
-constexpr int kHelpSettingLines = 3;
+constexpr int kHelpSettingLines = 4;
 // Fills up to kHelpSettingLines lines and gives their count: of the database browsed, its
 // search by the index, and `current_mfn`, the record shown.
 int HelpSettingLines(ShortText (&lines)[kHelpSettingLines], const DatabaseHandle& db, const IndexSearch& index,

@@ -1,6 +1,7 @@
 #include "app/index_search.h"
 
 #include <algorithm>
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -9,7 +10,9 @@
 #include "inverted/dictionary.h"
 #include "inverted/postings.h"
 #include "inverted/query.h"
+#include "platform/host.h"
 #include "platform/pc_keys.h"
+#include "rebuild/rebuild.h"
 #include "screen/colours.h"
 #include "screen/console.h"
 #include "screen/screen_writer.h"
@@ -37,16 +40,104 @@ struct Page {
 
 ShortText Notice(const char* text) { return MakeText(text); }
 
-bool OpenIndex(IndexSearch& search, const DatabaseHandle& db) {
-  if (search.state == IndexState::kUnknown) {
-    const std::string stem = ToString(db.Directory) + ToString(db.BaseName);
-    const int32_t last = static_cast<int32_t>(std::max<int64_t>(LastMfn(db), 0));
-    switch (OpenInvertedFile(stem, last, search.inv)) {
-      case InvertedOpening::kOpened: search.state = IndexState::kOpen; break;
-      case InvertedOpening::kAbsent: search.state = IndexState::kAbsent; break;
-      case InvertedOpening::kDamaged: search.state = IndexState::kDamaged; break;
+struct RebuildChoice {
+  bool rebuild = false;
+  std::string fst_file;
+};
+RebuildChoice g_rebuild;
+
+// The progress window of a rebuild, where the text search shows its own.
+constexpr uint8_t kProgressTop = 18, kProgressLeft = 16, kProgressBottom = 22, kProgressRight = 64;
+
+void DrawRebuildProgress(int64_t done, int64_t total) {
+  ShortText text = MakeText("  Refazendo o \xA1ndice... ");
+  Append(text, NumberText(static_cast<int32_t>(std::min<int64_t>(done, total)), 0));
+  Append(text, " de ");
+  Append(text, NumberText(static_cast<int32_t>(total), 0));
+  WriteAt(19, 18, PadRight(text, ' ', 45), colour::kMenu, VideoBuffer);
+  ConsoleShow();
+}
+
+// True when the user pressed Esc; other keys pressed meanwhile are dropped, as during a search.
+bool EscPressed() {
+  while (CurrentHost().KeyReady()) {
+    const uint8_t key = ConsoleReadKey();
+    if (key == 0) {
+      ConsoleReadKey();
+      continue;
     }
+    if (key == key::kEsc) return true;
   }
+  return false;
+}
+
+// The index rebuilt from the select table, its progress shown; false when stopped or refused.
+bool RebuildIndexInWindow(IndexSearch& search, DatabaseHandle& db, const std::string& stem) {
+  PreparedSelect select;
+  std::string error;
+  const std::string fst = g_rebuild.fst_file.empty() ? BesideMaster(stem, ".fst") : g_rebuild.fst_file;
+  if (fst.empty()) {
+    PrepareEveryWord(&select);
+    search.kind = IndexKind::kEveryWord;
+  } else {
+    std::string text;
+    SelectTable table;
+    table.From = fst;
+    if (!ReadSmallFile(fst, kMaxSelectTableBytes, &text, &error) || !ParseSelectTable(text, &table, &error) ||
+        !PrepareSelectTable(table, ToString(db.Directory), ToString(db.BaseName), *search.tables, &select, &error)) {
+      search.problem = MakeText("Tabela de sele\x87" "ao: ");
+      Append(search.problem, MakeText(error.substr(0, 60)));
+      search.state = IndexState::kRefused;
+      return false;
+    }
+    search.kind = IndexKind::kRebuilt;
+    search.built_from = fst;
+  }
+  OpenWindow(kProgressTop, kProgressLeft, kProgressBottom, kProgressRight, 1, 0, colour::kWindow, 0, VideoBuffer);
+  WriteAt(21, 18, MakeText("  Esc interrompe"), colour::kWindow, VideoBuffer);
+  DrawRebuildProgress(0, std::max<int64_t>(LastMfn(db), 0));
+  RebuildSettings settings;
+  settings.Progress = [](int64_t done, int64_t total) {
+    DrawRebuildProgress(done, total);
+    return !EscPressed();
+  };
+  search.built = std::make_unique<BuiltIndex>();
+  RebuildNotes notes;
+  if (!RebuildIndex(db, select, *search.tables, settings, search.built.get(), &notes, &error)) {
+    search.built.reset();
+    search.problem = MakeText(notes.Stopped ? "Reconstru\x87" "ao do \xA1ndice interrompida" : error.substr(0, 60));
+    return false;
+  }
+  OpenBuiltIndex(*search.built, static_cast<int32_t>(std::clamp<int64_t>(LastMfn(db), 0, INT32_MAX)), search.inv);
+  search.state = IndexState::kOpen;
+  return true;
+}
+
+bool OpenIndex(IndexSearch& search, DatabaseHandle& db) {
+  if (search.state != IndexState::kUnknown) return search.state == IndexState::kOpen;
+  const std::string stem = ToString(db.Directory) + ToString(db.BaseName);
+  search.tables = std::make_unique<IndexTables>();
+  std::string error;
+  const bool tables = LoadIndexTables(stem, {}, search.tables.get(), &error);
+  if (!tables) DefaultIndexTables(search.tables.get());
+  search.problem = ShortText{};
+  if (g_rebuild.rebuild) {
+    if (!tables) {
+      search.problem = MakeText(error.substr(0, 70));
+      search.state = IndexState::kRefused;
+      return false;
+    }
+    return RebuildIndexInWindow(search, db, stem);
+  }
+  const int32_t last = static_cast<int32_t>(std::max<int64_t>(LastMfn(db), 0));
+  search.kind = IndexKind::kStored;
+  switch (OpenInvertedFile(stem, last, search.inv)) {
+    case InvertedOpening::kOpened: search.state = IndexState::kOpen; break;
+    case InvertedOpening::kAbsent: search.state = IndexState::kAbsent; break;
+    case InvertedOpening::kDamaged: search.state = IndexState::kDamaged; break;
+  }
+  // Typed terms fold as the keys were made: through the base's own upper-case table.
+  if (tables && search.tables->UpperFrom != "built-in") search.inv.UpperTable = search.tables->Upper;
   return search.state == IndexState::kOpen;
 }
 
@@ -292,7 +383,7 @@ bool FollowTyping(InvertedFile& inv, DictionaryView& view) {
   const ShortText now = ReturnText(view.edit);
   if (now == view.typed) return true;
   view.typed = now;
-  view.length = FoldTerm(view.typed.View(), view.key);
+  view.length = FoldTerm(view.typed.View(), view.key, inv.UpperTable);
   if (!FillPage(inv, view.key, view.length, &view.page)) return false;
   view.page.selected = 0;
   DrawMessage(ShortText{});
@@ -315,7 +406,7 @@ KeyOutcome RunWindow(IndexSearch& search) {
   DictionaryView view{};
   StartEdit(view.edit, kFieldRow, kFieldColumn, kFieldWidth, kFieldWidth, colour::kMenu, '_', 1, search.asked);
   view.typed = ReturnText(view.edit);
-  view.length = FoldTerm(view.typed.View(), view.key);
+  view.length = FoldTerm(view.typed.View(), view.key, search.inv.UpperTable);
   if (!FillPage(search.inv, view.key, view.length, &view.page)) return KeyOutcome::kDamaged;
   for (;;) {
     DrawPage(view.page);
@@ -329,17 +420,26 @@ KeyOutcome RunWindow(IndexSearch& search) {
 
 }  // namespace
 
+void UseRebuiltIndex(bool rebuild, const std::string& fst_file) { g_rebuild = {rebuild, fst_file}; }
+
 void ResetIndexSearch(IndexSearch& search) {
   CloseInvertedFile(search.inv);
+  search.built.reset();
+  search.tables.reset();
+  search.kind = IndexKind::kStored;
+  search.problem = ShortText{};
   search.state = IndexState::kUnknown;
   search.asked = ShortText{};
   search.hits.clear();
   if (TheLastSearch().kind == SearchKind::kIndex) TheLastSearch().kind = SearchKind::kNone;
 }
 
-IndexStep DictionaryWindow(IndexSearch& search, const DatabaseHandle& db, int32_t& current_mfn) {
+IndexStep DictionaryWindow(IndexSearch& search, DatabaseHandle& db, int32_t& current_mfn) {
   if (!OpenIndex(search, db)) {
     if (search.state == IndexState::kAbsent) return IndexStep{false, false, Notice("Esta base nao tem arquivo invertido")};
+    // A refused select table or table stays refused; a stopped rebuild starts again at the next "I".
+    if (search.state == IndexState::kRefused) return IndexStep{false, true, search.problem};
+    if (search.problem.length > 0) return IndexStep{false, false, search.problem};
     return Damaged();
   }
   const KeyOutcome end = RunWindow(search);
@@ -362,6 +462,27 @@ IndexStep NextIndexHit(const IndexSearch& search, int32_t& current_mfn) {
   }
   current_mfn = *next;
   return IndexStep{true, false, {}};
+}
+
+bool IndexInUseHelpLine(const IndexSearch& search, ShortText* line) {
+  if (search.state != IndexState::kOpen) return false;
+  *line = MakeText("Em uso: \xA1ndice ");
+  switch (search.kind) {
+    case IndexKind::kStored:
+      Append(*line, "do arquivo invertido");
+      break;
+    case IndexKind::kRebuilt: {
+      // The select table's path, its end when it is long.
+      Append(*line, "refeito de ");
+      const std::string& from = search.built_from;
+      Append(*line, MakeText(from.substr(from.size() > 36 ? from.size() - 36 : 0)));
+      break;
+    }
+    case IndexKind::kEveryWord:
+      Append(*line, "refeito, toda palavra de todo campo");
+      break;
+  }
+  return true;
 }
 
 bool IndexSearchHelpLine(const IndexSearch& search, int32_t current_mfn, ShortText* line) {

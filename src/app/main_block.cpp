@@ -10,6 +10,7 @@
 #include "app/code_page_line.h"
 #include "app/format_view.h"
 #include "app/help_window.h"
+#include "app/index_search.h"
 #include "charset/cp437.h"
 #include "isis/database_guess.h"
 #include "charset/screen_code_page.h"
@@ -138,6 +139,7 @@ int MainBlock(const std::vector<std::string>& args, std::ostream& err) {
       break;
   }
   if (!ChooseCodePage(options, err)) return 1;
+  UseRebuiltIndex(options.rebuild_index, options.fst_file);
   TakeDatabaseArgument(options.database, &m.DirectoryText, &m.EntryText);
   const int32_t start = ConvertNumber(MakeText(options.start), &m.ConvCode);
   m.CurrentMfn = start > 0 ? start : 1;

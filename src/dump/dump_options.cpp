@@ -170,7 +170,7 @@ constexpr DumpOptionRow kDumpOptionRows[] = {
     {{"fst", 0, false, true}, ApplyFst},
     {{"check-index", 0, false}, Set<&DumpOptions::check_index>},
     {{"stw", 0, true}, SetText<&DumpOptions::stw_file>},
-    {{"actab", 0, true}, SetText<&DumpOptions::actab_file>},
+    {{"alphabet", 0, true}, SetText<&DumpOptions::alphabet_file>},
     {{"uctab", 0, true}, SetText<&DumpOptions::uctab_file>},
 };
 
@@ -309,7 +309,7 @@ const char* DumpUsageText() {
          "                         --fst=FILE, from that select table): one summary line,\n"
          "                         and with --verbose a JSON line a term that differs\n"
          "      --stw=FILE         the rebuild's stop words (default: none)\n"
-         "      --actab=FILE       the rebuild's alphabet table (default isisac.tab beside\n"
+         "      --alphabet=FILE    the rebuild's alphabet table (default isisac.tab beside\n"
          "                         the master file or up to three folders above it)\n"
          "      --uctab=FILE       the upper-case table of the rebuild and of typed terms\n"
          "                         (default isisuc.tab, found as isisac.tab is)\n"

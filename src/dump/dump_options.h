@@ -56,8 +56,8 @@ struct DumpOptions {
   std::string query;
   bool rebuild = false;      // --fst: the dictionary rebuilt from a select table, not the stored one
   std::string fst_file;      // --fst=FILE; empty: the base's own NAME.fst
-  std::string stw_file;      // --stw, --actab, --uctab: the rebuild's tables (empty: found for the base)
-  std::string actab_file;
+  std::string stw_file;      // --stw, --alphabet, --uctab: the rebuild's tables (empty: found for the base)
+  std::string alphabet_file;
   std::string uctab_file;
   bool check_index = false;  // the stored index compared with the rebuild
 };

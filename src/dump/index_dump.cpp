@@ -206,7 +206,7 @@ int CheckIndex(const DumpOptions& options, DatabaseHandle& db, InvertedFile& sto
 
 int RebuildForDump(const DumpOptions& options, DatabaseHandle& db, const std::string& stem, int tree_one_length,
                    IndexTables* tables, BuiltIndex* index, std::ostream& err) {
-  IndexTableFiles named{options.uctab_file, options.actab_file, options.stw_file};
+  IndexTableFiles named{options.uctab_file, options.alphabet_file, options.stw_file};
   std::string error;
   if (!LoadIndexTables(stem, named, tables, &error)) {
     err << "zempo-dump: " << error << "\n";

@@ -69,7 +69,7 @@ TEST(OptionForms, ZempoDumpRefusesWithGetoptsMessage) {
       {{"-ax", db}, "zempo-dump: invalid option -- 'x'"},
       {{"--bogus", db}, "zempo-dump: unrecognized option '--bogus'"},
       {{"--fo", "jsonl", db}, "zempo-dump: option '--fo' is ambiguous; possibilities: '--format' '--force'"},
-      {{"--f=jsonl", db}, "zempo-dump: option '--f=jsonl' is ambiguous; possibilities: '--format' '--force'"},
+      {{"--f=jsonl", db}, "zempo-dump: option '--f=jsonl' is ambiguous; possibilities: '--format' '--force' '--fst'"},
       {{"--bogus=1", db}, "zempo-dump: unrecognized option '--bogus=1'"},
       {{db, "-j"}, "zempo-dump: option requires an argument -- 'j'"},
       {{db, "--jobs"}, "zempo-dump: option '--jobs' requires an argument"},
