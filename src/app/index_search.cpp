@@ -131,14 +131,20 @@ bool OpenIndex(IndexSearch& search, DatabaseHandle& db) {
   }
   const int32_t last = static_cast<int32_t>(std::max<int64_t>(LastMfn(db), 0));
   search.kind = IndexKind::kStored;
-  switch (OpenInvertedFile(stem, last, search.inv)) {
-    case InvertedOpening::kOpened: search.state = IndexState::kOpen; break;
-    case InvertedOpening::kAbsent: search.state = IndexState::kAbsent; break;
-    case InvertedOpening::kDamaged: search.state = IndexState::kDamaged; break;
+  if (OpenInvertedFile(stem, last, search.inv) != InvertedOpening::kOpened) {
+    // No usable inverted file (none, or a damaged one): the index is made from the select table.
+    CloseInvertedFile(search.inv);
+    if (!tables) {
+      search.problem = MakeText(error.substr(0, 70));
+      search.state = IndexState::kRefused;
+      return false;
+    }
+    return RebuildIndexInWindow(search, db, stem);
   }
+  search.state = IndexState::kOpen;
   // Typed terms fold as the keys were made: through the base's own upper-case table.
   if (tables && search.tables->UpperFrom != "built-in") search.inv.UpperTable = search.tables->Upper;
-  return search.state == IndexState::kOpen;
+  return true;
 }
 
 IndexStep Damaged() { return IndexStep{false, true, Notice("Arquivo invertido danificado")}; }
@@ -257,6 +263,10 @@ struct DictionaryView {
   uint8_t key[kMaxKeyLength];
   int length;
   Page page;
+  // The last term asked, as the window opens with it: selected (drawn in the window's colour),
+  // so that the first character typed, Backspace or Del replaces it; a key that moves the
+  // cursor keeps it and ends the selection.
+  bool selected;
 };
 
 // What a key leaves the window to do.
@@ -397,6 +407,13 @@ KeyOutcome WindowKey(IndexSearch& search, DictionaryView& view) {
   const uint8_t scan = code == 0 ? ConsoleReadKey() : 0;
   bool taken = false;
   if (code == 0 && !ChoiceKey(search.inv, scan, view.page, &taken)) return KeyOutcome::kDamaged;
+  if (!taken && view.selected) {
+    view.selected = false;
+    view.edit.Colour = colour::kMenu;
+    const bool replaces = code >= 31 || code == key::kBackspace || (code == 0 && scan == scan::kDel);
+    if (replaces) StartEdit(view.edit, kFieldRow, kFieldColumn, kFieldWidth, kFieldWidth, colour::kMenu, '_', 1, ShortText{});
+    if (code == key::kBackspace || (code == 0 && scan == scan::kDel)) taken = true;
+  }
   if (!taken) FieldKey(code, scan, view.edit);
   return FollowTyping(search.inv, view) ? KeyOutcome::kGoOn : KeyOutcome::kDamaged;
 }
@@ -405,6 +422,8 @@ KeyOutcome RunWindow(IndexSearch& search) {
   DrawFrame();
   DictionaryView view{};
   StartEdit(view.edit, kFieldRow, kFieldColumn, kFieldWidth, kFieldWidth, colour::kMenu, '_', 1, search.asked);
+  view.selected = search.asked.length > 0;
+  if (view.selected) view.edit.Colour = colour::kWindow;
   view.typed = ReturnText(view.edit);
   view.length = FoldTerm(view.typed.View(), view.key, search.inv.UpperTable);
   if (!FillPage(search.inv, view.key, view.length, &view.page)) return KeyOutcome::kDamaged;

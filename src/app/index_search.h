@@ -2,8 +2,10 @@
 // field at the top, the terms from the typed prefix below it, each with its number of
 // postings), Enter on a term or on a typed expression runs the search, and the browser shows
 // the first record found; F3 then steps to the next one. The inverted file is opened at the
-// first "I" and stays open while the database is browsed; a database without one, or with a
-// damaged one, says so in one line and browsing goes on.
+// first "I" and stays open while the database is browsed; a database without one, or with one
+// that cannot be opened (or with zempo --fst), gets its index rebuilt from its select table at
+// that "I" instead. A damaged index found while searching says so in one line and browsing
+// goes on.
 #pragma once
 
 #include <cstdint>

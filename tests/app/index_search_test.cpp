@@ -185,17 +185,18 @@ TEST(IndexSearch, EitherKindOfSearchIsWhatF3Repeats) {
   EXPECT_EQ(ShownMfn(screens[28]), 3);
 }
 
-TEST(IndexSearch, WithoutAnInvertedFileOneLineSaysSoAndBrowsingGoesOn) {
+TEST(IndexSearch, WithoutAnInvertedFileTheIndexIsMadeFromTheRecords) {
+  // A base without an inverted file or a select table: every word of every field ("Registro
+  // N" in field 10, "Titulo N" in 20), made at the first "I".
   TempDir dir;
-  ScriptedHost host(Keys({Typed("I"), kEnter, Typed("X")}));
+  ScriptedHost host(Keys({Typed("I"), Typed("registro"), kEnter, kF3, Typed("X")}));
   host.RecordScreens(true);
   ASSERT_EQ(RunScripted({NumberedDatabase(dir, 3), "1"}, host).exit_code, 0);
   const auto& screens = host.screens_at_keys();
-  bool said = false;
-  for (int r = 1; r <= 24; ++r) said |= RowBytes(screens[1], r).find("Esta base nao tem arquivo invertido") != std::string::npos;
-  EXPECT_TRUE(said);
-  EXPECT_EQ(ShownMfn(screens[1]), 1);
-  EXPECT_EQ(ShownMfn(screens[2]), 2);
+  EXPECT_EQ(TermAt(screens[1 + 8], 7), "REGISTRO");
+  EXPECT_EQ(CountAt(screens[1 + 8], 7), "3");
+  EXPECT_EQ(ShownMfn(screens[1 + 8 + 1]), 1);
+  EXPECT_EQ(ShownMfn(screens[1 + 8 + 2]), 2);
   EXPECT_EQ(host.bells(), 0);
 }
 
@@ -273,6 +274,40 @@ TEST(IndexSearch, PagesMoveThroughTheDictionaryAndBack) {
   EXPECT_EQ(TermAt(screens[8 + 11], 7), "SAO PAULO :");
   EXPECT_EQ(TermAt(screens[8 + 12], 7), "SAO PAULO  :");
   EXPECT_EQ(TermAt(screens[8 + 12], 8), "SAO PAULO :");
+}
+
+}  // namespace
+
+namespace {
+
+// The window opened again holds the last term asked, selected: the first character typed, or
+// Backspace, replaces it; a cursor key keeps it, and typing then edits it.
+TEST(IndexSearch, TheLastTermOpensSelectedAndTheFirstKeyReplacesIt) {
+  struct Case {
+    const char* name;
+    Script keys;           // after the window is opened again
+    size_t count;          // keys in it
+    const char* field;     // the field's first 10 cells after them
+  };
+  const Case cases[] = {
+      {"a character replaces it", Typed("b"), 1, "b_________"},
+      {"Backspace empties it", kBackspace, 1, "__________"},
+      {"End keeps it, typing appends", Keys({kEndKey, Typed("x")}), 2, "SAO PAULOx"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedHost host(Keys({Typed("I"), Typed("sao paulo\r"), Typed("I"), c.keys, kEsc, Typed("X")}));
+    host.RecordScreens(true);
+    ASSERT_EQ(RunScripted({MarcArg(), "1"}, host).exit_code, 0);
+    const auto& screens = host.screens_at_keys();
+    // Enter on SAO PAULO asked that term: the window opened again holds it.
+    const size_t reopened = 1 + 10 + 1;  // the screen after the second "I"
+    EXPECT_EQ(screens[reopened].Text(5, 6, 9), "SAO PAULO");
+    EXPECT_EQ(screens[reopened].Attribute(5, 6), ColourTable[colour::kWindow]);
+    const ScreenSnapshot& after = screens[reopened + c.count];
+    EXPECT_EQ(after.Text(5, 6, 10), c.field);
+    EXPECT_EQ(after.Attribute(5, 6), ColourTable[colour::kMenu]);
+  }
 }
 
 }  // namespace
