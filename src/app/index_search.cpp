@@ -58,18 +58,6 @@ void DrawRebuildProgress(int64_t done, int64_t total) {
   ConsoleShow();
 }
 
-// True when the user pressed Esc; other keys pressed meanwhile are dropped, as during a search.
-bool EscPressed() {
-  while (CurrentHost().KeyReady()) {
-    const uint8_t key = ConsoleReadKey();
-    if (key == 0) {
-      ConsoleReadKey();
-      continue;
-    }
-    if (key == key::kEsc) return true;
-  }
-  return false;
-}
 
 // The index rebuilt from the select table, its progress shown; false when stopped or refused.
 bool RebuildIndexInWindow(IndexSearch& search, DatabaseHandle& db, const std::string& stem) {
@@ -99,7 +87,7 @@ bool RebuildIndexInWindow(IndexSearch& search, DatabaseHandle& db, const std::st
   RebuildSettings settings;
   settings.Progress = [](int64_t done, int64_t total) {
     DrawRebuildProgress(done, total);
-    return !EscPressed();
+    return !EscTyped();
   };
   search.built = std::make_unique<BuiltIndex>();
   RebuildNotes notes;
