@@ -6,7 +6,8 @@
 // refused select table or format says why; every key made is 1 to 60 bytes, without a blank at
 // either end and without a line end or "%"; the dictionary rises strictly, each term in the tree
 // its length says, its postings ascending and from the records given; every term is found by
-// lookup, and a query of it, quoted, finds its records.
+// lookup, and a query of it, quoted, finds its records (unless the key ends in "$", which the
+// query language takes for the prefix mark).
 #pragma once
 
 #include <algorithm>
@@ -155,7 +156,10 @@ inline std::string FuzzSelectTable(const uint8_t* data, size_t size) {
     if (failure.empty() && (!FindTerm(inv, term.Key, term.Length, &is_there, &found) || !is_there)) {
       failure = "a term the lookup does not find";
     }
-    if (failure.empty() && queried++ < 16) {
+    // A final "$" inside quotation marks is read as the prefix mark ("AU_APEL, KARL$" is a
+    // prefix search), so a key that ends in "$" is not one a quoted query names exactly.
+    const bool ends_in_dollar = term.Length > 0 && term.Key[term.Length - 1] == '$';
+    if (failure.empty() && !ends_in_dollar && queried++ < 16) {
       std::string query_error;
       if (!RunQuery(inv, QuotedTerm(term), &mfns, &query_error)) {
         // Blanks at a term's ends are trimmed by the query; the dictionary never has them.
