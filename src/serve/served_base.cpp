@@ -6,6 +6,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "rebuild/rebuild.h"
 #include "serve/base_catalogue.h"
 #include "dump/index_dump.h"
 #include "inverted/dictionary.h"
@@ -255,6 +256,37 @@ bool ApplySettings(const BaseSpec& spec, ServedBase* base, std::string* problem)
   return true;
 }
 
+// A base without a stored inverted file but with a select table beside it (NAME.fst): its index
+// rebuilt from the select table at start, in memory, and searched as a stored one. False with
+// the reason for a select table that cannot be read or run.
+bool RebuildFromSelectTable(ServedBase* base, std::string* problem) {
+  const std::string fst = BesideMaster(base->stem, ".fst");
+  if (fst.empty()) return true;
+  std::string text, error;
+  SelectTable table;
+  table.From = fst;
+  PreparedSelect select;
+  if (!ReadSmallFile(fst, kMaxSelectTableBytes, &text, &error) || !ParseSelectTable(text, &table, &error) ||
+      !PrepareSelectTable(table, ToString(base->db->Directory), ToString(base->db->BaseName), base->tables, &select,
+                          &error)) {
+    *problem = fst + ": " + error;
+    return false;
+  }
+  RebuildSettings settings;
+  RebuildNotes notes;
+  base->built = std::make_unique<BuiltIndex>();
+  if (!RebuildIndex(*base->db, select, base->tables, settings, base->built.get(), &notes, &error)) {
+    *problem = fst + ": the index could not be rebuilt: " + error;
+    return false;
+  }
+  base->inv = std::make_unique<InvertedFile>();
+  OpenBuiltIndex(*base->built, base->last_mfn, *base->inv);
+  base->inv->UpperTable = base->tables.Upper;
+  base->source = TermSource::kInvertedFile;
+  base->rebuilt_from = fst;
+  return SurveyPrefixes(base, problem);
+}
+
 }  // namespace
 
 bool ParseTagList(const std::string& text, std::vector<std::pair<int, int>>* ranges) {
@@ -343,6 +375,10 @@ bool OpenServedBase(const BaseSpec& spec, ServedBase* base, std::string* problem
         *problem = spec.path + ": the inverted file is damaged: " + base->inv->Error;
         CloseServedBase(base);
         return false;
+    }
+    if (base->source == TermSource::kNone && !RebuildFromSelectTable(base, problem)) {
+      CloseServedBase(base);
+      return false;
     }
     bool marc_tags = false;
     if (base->source == TermSource::kNone) {

@@ -17,6 +17,7 @@
 
 #include "dump/text_encoding.h"
 #include "isis/whole_record.h"
+#include "inverted/built_index.h"
 #include "inverted/inverted_file.h"
 #include "isis/database.h"
 #include "rebuild/index_tables.h"
@@ -94,6 +95,8 @@ struct ServedBase {
   TextEncoder encoder;
   TermSource source = TermSource::kNone;
   std::unique_ptr<InvertedFile> inv;
+  std::unique_ptr<BuiltIndex> built;  // the index rebuilt from the select table, when `inv` reads it
+  std::string rebuilt_from;           // that select table
   WordIndex words;
   // The base's upper-case table (isisuc.tab, found as a rebuild finds it; a-z without one):
   // keys were folded through it, so terms are too, in the inverted file and the word index.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "serve/rpn_query.h"
 #include "serve/served_base.h"
 #include "serve/term_lookup.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -279,6 +281,36 @@ TEST(ServeRecords, ABaseWithItsOwnFormatAndFieldTable) {
   ASSERT_TRUE(accented.ok) << accented.fault.addinfo;
   EXPECT_FALSE(accented.mfns.empty());
   EXPECT_EQ(accented.mfns, Search(*base, "@attr 1=4 ESTRATEGICO").mfns);
+}
+
+TEST(ServeSearch, ABaseWithoutAnInvertedFileIsSearchedThroughItsRebuild) {
+  // A catalogue's records, select table, stop words and tables without its inverted file: the
+  // index rebuilt from the select table at start answers as the stored one does.
+  const std::string bases = kData + "/../bases";
+  TempDir dir;
+  const std::pair<std::string, std::string> files[] = {
+      {bases + "/marc/data/marc.mst", "marc.mst"}, {bases + "/marc/data/marc.xrf", "marc.xrf"},
+      {bases + "/marc/data/marc.fst", "marc.fst"}, {bases + "/marc/data/marc.stw", "marc.stw"},
+      {bases + "/isisuc.tab", "isisuc.tab"},       {bases + "/isisac.tab", "isisac.tab"}};
+  for (const auto& [from, to] : files) {
+    std::ifstream in(from, std::ios::binary);
+    ASSERT_TRUE(in) << from;
+    std::ofstream(dir.File(to), std::ios::binary) << in.rdbuf();
+  }
+  auto rebuilt = Open("marc=" + dir.File("marc"));
+  ASSERT_EQ(rebuilt->source, TermSource::kInvertedFile);
+  EXPECT_EQ(rebuilt->rebuilt_from, dir.File("marc.fst"));
+  auto stored = Open("marc=" + bases + "/marc/data/marc");
+  ASSERT_TRUE(stored->rebuilt_from.empty());
+  for (const char* pqf : {"@attr 1=4 @attr 5=1 brasil", "@attr 1=1003 @attr 5=1 a", "@attr 1=1016 democracia"}) {
+    const Answer a = Search(*rebuilt, pqf);
+    const Answer b = Search(*stored, pqf);
+    ASSERT_TRUE(a.ok && b.ok) << pqf << ": " << a.fault.addinfo << b.fault.addinfo;
+    EXPECT_FALSE(a.mfns.empty()) << pqf;
+    EXPECT_EQ(a.mfns, b.mfns) << pqf;
+  }
+  CloseServedBase(rebuilt.get());
+  CloseServedBase(stored.get());
 }
 
 }  // namespace
