@@ -39,7 +39,7 @@ try {
   check(status.startsWith(expectedHits + ' '), `the status says "${status}", not ${expectedHits} hits`);
   check(hits.length === Number(expectedHits), `${hits.length} hits listed, not ${expectedHits}`);
 
-  await page.click('#hits li a');
+  await page.$eval('#hits li a', (a) => a.click());
   await page.waitForSelector('#record:not([hidden])');
   const cells = await page.$$eval('#fields td', (tds) => tds.map((td) => td.textContent));
   check(cells.some((c) => c.includes(expectedText)), `the record view lacks "${expectedText}": ${cells.join(' | ')}`);
@@ -71,11 +71,13 @@ try {
 
   // A base with a field table: the record view names its fields.
   await page.select('#base', 'biblo');
+  // The list of the last search goes first: waiting for hits must wait for this search's.
+  await page.$eval('#hits', (list) => list.replaceChildren());
   await page.$eval('#query', (q) => { q.value = ''; });
   await page.type('#query', 'estratégico');
   await page.click('#go');
   await page.waitForFunction(() => document.querySelectorAll('#hits li a').length > 0);
-  await page.click('#hits li a');
+  await page.$eval('#hits li a', (a) => a.click());
   await page.waitForSelector('#record:not([hidden])');
   const names = await page.$$eval('#fields th', (ths) => ths.map((th) => th.textContent));
   check(names.includes('Título (monografia)'), `the record view lacks the field table's names: ${names.slice(0, 8).join(' | ')}`);
