@@ -413,7 +413,11 @@ char* WriteXml(std::span<const WholeField> fields, const MarcOptions& options, M
   const TextEncoder& encoder = *options.encoder;
   at = options.xml_namespace ? Put(at, "<record xmlns=\"http://www.loc.gov/MARC21/slim\">\n") : Put(at, "<record>\n");
   at = Put(at, "  <leader>");
-  at = Put(at, std::string_view(plan.leader, kLeaderBytes));
+  // A leader position set from a field or --leader may hold any printable ASCII character.
+  for (size_t k = 0; k < kLeaderBytes; ++k) {
+    const char c = plan.leader[k];
+    at = c == '<' ? Put(at, "&lt;") : c == '>' ? Put(at, "&gt;") : c == '&' ? Put(at, "&amp;") : (*at++ = c, at);
+  }
   at = Put(at, "</leader>\n");
   for (size_t i = 0; i < fields.size(); ++i) {
     if (plan.roles[i] == Role::kSkip) continue;
@@ -457,7 +461,7 @@ char* WriteXml(std::span<const WholeField> fields, const MarcOptions& options, M
 }
 
 size_t XmlRoom(std::span<const WholeField> fields) {
-  size_t room = 160 + kEncodeSlack;
+  size_t room = 160 + 4 * 24 + kEncodeSlack;  // the leader's 24 bytes may each be an entity
   // A subfield takes 4 bytes of the field ("^x" and a byte of text or none) and 36 of frame.
   for (const WholeField& field : fields) room += (kXmlWidest + 20) * static_cast<size_t>(field.length) + 120;
   return room;
@@ -468,7 +472,11 @@ size_t XmlRoom(std::span<const WholeField> fields) {
 char* WriteJson(std::span<const WholeField> fields, const MarcOptions& options, const MarcPlan& plan, char* at) {
   const TextEncoder& encoder = *options.encoder;
   at = Put(at, "{\"leader\":\"");
-  at = Put(at, std::string_view(plan.leader, kLeaderBytes));
+  // A leader position set from a field or --leader may hold any printable ASCII character.
+  for (size_t k = 0; k < kLeaderBytes; ++k) {
+    if (plan.leader[k] == '"' || plan.leader[k] == '\\') *at++ = '\\';
+    *at++ = plan.leader[k];
+  }
   at = Put(at, "\",\"fields\":[");
   bool first = true;
   for (size_t i = 0; i < fields.size(); ++i) {
@@ -505,7 +513,7 @@ char* WriteJson(std::span<const WholeField> fields, const MarcOptions& options, 
 }
 
 size_t JsonRoom(std::span<const WholeField> fields) {
-  size_t room = 80 + kEncodeSlack;
+  size_t room = 80 + 24 + kEncodeSlack;  // the leader's 24 bytes may each be escaped
   for (const WholeField& field : fields) room += (kJsonWidest + 6) * static_cast<size_t>(field.length) + 80;
   return room;
 }
