@@ -775,40 +775,7 @@ class Parser {
 
   // ---- Expressions ------------------------------------------------------------------------
 
-  ValueType TypeOf(int32_t node) {
-    const Node& n = At(node);
-    switch (n.kind) {
-      case NodeKind::kNumber:
-      case NodeKind::kNumberVariable:
-      case NodeKind::kIocc:
-      case NodeKind::kNocc:
-      case NodeKind::kArith:
-      case NodeKind::kMfn:
-        return ValueType::kNumber;
-      case NodeKind::kText:
-      case NodeKind::kStringVariable:
-        return ValueType::kText;
-      case NodeKind::kPresent:
-      case NodeKind::kCompare:
-      case NodeKind::kAnd:
-      case NodeKind::kOr:
-      case NodeKind::kNot:
-        return ValueType::kBoolean;
-      case NodeKind::kCall:
-        switch (n.call) {
-          case Call::kVal:
-          case Call::kSize:
-          case Call::kInstr:
-          case Call::kLookup:
-          case Call::kNpost:
-            return ValueType::kNumber;
-          default:
-            return ValueType::kText;
-        }
-      default:
-        return ValueType::kNone;
-    }
-  }
+  ValueType TypeOf(int32_t node) { return ValueTypeOf(At(node)); }
 
   bool ParseExpression(int32_t* out) { return ParseOr(out); }
 

@@ -100,6 +100,41 @@ struct Node {
   int32_t offset = 0;  // in its format's text (for messages)
 };
 
+// What an expression node gives: the compiler checks it, the run converts by it.
+inline ValueType ValueTypeOf(const Node& n) {
+  switch (n.kind) {
+    case NodeKind::kNumber:
+    case NodeKind::kNumberVariable:
+    case NodeKind::kIocc:
+    case NodeKind::kNocc:
+    case NodeKind::kArith:
+    case NodeKind::kMfn:
+      return ValueType::kNumber;
+    case NodeKind::kText:
+    case NodeKind::kStringVariable:
+      return ValueType::kText;
+    case NodeKind::kPresent:
+    case NodeKind::kCompare:
+    case NodeKind::kAnd:
+    case NodeKind::kOr:
+    case NodeKind::kNot:
+      return ValueType::kBoolean;
+    case NodeKind::kCall:
+      switch (n.call) {
+        case Call::kVal:
+        case Call::kSize:
+        case Call::kInstr:
+        case Call::kLookup:
+        case Call::kNpost:
+          return ValueType::kNumber;
+        default:
+          return ValueType::kText;
+      }
+    default:
+      return ValueType::kNone;
+  }
+}
+
 constexpr int kFormatVariables = 100;  // e0-e99, s0-s99
 
 }  // namespace pft

@@ -479,22 +479,7 @@ struct FormatMachine {
 
   // ---- Values -----------------------------------------------------------------------------
 
-  bool Numeric(const Node& n) const {
-    switch (n.kind) {
-      case NodeKind::kNumber:
-      case NodeKind::kNumberVariable:
-      case NodeKind::kIocc:
-      case NodeKind::kNocc:
-      case NodeKind::kArith:
-      case NodeKind::kMfn:
-        return true;
-      case NodeKind::kCall:
-        return n.call == Call::kVal || n.call == Call::kSize || n.call == Call::kInstr || n.call == Call::kLookup ||
-               n.call == Call::kNpost;
-      default:
-        return false;
-    }
-  }
+  static bool Numeric(const Node& n) { return ValueTypeOf(n) == ValueType::kNumber; }
 
   static double ValueOf(std::string_view text) {
     // The first number in the text: sign, digits, point, exponent.
@@ -847,32 +832,28 @@ void FormatMachine::Ref(const Node& n, std::string& sink) {
   int found = ReadBaseRecord(bases, *prog, base, static_cast<int32_t>(which), ref_depth, &other, &message);
   if (found < 0) Throw("ref: " + message);
   if (found == 0) return;
-  const FormatField* saved_fields = fields;
-  int32_t saved_count = count, saved_mfn = mfn, saved_iocc = iocc;
-  Mode saved_mode = mode;
+  // The record's state comes back however the sub-format ends, an error included.
+  struct Restore {
+    FormatMachine& m;
+    const FormatField* fields;
+    int32_t count, mfn, iocc;
+    Mode mode;
+    ~Restore() {
+      --m.ref_depth;
+      m.fields = fields;
+      m.count = count;
+      m.mfn = mfn;
+      m.iocc = iocc;
+      m.mode = mode;
+    }
+  } restore{*this, fields, count, mfn, iocc, mode};
   fields = other.fields;
   count = other.count;
   mfn = other.mfn;
   iocc = 0;
   mode = Mode{};
   ++ref_depth;
-  try {
-    TextOf(Arg(n, 1), sink);
-  } catch (...) {
-    --ref_depth;
-    fields = saved_fields;
-    count = saved_count;
-    mfn = saved_mfn;
-    iocc = saved_iocc;
-    mode = saved_mode;
-    throw;
-  }
-  --ref_depth;
-  fields = saved_fields;
-  count = saved_count;
-  mfn = saved_mfn;
-  iocc = saved_iocc;
-  mode = saved_mode;
+  TextOf(Arg(n, 1), sink);
 }
 
 // proc: changes to the record in memory, for the rest of this run. The forms: "d*" (every
