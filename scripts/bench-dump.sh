@@ -14,6 +14,7 @@
 # PATHS="listing jsonl" times only the paths named.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/bench-database.sh
 records=${RECORDS:-1000000}
 runs=${RUNS:-7}
 build=${BUILD_DIR:-build}
@@ -47,19 +48,11 @@ if [ -n "${PATHS:-}" ]; then
 fi
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"$(nproc)" --target zempo-dump zemporal_core >/dev/null
+cmake --build "$build" -j"$(nproc)" --target zempo-dump >/dev/null
 dump="$build/zempo-dump"
 [ -x "$dump" ] || dump="$build/src/zempo-dump"
-mkdir -p "$bench"
-generator="$bench/make_bench_db"
-g++ -O2 -std=c++20 -Isrc -Itests tools/make_bench_db.cpp tests/support/isis_writer.cpp \
-  "$build/src/libzemporal_core.a" -o "$generator"
 
-base="$bench/BENCH$records"
-if [ ! -s "$base.MST" ] || [ ! -s "$base.XRF" ] || [ "$base.MST" -ot tools/make_bench_db.cpp ]; then
-  echo "making $records records in $base.MST ..."
-  "$generator" "$bench" "BENCH$records" "$records"
-fi
+bench_database "$build" "$bench" "$records"
 mst_bytes=$(stat -c %s "$base.MST")
 xrf_bytes=$(stat -c %s "$base.XRF")
 echo "database: $records records, .MST $mst_bytes bytes, .XRF $xrf_bytes bytes"

@@ -15,6 +15,7 @@
 # in both runs of a pair); the byte floor is the listing's, so it is left out for them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/bench-database.sh
 keys=${KEYS:-261}
 runs=${RUNS:-3}
 gap_ms=${GAP_MS:-20}
@@ -33,12 +34,7 @@ command -v script >/dev/null || { echo "script(1) (util-linux) is needed" >&2; e
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j"$(nproc)" --target zempo make_bench_db key_bytes_floor >/dev/null
 zempo=$(realpath "$build/zempo")
-mkdir -p "$bench"
-base="$bench/BENCH$records"
-if [ ! -s "$base.MST" ] || [ ! -s "$base.XRF" ] || [ "$base.MST" -ot tools/make_bench_db.cpp ]; then
-  echo "making $records records in $base.MST ..."
-  "$build/tools/make_bench_db" "$bench" "BENCH$records" "$records"
-fi
+bench_database "$build" "$bench" "$records"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

@@ -10,6 +10,7 @@
 #   RECORDS=1000000 RUNS=5 BUILD_DIR=build BENCH_DIR=/tmp/zemporal-bench scripts/bench-rebuild.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/bench-database.sh
 records=${RECORDS:-1000000}
 runs=${RUNS:-5}
 build=${BUILD_DIR:-build}
@@ -18,18 +19,10 @@ ratio_limit=4
 rss_limit_mib=1024
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"$(nproc)" --target zempo-dump zemporal_core >/dev/null
+cmake --build "$build" -j"$(nproc)" --target zempo-dump >/dev/null
 dump="$build/zempo-dump"
 [ -x "$dump" ] || dump="$build/src/zempo-dump"
-mkdir -p "$bench"
-generator="$bench/make_bench_db"
-g++ -O2 -std=c++20 -Isrc -Itests tools/make_bench_db.cpp tests/support/isis_writer.cpp \
-  "$build/src/libzemporal_core.a" -o "$generator"
-base="$bench/BENCH$records"
-if [ ! -s "$base.MST" ] || [ ! -s "$base.XRF" ] || [ "$base.MST" -ot tools/make_bench_db.cpp ]; then
-  echo "making $records records in $base.MST ..."
-  "$generator" "$bench" "BENCH$records" "$records"
-fi
+bench_database "$build" "$bench" "$records"
 fst=tests/bench/ten_lines.fst
 terms=$("$dump" --terms --fst="$fst" "$base" | wc -l)
 echo "database: $records records, .MST $(stat -c %s "$base.MST") bytes; the rebuild makes $terms terms"

@@ -9,6 +9,7 @@
 # BEFORE=/path/to/another/search_bench times that build's search too, in the same rounds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/bench-database.sh
 records=${RECORDS:-1000000}
 runs=${RUNS:-5}
 build=${BUILD_DIR:-build}
@@ -18,12 +19,7 @@ text="texto que nenhum registro tem"  # search_bench looks for the same
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEMPORAL_BENCHMARKS=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" --target search_bench make_bench_db >/dev/null
-mkdir -p "$bench"
-base="$bench/BENCH$records"
-if [ ! -s "$base.MST" ] || [ ! -s "$base.XRF" ] || [ "$base.MST" -ot tools/make_bench_db.cpp ]; then
-  echo "making $records records in $base.MST ..."
-  "$build/tools/make_bench_db" "$bench" "BENCH$records" "$records"
-fi
+bench_database "$build" "$bench" "$records"
 cat "$base.MST" "$base.XRF" >/dev/null  # into the page cache
 
 seconds() {  # the wall seconds of a command, its output dropped

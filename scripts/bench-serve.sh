@@ -9,6 +9,7 @@
 #   RECORDS=20000 CLIENTS=8 SECONDS=5 ROUNDS=5 BUILD_DIR=build BENCH_DIR=/tmp/zemporal-serve-bench scripts/bench-serve.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/bench-database.sh
 records=${RECORDS:-20000}
 clients=${CLIENTS:-8}
 seconds=${SECONDS_EACH:-${SECONDS:-5}}
@@ -18,13 +19,8 @@ bench=${BENCH_DIR:-/tmp/zemporal-serve-bench}
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEMPORAL_BENCHMARKS=ON -DBUILD_TESTING=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" --target serve_bench make_bench_db zempo-serve zempo-dump >/dev/null
-mkdir -p "$bench"
-base="$bench/BENCH$records"
-if [ ! -s "$base.MST" ] || [ "$base.MST" -ot tools/make_bench_db.cpp ]; then
-  echo "making $records records in $base.MST ..."
-  "$build/tools/make_bench_db" "$bench" "BENCH$records" "$records"
-  rm -rf "$bench/zebra"
-fi
+bench_database "$build" "$bench" "$records"
+[ "$bench_database_made" = 1 ] && rm -rf "$bench/zebra"
 
 # Zebra's register of the same records, as MARC 21.
 zebra="$bench/zebra"
