@@ -35,7 +35,9 @@ inline constexpr QueryIndex kQueryIndexes[] = {
 constexpr size_t kQueryIndexCount = sizeof kQueryIndexes / sizeof kQueryIndexes[0];
 
 // Questions of the stop check a query may use (each stands for 32 steps of the evaluation).
-constexpr int kQueryQuestions = 512;
+// Enough for queries of many terms and operators; at 512 a prefix over a large dictionary made
+// an average run cost 7 ms (135 runs a second), with no coverage more to show for it.
+constexpr int kQueryQuestions = 64;
 
 inline int g_query_questions = 0;
 inline bool QueryQuestionsUsed() { return ++g_query_questions > kQueryQuestions; }
