@@ -3,7 +3,9 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer) in build-fuzz, makes their seeds, and runs
 # every target (or the ones named) for SECONDS seconds (default 25), all at the same time.
 # ZEMPORAL_FUZZ_RUNS=N ends each target after N executions instead (SECONDS still bounds it);
-# ZEMPORAL_FUZZ_PARALLEL=N runs N targets at a time; ZEMPORAL_FUZZ_BUILD names the folder,
+# ZEMPORAL_FUZZ_PARALLEL=N runs N targets at a time; ZEMPORAL_FUZZ_WORKERS=W runs each target as
+# W processes sharing its corpus, each with a W-th of the executions (the table sums them, and
+# a slot of ZEMPORAL_FUZZ_PARALLEL is one process); ZEMPORAL_FUZZ_BUILD names the folder,
 # ZEMPORAL_BUILD_JOBS the compiler jobs (default: every processor).
 # Each target's corpus grows in build-fuzz/fuzz/corpus/<target> from run to run. An input
 # that fails is copied into fuzz/regressions/<target>/, which the normal tests replay, and
@@ -62,6 +64,9 @@ extra_flags() {
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+workers=${ZEMPORAL_FUZZ_WORKERS:-1}
+runs_each=""
+[ -n "${ZEMPORAL_FUZZ_RUNS:-}" ] && runs_each=$(((ZEMPORAL_FUZZ_RUNS + workers - 1) / workers))
 pids=()
 for t in "${targets[@]}"; do
   mkdir -p "$out/corpus/$t" "$out/artifacts/$t"
@@ -70,14 +75,19 @@ for t in "${targets[@]}"; do
   [ -d "fuzz/regressions/$t" ] && dirs+=("fuzz/regressions/$t")
   # shellcheck disable=SC2046
   # At most ZEMPORAL_FUZZ_PARALLEL targets at once (default: all): the next starts when one ends.
-  while [ -n "${ZEMPORAL_FUZZ_PARALLEL:-}" ] && [ "$(jobs -rp | wc -l)" -ge "$ZEMPORAL_FUZZ_PARALLEL" ]; do
-    wait -n || true
+  rm -f "$out/$t".*.log
+  for ((w = 1; w <= workers; w++)); do
+    while [ -n "${ZEMPORAL_FUZZ_PARALLEL:-}" ] && [ "$(jobs -rp | wc -l)" -ge "$ZEMPORAL_FUZZ_PARALLEL" ]; do
+      wait -n || true
+    done
+    log="$out/$t.log"
+    [ "$workers" -gt 1 ] && log="$out/$t.$w.log"
+    # shellcheck disable=SC2046
+    "$out/fuzz_$t" $(extra_flags "$t") ${runs_each:+-runs="$runs_each"} -max_total_time="$seconds" \
+      -timeout=20 -rss_limit_mb=2048 -max_len="$(max_len "$t")" \
+      -print_final_stats=1 -artifact_prefix="$out/artifacts/$t/" "${dirs[@]}" >"$log" 2>&1 &
+    pids+=($!)
   done
-  # shellcheck disable=SC2046
-  "$out/fuzz_$t" $(extra_flags "$t") ${ZEMPORAL_FUZZ_RUNS:+-runs="$ZEMPORAL_FUZZ_RUNS"} -max_total_time="$seconds" \
-    -timeout=20 -rss_limit_mb=2048 -max_len="$(max_len "$t")" \
-    -print_final_stats=1 -artifact_prefix="$out/artifacts/$t/" "${dirs[@]}" >"$out/$t.log" 2>&1 &
-  pids+=($!)
 done
 
 status=0
@@ -86,22 +96,33 @@ for i in "${!pids[@]}"; do
 done
 printf '%-12s %12s %8s %8s %10s %8s\n' target executions seconds coverage corpus crashes
 for t in "${targets[@]}"; do
-  execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$out/$t.log" | tail -1)
-  took=$(sed -n 's/^Done [0-9]* runs in \([0-9]*\) second.*/\1/p' "$out/$t.log" | tail -1)
-  # A target that fails on a seed never reports coverage: grep finds nothing, and the table goes on.
-  cov=$( (grep -o 'cov: [0-9]*' "$out/$t.log" || true) | tail -1 | cut -d' ' -f2)
+  logs=("$out/$t.log")
+  [ "$workers" -gt 1 ] && logs=("$out/$t".*.log)
+  execs="" took=0 cov="" finished=0
+  for log in "${logs[@]}"; do
+    e=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+    [ -n "$e" ] || continue
+    finished=$((finished + 1))
+    execs=$((${execs:-0} + e))
+    s=$(sed -n 's/^Done [0-9]* runs in \([0-9]*\) second.*/\1/p' "$log" | tail -1)
+    [ -n "$s" ] && [ "$s" -gt "$took" ] && took=$s
+    # A target that fails on a seed never reports coverage: grep finds nothing, and the table goes on.
+    c=$( (grep -o 'cov: [0-9]*' "$log" || true) | tail -1 | cut -d' ' -f2)
+    [ -n "$c" ] && [ "$c" -gt "${cov:-0}" ] && cov=$c
+  done
+  [ "$finished" -eq "${#logs[@]}" ] || execs=
   crashes=$(find "$out/artifacts/$t" -type f | wc -l)
   printf '%-12s %12s %8s %8s %10s %8s\n' "$t" "${execs:-?}" "${took:-?}" "${cov:-?}" "$(ls "$out/corpus/$t" | wc -l)" "$crashes"
   for found in "$out/artifacts/$t"/*; do
     [ -e "$found" ] || continue
     mkdir -p "fuzz/regressions/$t"
     cp "$found" "fuzz/regressions/$t/"
-    echo "fuzz: $t failed; the input is kept as fuzz/regressions/$t/$(basename "$found") (log: $out/$t.log)" >&2
-    grep -m 3 -E "zemporal fuzz failure|ERROR: |runtime error" "$out/$t.log" >&2 || true
+    echo "fuzz: $t failed; the input is kept as fuzz/regressions/$t/$(basename "$found") (log: ${logs[*]})" >&2
+    grep -h -m 3 -E "zemporal fuzz failure|ERROR: |runtime error" "${logs[@]}" >&2 || true
     status=1
   done
   if [ -z "$execs" ] && [ $status -eq 0 ]; then
-    echo "fuzz: $t did not finish its run (log: $out/$t.log)" >&2
+    echo "fuzz: $t did not finish its run (log: ${logs[*]})" >&2
     status=1
   fi
 done
