@@ -30,6 +30,7 @@ constexpr int kColumns = 80;
 constexpr uint8_t kMoreAbove = 0x1E;  // ▲
 constexpr uint8_t kMoreBelow = 0x1F;  // ▼
 constexpr int32_t kRowsAboveFound = 3;
+constexpr const char* kFormatSearchProgress = "  Procurando no formato... MFN ";
 constexpr int32_t kRecordsBetweenLooks = 64;
 
 struct Row {
@@ -275,13 +276,6 @@ bool EscPressed() {
   return false;
 }
 
-void DrawProgress(int32_t mfn) {
-  ShortText text = MakeText("  Procurando no formato... MFN ");
-  Append(text, NumberText(mfn, 0));
-  WriteAt(19, 22, PadRight(text, ' ', 37), colour::kMenu, VideoBuffer);
-  ConsoleShow();
-}
-
 }  // namespace
 
 void ResetFormatView() {
@@ -412,7 +406,7 @@ bool FormatViewSearch(DatabaseHandle& db, int32_t& mfn, bool ask) {
   DrawFormatView(db, mfn);
   OpenWindow(18, 20, 22, 60, 1, 0, colour::kWindow, 0, VideoBuffer);
   WriteAt(21, 22, MakeText("  Esc interrompe"), colour::kWindow, VideoBuffer);
-  DrawProgress(mfn + 1);
+  DrawSearchProgress(kFormatSearchProgress, mfn + 1);
   int32_t shown_at = MillisecondsOfDay();
   int32_t until_look = kRecordsBetweenLooks;
   const int32_t next = NextMfn(db);
@@ -433,7 +427,7 @@ bool FormatViewSearch(DatabaseHandle& db, int32_t& mfn, bool ask) {
     until_look = kRecordsBetweenLooks;
     const int32_t now = MillisecondsOfDay();
     if ((now - shown_at + 24 * 3600 * 1000) % (24 * 3600 * 1000) >= 100) {
-      DrawProgress(m);
+      DrawSearchProgress(kFormatSearchProgress, m);
       shown_at = now;
     }
     if (EscPressed()) {

@@ -33,6 +33,7 @@ constexpr uint8_t kProgressTop = 18, kProgressLeft = 20, kProgressBottom = 22, k
 // How often the clock and the keyboard are asked: every so many records.
 constexpr int32_t kRecordsBetweenLooks = 64;
 constexpr int32_t kProgressEveryMs = 100;
+constexpr const char* kSearchProgress = "  Procurando... MFN ";
 constexpr int32_t kDayMs = 24 * 3600 * 1000;
 // EditField's results.
 constexpr uint8_t kEmptiedByF2 = 2, kLeftByEsc = 3;
@@ -42,15 +43,15 @@ int32_t MillisecondsOfDay() {
   return ((now.hour * 60 + now.minute) * 60 + now.second) * 1000 + now.hundredths * 10;
 }
 
-void DrawProgress(int32_t mfn) {
-  ShortText text = MakeText("  Procurando... MFN ");
+
+}  // namespace
+
+void DrawSearchProgress(const char* label, int32_t mfn) {
+  ShortText text = MakeText(label);
   Append(text, NumberText(mfn, 0));
   WriteAt(19, 22, PadRight(text, ' ', 37), colour::kMenu, VideoBuffer);
   ConsoleShow();
 }
-
-
-}  // namespace
 
 bool EscTyped() {
   while (CurrentHost().KeyReady()) {
@@ -285,7 +286,7 @@ SearchOutcome SearchForward(DatabaseHandle& db, int32_t from, LastSearch& search
   g_searched = 0;
   OpenWindow(kProgressTop, kProgressLeft, kProgressBottom, kProgressRight, 1, 0, colour::kWindow, 0, VideoBuffer);
   WriteAt(21, 22, MakeText("  Esc interrompe"), colour::kWindow, VideoBuffer);
-  DrawProgress(from);
+  DrawSearchProgress(kSearchProgress, from);
   int32_t shown_at = MillisecondsOfDay();
   const int32_t next = NextMfn(db);
   int32_t until_look = kRecordsBetweenLooks;
@@ -318,7 +319,7 @@ SearchOutcome SearchForward(DatabaseHandle& db, int32_t from, LastSearch& search
     const int32_t now = MillisecondsOfDay();
     const int32_t since = (now - shown_at + kDayMs) % kDayMs;  // across midnight too
     if (since >= kProgressEveryMs) {
-      DrawProgress(mfn);
+      DrawSearchProgress(kSearchProgress, mfn);
       shown_at = now;
     }
     if (EscTyped()) {

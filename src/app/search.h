@@ -67,6 +67,10 @@ bool AskSearchText(ShortText& text);
 // found, or the last one read.
 SearchOutcome SearchForward(DatabaseHandle& db, int32_t from, LastSearch& search);
 
+// The status line of a long search: the label (a search's own text, ending in "MFN ") and the
+// MFN reached, shown at once.
+void DrawSearchProgress(const char* label, int32_t mfn);
+
 // True when the user pressed Esc since the last key read; other keys pressed meanwhile are
 // dropped. The long searches ask it as they go.
 bool EscTyped();
