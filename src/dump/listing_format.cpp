@@ -11,10 +11,36 @@ namespace {
 // where it lies.
 static_assert(kWindowPadding >= kEncodeSlack && record_lines_detail::kJoinedPadding >= kEncodeSlack);
 
+// How the listing's field bytes are converted, settled once a record instead of once a piece:
+// through the code page's rows, checked as UTF-8, or as they are.
+enum class ListingWay : uint8_t { kTable, kUtf8, kRaw };
+
+// "  " and a tag of up to four digits and ": " in one row of eight bytes, for the line that
+// starts each group: one move instead of three.
+struct TagPrefixes {
+  char text[10000][8];
+  uint8_t length[10000];
+};
+constexpr TagPrefixes MakeTagPrefixes() {
+  TagPrefixes prefixes{};
+  for (int tag = 0; tag < 10000; ++tag) {
+    const int digits = tag < 10 ? 1 : tag < 100 ? 2 : tag < 1000 ? 3 : 4;
+    char* row = prefixes.text[tag];
+    row[0] = row[1] = ' ';
+    int rest = tag;
+    for (int k = digits - 1; k >= 0; --k, rest /= 10) row[2 + k] = static_cast<char>('0' + rest % 10);
+    row[2 + digits] = ':';
+    row[3 + digits] = ' ';
+    prefixes.length[tag] = static_cast<uint8_t>(4 + digits);
+  }
+  return prefixes;
+}
+constexpr TagPrefixes kTagPrefixes = MakeTagPrefixes();
+
 // The browser's listing lines straight into room reserved in the output buffer for the whole
 // record, in the chosen encoding. Field bytes from the read window can be read past their end
 // as the conversion needs; those of the handle's field table are copied first.
-template <bool kPaddedInput>
+template <bool kPaddedInput, ListingWay kWay>
 struct ReservedSink {
   const TextEncoder& encoder;
   char* at;
@@ -25,20 +51,41 @@ struct ReservedSink {
   }
   void Write(const uint8_t* bytes, size_t count) {
     if constexpr (kPaddedInput) {
-      at = EncodeListingText(encoder, bytes, count, at);
+      at = Encode(bytes, count);
     } else {
       uint8_t padded[kShortTextCapacity + kEncodeSlack] = {};
       std::memcpy(padded, bytes, count);  // a piece of a group: at most 255 bytes
-      at = EncodeListingText(encoder, padded, count, at);
+      at = Encode(padded, count);
     }
   }
   void WriteNumber(int32_t value) { at = WriteDecimal(at, value); }
+  void WriteTagPrefix(int16_t tag) {
+    if (tag < 0 || tag >= 10000) {
+      Write(std::string_view("  "));
+      WriteNumber(tag);
+      Write(std::string_view(": "));
+      return;
+    }
+    std::memcpy(at, kTagPrefixes.text[tag], 8);
+    at += kTagPrefixes.length[tag];
+  }
   void LineEnd() { *at++ = '\n'; }
   // The screen's mark of a cut group: written as a field's control byte is, its glyph (or with
   // raw the byte itself, as on the screen).
   void WriteCutMark() {
     static const uint8_t kMark[1 + kEncodeSlack] = {kCutMark};
-    at = EncodeListingText(encoder, kMark, 1, at);
+    at = Encode(kMark, 1);
+  }
+  // EncodeListingText, its way known.
+  char* Encode(const uint8_t* bytes, size_t count) const {
+    using text_blocks::Shape;
+    if constexpr (kWay == ListingWay::kRaw) {
+      return text_blocks::CopyRaw(bytes, count, at);
+    } else if constexpr (kWay == ListingWay::kUtf8) {
+      return text_blocks::EncodeCheckedUtf8(Shape::kListing, encoder, bytes, count, at);
+    } else {
+      return text_blocks::EncodeThroughTable<Shape::kListing>(encoder.listing, encoder.listing_length, bytes, count, at);
+    }
   }
 };
 
@@ -54,21 +101,39 @@ struct InPlaceFields {
 
 // The most a record's lines can take: each field's bytes at the widest, its "; ", and the
 // group's own texts for up to five lines (255 bytes make four pieces and the end line).
-template <class Fields>
-size_t MostListingBytes(const Fields& fields) {
-  size_t most = 64;
+constexpr size_t MostListingBytes(size_t field_count, size_t field_bytes) {
+  return 64 + kListingWidest * (field_bytes + 2 * field_count) + 64 * field_count + kEncodeSlack;
+}
+size_t MostListingBytes(const InPlaceFields& fields) {
+  // The listed fields take no more of the table than the reading counted.
+  return MostListingBytes(static_cast<size_t>(fields.Count()), static_cast<size_t>(fields.record.listed_bytes));
+}
+size_t MostListingBytes(const TableFields& fields) {
+  size_t bytes = 0;
   const int count = fields.Count();
-  for (int i = 1; i <= count; ++i) most += kListingWidest * (static_cast<size_t>(fields.Field(i).length) + 2) + 64;
-  return most + kEncodeSlack;
+  for (int i = 1; i <= count; ++i) bytes += static_cast<size_t>(fields.Field(i).length);
+  return MostListingBytes(static_cast<size_t>(count), bytes);
+}
+
+// Flattened, so that the sink and the field view live in registers rather than in memory that
+// every byte written might alias.
+template <bool kPaddedInput, ListingWay kWay, class Fields>
+[[gnu::flatten]] void PutLines(int32_t mfn, const Fields& fields, const TextEncoder& encoder, OutputBuffer& out) {
+  // At most 200 fields of 255 bytes: well within the buffer's least capacity.
+  char* const begin = ReserveOutput(out, MostListingBytes(fields));
+  ReservedSink<kPaddedInput, kWay> sink{encoder, begin};
+  // A UTF-8 listing cuts its lines between characters, as the browser's screen does.
+  ListFieldLines(mfn, fields, sink, kWay == ListingWay::kUtf8 ? TextCut::kUtf8 : TextCut::kBytes);
+  CommitOutput(out, static_cast<size_t>(sink.at - begin));
 }
 
 template <bool kPaddedInput, class Fields>
-void PutLines(int32_t mfn, const Fields& fields, TextCut cut, const TextEncoder& encoder, OutputBuffer& out) {
-  // At most 200 fields of 255 bytes: well within the buffer's least capacity.
-  char* const begin = ReserveOutput(out, MostListingBytes(fields));
-  ReservedSink<kPaddedInput> sink{encoder, begin};
-  ListFieldLines(mfn, fields, sink, cut);
-  CommitOutput(out, static_cast<size_t>(sink.at - begin));
+void PutLines(int32_t mfn, const Fields& fields, const TextEncoder& encoder, OutputBuffer& out) {
+  switch (encoder.encoding) {
+    case DumpEncoding::kUtf8: return PutLines<kPaddedInput, ListingWay::kUtf8>(mfn, fields, encoder, out);
+    case DumpEncoding::kRaw: return PutLines<kPaddedInput, ListingWay::kRaw>(mfn, fields, encoder, out);
+    default: return PutLines<kPaddedInput, ListingWay::kTable>(mfn, fields, encoder, out);
+  }
 }
 
 }  // namespace
@@ -92,11 +157,9 @@ void PutListingRecord(int32_t mfn, const DatabaseHandle& db, const WholeRecord& 
   PutChar(out, '\n');
   // The browser shows nothing at all for these two.
   if (status == 2 || status == 3) return;
-  // A UTF-8 listing cuts its lines between characters, as the browser's screen does.
-  const TextCut cut = encoder.encoding == DumpEncoding::kUtf8 ? TextCut::kUtf8 : TextCut::kBytes;
   if (record.in_place) {
-    PutLines<true>(record.leader_mfn, InPlaceFields{record}, cut, encoder, out);
+    PutLines<true>(record.leader_mfn, InPlaceFields{record}, encoder, out);
   } else {
-    PutLines<false>(db.Leader.Mfn, TableFields{db}, cut, encoder, out);
+    PutLines<false>(db.Leader.Mfn, TableFields{db}, encoder, out);
   }
 }

@@ -39,38 +39,41 @@ auto WithLayout(LeaderLayout layout, Read&& read) {
 }
 
 // The directory's entries as fields, each field's bytes where they stand should the data
-// follow the directory in the same bytes; returns the bytes they claim.
-template <LeaderLayout kLayout>
+// follow the directory in the same bytes; returns the bytes they claim. With kListing, in the
+// same pass, what the browser's field table holds of each field: the fields one after the
+// other until its 8000 bytes are taken, at most 255 bytes of each listed; a field of more than
+// 255 bytes in the table, or one the table's end cut short, is one the table cut. Fields past
+// the table's 200 list nothing.
+template <LeaderLayout kLayout, bool kListing = false>
 int64_t TakeDirectory(const uint8_t* directory, int64_t count, WholeRecord* record) {
   constexpr LayoutFacts kFacts = FactsOf(kLayout);
   int64_t data = 0;
   record->fields.resize(static_cast<size_t>(count));
   WholeField* field = record->fields.data();
   const uint8_t* bytes = directory + kFacts.entry_size * count;
-  for (int64_t i = 0; i < count; ++i, directory += kFacts.entry_size) {
+  const int64_t in_table = kListing ? std::min<int64_t>(count, kMaxDirectoryEntries) : 0;
+  int32_t fill = 0;  // the table's bytes taken
+  int64_t i = 0;
+  for (; i < in_table; ++i, directory += kFacts.entry_size) {
+    const WideDirectoryEntry entry = EntryFromBytes(directory, kFacts);
+    const int32_t length = std::max<int32_t>(entry.Length, 0);
+    const int32_t taken = FieldTableTakes(length, fill);
+    fill += taken;
+    field[i] = WholeField{entry.Tag, bytes + data, length, static_cast<int16_t>(std::min(taken, kShortTextCapacity)),
+                          taken > kShortTextCapacity || taken < length};
+    data += length;
+  }
+  for (; i < count; ++i, directory += kFacts.entry_size) {
     const WideDirectoryEntry entry = EntryFromBytes(directory, kFacts);
     const int32_t length = std::max<int32_t>(entry.Length, 0);
     field[i] = WholeField{entry.Tag, bytes + data, length, 0, false};
     data += length;
   }
-  return data;
-}
-
-// What the browser's field table holds of each field: the fields one after the other until
-// its 8000 bytes are taken, at most 255 bytes of each listed; a field of more than 255 bytes
-// in the table, or one the table's end cut short, is one the table cut.
-void MarkListed(WholeRecord* record) {
-  const int count = record->entry_count;
-  record->listed_count = std::min<int>(count & 0xFF, std::min<int>(count, kMaxDirectoryEntries));
-  int32_t fill = 0;
-  const size_t kept = std::min<size_t>(record->fields.size(), kMaxDirectoryEntries);
-  for (size_t j = 0; j < kept; ++j) {
-    WholeField& f = record->fields[j];
-    const int32_t taken = FieldTableTakes(f.length, fill);
-    f.listed = static_cast<int16_t>(std::min(taken, kShortTextCapacity));
-    f.listed_cut = taken > kShortTextCapacity || taken < f.length;
-    fill += taken;
+  if constexpr (kListing) {
+    record->listed_count = std::min<int>(static_cast<int>(count & 0xFF), static_cast<int>(in_table));
+    record->listed_bytes = fill;
   }
+  return data;
 }
 
 // What the reader decided of the record, before any of its fields.
@@ -80,6 +83,7 @@ void StartFromReader(const DatabaseHandle& db, WholeRecord* record) {
   record->leader_mfn = db.Leader.Mfn;
   record->entry_count = db.Leader.EntryCount;
   record->listed_count = 0;
+  record->listed_bytes = 0;
   record->in_place = false;
   record->cut = false;
   record->claimed_bytes = 0;
@@ -114,7 +118,8 @@ bool ReadHeaderAndFieldsInPlace(const DatabaseHandle& db, bool listing, ReadWind
     // its entries say: a damaged one may claim 32,767 of them.
     if (!whole(start + header + 1)) return false;
     const uint8_t* directory = WindowBytes(mst, start + kFacts.leader_size, header - kFacts.leader_size);
-    const int64_t data = TakeDirectory<kLayout>(directory, count, record);
+    const int64_t data = listing ? TakeDirectory<kLayout, true>(directory, count, record)
+                                 : TakeDirectory<kLayout>(directory, count, record);
     // A large record is the reader's, whose window and cut hold it.
     if (data > kMostInPlaceRecordBytes) return false;
     // The reader loads the window of the first data byte even when there is no data.
@@ -135,8 +140,7 @@ bool ReadHeaderAndFieldsInPlace(const DatabaseHandle& db, bool listing, ReadWind
   record->status = StatusOfLeader(leader);
   record->leader_mfn = leader.Mfn;
   record->entry_count = count;
-  record->listed_count = 0;
-  if (listing && count > 0) MarkListed(record);
+  if (!listing || count <= 0) record->listed_count = 0;
   return true;
 }
 

@@ -67,6 +67,8 @@ struct WholeRecord {
   // Read in place for a listing: how many of the first fields the browser's table lists (the
   // low 8 bits of the entry count, at most 200), fewer once --tags has left some out.
   int listed_count = 0;
+  // What those fields take of the table's 8000 bytes: at least the bytes they list.
+  int32_t listed_bytes = 0;
   // True when read in place from the window; false when the record reader read it into the
   // handle (its field table then holds what the listing shows).
   bool in_place = false;

@@ -7,7 +7,9 @@
 // A sink has Write(std::string_view) for the listing's own texts (plain ASCII), LineEnd(), and
 // either Write(const ShortText&) for field bytes and numbers, or, to be spared the copies,
 // Write(const uint8_t*, size_t) and WriteNumber(int32_t). Field bytes from a joined group are
-// followed by kJoinedPadding readable bytes; elsewhere they are as the view gives them.
+// followed by kJoinedPadding readable bytes; elsewhere they are as the view gives them. A sink
+// may also have WriteTagPrefix(int16_t), the "  tag: " that starts a group in one step, and
+// WriteCutMark().
 #pragma once
 
 #include <algorithm>
@@ -159,9 +161,13 @@ void ListFieldLines(int32_t mfn, const Fields& fields, Sink& sink, TextCut cut =
       std::memset(joined + length, 0, kJoinedPadding);
       group = joined;
     }
-    sink.Write(std::string_view("  "));
-    record_lines_detail::WriteNumber(sink, first.tag);
-    sink.Write(std::string_view(": "));
+    if constexpr (requires { sink.WriteTagPrefix(first.tag); }) {
+      sink.WriteTagPrefix(first.tag);  // the three pieces below in one
+    } else {
+      sink.Write(std::string_view("  "));
+      record_lines_detail::WriteNumber(sink, first.tag);
+      sink.Write(std::string_view(": "));
+    }
     // A text shorter than a piece is its own first piece; after a full piece the text goes
     // on, if only with the six blanks and the ".".
     for (size_t piece_start = 0;;) {
