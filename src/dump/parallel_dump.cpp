@@ -38,6 +38,7 @@ struct ChunkQueue {
   int64_t next = 0;        // the next chunk to hand out
   int64_t writing = 0;     // the next chunk to write
   int64_t count = 0;
+  int waiting = 0;  // workers waiting for a slot
   bool stop = false;
   std::vector<Chunk> slots;  // chunk k in slot k % size
 };
@@ -68,13 +69,23 @@ void Worker(const ChunkWork& work, ChunkQueue& queue) {
   OpenOutputToText(&out, &text, kChunkBufferBytes);
   for (;;) {
     int64_t k;
+    bool wake_another;
     {
       std::unique_lock lock(queue.mutex);
       const auto slots = static_cast<int64_t>(queue.slots.size());
-      queue.written.wait(lock, [&] { return queue.stop || queue.next >= queue.count || queue.next < queue.writing + slots; });
+      const auto free = [&] { return queue.stop || queue.next >= queue.count || queue.next < queue.writing + slots; };
+      if (!free()) {
+        ++queue.waiting;
+        queue.written.wait(lock, free);
+        --queue.waiting;
+      }
       if (queue.stop || queue.next >= queue.count) return;
       k = queue.next++;
+      // Workers wake each other while slots are free, so that the writing thread does not
+      // have to (see below).
+      wake_another = queue.waiting > 0 && queue.next < queue.writing + slots;
     }
+    if (wake_another) queue.written.notify_one();
     const int64_t first = work.from + k * work.chunk_mfns;
     const int64_t last = std::min(work.to, first + work.chunk_mfns - 1);
     text.clear();
@@ -136,9 +147,10 @@ void DumpRecordsInParallel(int64_t from, int64_t to, int threads, int64_t chunk_
   if (from > to) return;
   ChunkQueue queue;
   queue.count = (to - from) / chunk_mfns + 1;
-  // Enough chunks waiting that no thread waits for the writer, few enough to keep the
-  // memory small.
-  queue.slots.resize(static_cast<size_t>(threads + 2));
+  // Enough chunks waiting that no thread waits for the writer, nor for one chunk that came
+  // late (its thread put off by the machine's other work), few enough to keep the memory
+  // small: two a thread.
+  queue.slots.resize(static_cast<size_t>(2 * threads + 2));
   const ChunkWork work{from, to, chunk_mfns, options, db, encoder};
   std::vector<std::thread> pool;
   // Made with the stop signals blocked: they reach this thread, the one that writes.
@@ -160,6 +172,12 @@ void DumpRecordsInParallel(int64_t from, int64_t to, int threads, int64_t chunk_
     {
       std::unique_lock lock(queue.mutex);
       Chunk& slot = queue.slots[static_cast<size_t>(k) % queue.slots.size()];
+      // A waiting worker is woken when this thread has to wait itself, or once half the
+      // slots are free, not for every slot: a wake-up is a system call that on a busy machine
+      // cost more than writing a chunk, and once the writer paid for one it fell behind and
+      // paid for the next too (MARCXML spent most of its run so, the workers waiting). The
+      // worker woken takes the next chunk and wakes the next worker while slots are free.
+      if (!slot.done && queue.waiting > 0) queue.written.notify_one();
       queue.finished.wait(lock, [&] { return slot.done; });
       text.swap(slot.text);
       gathered.swap(slot.gathered);
@@ -169,8 +187,9 @@ void DumpRecordsInParallel(int64_t from, int64_t to, int threads, int64_t chunk_
       resume = slot.resume;
       slot.done = false;
       queue.writing = k + 1;
+      const auto slots = static_cast<int64_t>(queue.slots.size());
+      if (queue.waiting > 0 && queue.writing + slots - queue.next == slots / 2) queue.written.notify_one();
     }
-    queue.written.notify_one();  // one slot came free: one thread can go on
     try {
       PutBlock(out, text);
       PutBlock(out, std::string_view(gathered.get(), gathered_bytes));
