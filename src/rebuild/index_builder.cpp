@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <numeric>
 #include <string_view>
 #include <thread>
 
@@ -30,6 +29,11 @@ std::string_view TermText(const IndexPart& part, uint32_t term) {
   return std::string_view(part.KeyBytes.data() + (packed >> 16), packed & 0xFFFF);
 }
 
+// A finished part's key at place `i` in key order.
+std::string_view SortedText(const IndexPart& part, size_t i) {
+  return std::string_view(part.KeyBytes.data() + part.KeyStart[i], part.KeyStart[i + 1] - part.KeyStart[i]);
+}
+
 // Blank-padded order, as the dictionary compares keys: the common bytes, then the longer key's
 // rest against blanks.
 bool KeyBefore(std::string_view a, std::string_view b) {
@@ -44,17 +48,22 @@ bool KeyBefore(std::string_view a, std::string_view b) {
   return false;
 }
 
-// The first 8 bytes of a key, padded with blanks, as a number that orders as the bytes do.
-uint64_t PrefixOf(std::string_view key) {
-  uint64_t prefix = 0;
-  for (size_t i = 0; i < 8; ++i) prefix = (prefix << 8) | (i < key.size() ? static_cast<uint8_t>(key[i]) : ' ');
-  return prefix;
+// Eight bytes of a key from `from` on, padded with blanks, as a number that orders as the
+// bytes do.
+uint64_t PaddedAt(std::string_view key, size_t from) {
+  uint64_t word = 0;
+  for (size_t i = from; i < from + 8; ++i) word = (word << 8) | (i < key.size() ? static_cast<uint8_t>(key[i]) : ' ');
+  return word;
 }
 
-// KeyBefore, the prefixes first.
-bool TermBefore(const IndexPart& part, uint32_t a, uint32_t b) {
-  if (part.Prefix[a] != part.Prefix[b]) return part.Prefix[a] < part.Prefix[b];
-  return KeyBefore(TermText(part, a), TermText(part, b));
+IndexPart::Head HeadOf(std::string_view key) { return {PaddedAt(key, 0), PaddedAt(key, 8)}; }
+
+// Where two heads decide the order: -1, 1, or 0 when the keys agree in their first 16 bytes
+// (blank-padded), and only the rest can tell them apart.
+int CompareHeads(const IndexPart::Head& a, const IndexPart::Head& b) {
+  if (a.First != b.First) return a.First < b.First ? -1 : 1;
+  if (a.Second != b.Second) return a.Second < b.Second ? -1 : 1;
+  return 0;
 }
 
 void Grow(IndexPart* part) {
@@ -92,17 +101,16 @@ uint32_t TermOf(const char* key, size_t length, IndexPart* part) {
   return term;
 }
 
-// Where each merge range begins in each part's Order: ranges[r] of part p runs from
-// bounds[p][r] to bounds[p][r + 1]. The ranges are cut at keys sampled from every part, so
-// that each holds about as many terms (a first byte alone would not do: most keys of a
-// select table share a prefix such as TI_).
+// Where each merge range begins in each part: range r of part p runs from bounds[p][r] to
+// bounds[p][r + 1] (places in the part's key order). The ranges are cut at keys sampled from
+// every part, so that each holds about as many terms (a first byte alone would not do: most
+// keys of a select table share a prefix such as TI_).
 std::vector<std::vector<size_t>> SplitRanges(const std::vector<IndexPart>& parts, int threads) {
   std::vector<std::string_view> samples;
   const size_t per_part = static_cast<size_t>(threads) * 8;
   for (const IndexPart& part : parts) {
-    for (size_t k = 1; k < per_part && !part.Order.empty(); ++k) {
-      samples.push_back(TermText(part, part.Order[k * part.Order.size() / per_part]));
-    }
+    const size_t terms = part.Heads.size();
+    for (size_t k = 1; k < per_part && terms > 0; ++k) samples.push_back(SortedText(part, k * terms / per_part));
   }
   std::sort(samples.begin(), samples.end(), KeyBefore);
   std::vector<std::string_view> cuts;
@@ -115,55 +123,68 @@ std::vector<std::vector<size_t>> SplitRanges(const std::vector<IndexPart>& parts
     const IndexPart& part = parts[p];
     bounds[p].push_back(0);
     for (const std::string_view cut : cuts) {
-      const auto at = std::lower_bound(part.Order.begin(), part.Order.end(), cut, [&part](uint32_t t, std::string_view key) {
-        return KeyBefore(TermText(part, t), key);
-      });
-      bounds[p].push_back(static_cast<size_t>(at - part.Order.begin()));
+      size_t low = 0, high = part.Heads.size();
+      while (low < high) {
+        const size_t middle = low + (high - low) / 2;
+        if (KeyBefore(SortedText(part, middle), cut)) {
+          low = middle + 1;
+        } else {
+          high = middle;
+        }
+      }
+      bounds[p].push_back(low);
     }
-    bounds[p].push_back(part.Order.size());
+    bounds[p].push_back(part.Heads.size());
   }
   return bounds;
 }
 
-// Merges the parts' terms of range `range`: their postings into the index's
-// array from `first_posting` on (where the counts before it place them), their keys and terms
-// into the range's own arrays (the terms' key offsets within `keys`).
+// What one merge range makes: its terms and their keys (key offsets within Keys), and where
+// its postings, terms and keys go in the index.
 struct RangeOutput {
-  uint64_t FirstPosting = 0;
+  uint64_t FirstPosting = 0, FirstTerm = 0, FirstKeyByte = 0;
   std::vector<uint8_t> Keys;
   std::vector<BuiltTerm> Terms;
 };
 
+// Merges the parts' terms of range `range`, their postings straight into the index's array
+// from output->FirstPosting on (where the counts before it place them).
 void MergeRange(const std::vector<IndexPart>& parts, const std::vector<std::vector<size_t>>& bounds, size_t range,
-                int tree_one_length, RangeOutput* output, BuiltIndex* index) {
+                int tree_one_length, RangeOutput* output, uint64_t* postings) {
   std::vector<size_t> head(parts.size()), end(parts.size());
+  size_t terms = 0, key_bytes = 0;
   for (size_t p = 0; p < parts.size(); ++p) {
     head[p] = bounds[p][range];
     end[p] = bounds[p][range + 1];
+    terms += end[p] - head[p];
+    key_bytes += parts[p].KeyStart[end[p]] - parts[p].KeyStart[head[p]];
   }
+  output->Terms.reserve(terms);
+  output->Keys.reserve(key_bytes);
   uint64_t at = output->FirstPosting;
   // The parts' heads in a heap, the least key on top.
-  struct Head {
-    uint64_t Prefix;
+  struct Top {
+    IndexPart::Head Head;
     size_t Part;
   };
-  const auto key_of = [&](size_t p) { return TermText(parts[p], parts[p].Order[head[p]]); };
-  const auto after = [&](const Head& x, const Head& y) {  // x comes after y: y nearer the top
-    if (x.Prefix != y.Prefix) return x.Prefix > y.Prefix;
+  const auto key_of = [&](size_t p) { return SortedText(parts[p], head[p]); };
+  const auto after = [&](const Top& x, const Top& y) {  // x comes after y: y nearer the top
+    const int order = CompareHeads(x.Head, y.Head);
+    if (order != 0) return order > 0;
     return KeyBefore(key_of(y.Part), key_of(x.Part));
   };
-  const auto head_of = [&](size_t p) { return Head{parts[p].Prefix[parts[p].Order[head[p]]], p}; };
-  std::vector<Head> heap;
+  const auto top_of = [&](size_t p) { return Top{parts[p].Heads[head[p]], p}; };
+  std::vector<Top> heap;
   for (size_t p = 0; p < parts.size(); ++p) {
-    if (head[p] < end[p]) heap.push_back(head_of(p));
+    if (head[p] < end[p]) heap.push_back(top_of(p));
   }
   std::make_heap(heap.begin(), heap.end(), after);
   std::vector<size_t> same;
   while (!heap.empty()) {
     const std::string_view least = key_of(heap.front().Part);
-    const uint64_t least_prefix = heap.front().Prefix;
+    const IndexPart::Head least_head = heap.front().Head;
     same.clear();
-    while (!heap.empty() && heap.front().Prefix == least_prefix && key_of(heap.front().Part) == least) {
+    while (!heap.empty() && CompareHeads(heap.front().Head, least_head) == 0 && key_of(heap.front().Part) == least) {
       same.push_back(heap.front().Part);
       std::pop_heap(heap.begin(), heap.end(), after);
       heap.pop_back();
@@ -171,11 +192,8 @@ void MergeRange(const std::vector<IndexPart>& parts, const std::vector<std::vect
     std::sort(same.begin(), same.end());  // the parts in MFN order
     const uint64_t first = at;
     for (const size_t p : same) {
-      const uint32_t t = parts[p].Order[head[p]];
-      const uint64_t from = parts[p].Start[t], to = parts[p].Start[t + 1];
-      std::copy(parts[p].Grouped.begin() + static_cast<std::ptrdiff_t>(from),
-                parts[p].Grouped.begin() + static_cast<std::ptrdiff_t>(to),
-                index->Postings.begin() + static_cast<std::ptrdiff_t>(at));
+      const uint64_t from = parts[p].Start[head[p]], to = parts[p].Start[head[p] + 1];
+      std::memcpy(postings + at, parts[p].Grouped.data() + from, (to - from) * sizeof(uint64_t));
       at += to - from;
     }
     output->Terms.push_back({output->Keys.size(), first, static_cast<uint32_t>(at - first),
@@ -184,11 +202,20 @@ void MergeRange(const std::vector<IndexPart>& parts, const std::vector<std::vect
     output->Keys.insert(output->Keys.end(), least.begin(), least.end());
     for (const size_t p : same) {
       if (++head[p] < end[p]) {
-        heap.push_back(head_of(p));
+        heap.push_back(top_of(p));
         std::push_heap(heap.begin(), heap.end(), after);
       }
     }
   }
+}
+
+// Runs job(0) .. job(count - 1), each on a thread of its own.
+template <typename Job>
+void OnThreads(size_t count, const Job& job) {
+  std::vector<std::thread> running;
+  running.reserve(count);
+  for (size_t i = 0; i < count; ++i) running.emplace_back([&job, i] { job(i); });
+  for (std::thread& thread : running) thread.join();
 }
 
 }  // namespace
@@ -197,7 +224,7 @@ void AddKeys(const KeyBatch& batch, IndexPart* part) {
   KeyedPostings& made = part->Made;
   for (const MadeKey& key : batch.Keys) {
     if (made.Size == made.Blocks.size() * KeyedPostings::kBlock) {
-      made.Blocks.push_back(std::make_unique<KeyedPostings::Entry[]>(KeyedPostings::kBlock));
+      made.Blocks.push_back(std::make_unique_for_overwrite<KeyedPostings::Entry[]>(KeyedPostings::kBlock));
     }
     made.Blocks[made.Size / KeyedPostings::kBlock][made.Size % KeyedPostings::kBlock] = {
         key.Posting, TermOf(batch.Bytes.data() + key.Offset, key.Length, part)};
@@ -208,19 +235,53 @@ void AddKeys(const KeyBatch& batch, IndexPart* part) {
 void FinishPart(IndexPart* part) {
   const size_t terms = part->TermKey.size();
   std::vector<uint64_t>().swap(part->Slots);
-  part->Start.assign(terms + 1, 0);
-  KeyedPostings& made = part->Made;
-  const auto entry = [&made](size_t i) -> const KeyedPostings::Entry& {
-    return made.Blocks[i / KeyedPostings::kBlock][i % KeyedPostings::kBlock];
+  // The terms in key order: sorted on their heads, the keys compared only where those agree.
+  struct Sorting {
+    IndexPart::Head Head;
+    uint32_t Term;
   };
-  for (size_t i = 0; i < made.Size; ++i) ++part->Start[entry(i).Term + 1];
+  std::vector<Sorting> order(terms);
+  for (uint32_t t = 0; t < terms; ++t) order[t] = {HeadOf(TermText(*part, t)), t};
+  std::sort(order.begin(), order.end(), [part](const Sorting& a, const Sorting& b) {
+    const int by_head = CompareHeads(a.Head, b.Head);
+    if (by_head != 0) return by_head < 0;
+    return KeyBefore(TermText(*part, a.Term), TermText(*part, b.Term));
+  });
+  std::vector<uint32_t> place(terms);
+  std::string keys;
+  keys.reserve(part->KeyBytes.size());
+  part->Heads.resize(terms);
+  part->KeyStart.resize(terms + 1);
+  for (uint32_t i = 0; i < terms; ++i) {
+    place[order[i].Term] = i;
+    part->Heads[i] = order[i].Head;
+    part->KeyStart[i] = keys.size();
+    keys += TermText(*part, order[i].Term);
+  }
+  part->KeyStart[terms] = keys.size();
+  std::vector<Sorting>().swap(order);
+  part->KeyBytes.swap(keys);
+  std::string().swap(keys);
+  std::vector<uint64_t>().swap(part->TermKey);
+  // The postings grouped by place: counted, then each put in its term's run, the blocks of
+  // made keys let go as they are read.
+  KeyedPostings& made = part->Made;
+  part->Start.assign(terms + 1, 0);
+  for (size_t i = 0; i < made.Size; ++i) {
+    KeyedPostings::Entry& e = made.Blocks[i / KeyedPostings::kBlock][i % KeyedPostings::kBlock];
+    e.Term = place[e.Term];
+    ++part->Start[e.Term + 1];
+  }
+  std::vector<uint32_t>().swap(place);
   for (size_t t = 0; t < terms; ++t) part->Start[t + 1] += part->Start[t];
   part->Grouped.resize(made.Size);
   {
     std::vector<uint64_t> next(part->Start.begin(), part->Start.end() - 1);
-    for (size_t i = 0; i < made.Size; ++i) {
-      const KeyedPostings::Entry& e = entry(i);
-      part->Grouped[next[e.Term]++] = e.Posting;
+    for (size_t b = 0; b < made.Blocks.size(); ++b) {
+      const size_t count = std::min(KeyedPostings::kBlock, made.Size - b * KeyedPostings::kBlock);
+      const KeyedPostings::Entry* block = made.Blocks[b].get();
+      for (size_t i = 0; i < count; ++i) part->Grouped[next[block[i].Term]++] = block[i].Posting;
+      made.Blocks[b].reset();
     }
   }
   made = KeyedPostings{};
@@ -230,11 +291,6 @@ void FinishPart(IndexPart* part) {
     auto end = part->Grouped.begin() + static_cast<std::ptrdiff_t>(part->Start[t + 1]);
     if (!std::is_sorted(begin, end)) std::sort(begin, end);
   }
-  part->Prefix.resize(terms);
-  for (uint32_t t = 0; t < terms; ++t) part->Prefix[t] = PrefixOf(TermText(*part, t));
-  part->Order.resize(terms);
-  std::iota(part->Order.begin(), part->Order.end(), 0u);
-  std::sort(part->Order.begin(), part->Order.end(), [part](uint32_t a, uint32_t b) { return TermBefore(*part, a, b); });
 }
 
 void MergeParts(std::vector<IndexPart>* parts, int tree_one_length, int threads, BuiltIndex* index) {
@@ -249,32 +305,31 @@ void MergeParts(std::vector<IndexPart>* parts, int tree_one_length, int threads,
     outputs[r].FirstPosting = postings;
     for (size_t p = 0; p < parts->size(); ++p) {
       const IndexPart& part = (*parts)[p];
-      for (size_t i = bounds[p][r]; i < bounds[p][r + 1]; ++i) {
-        postings += part.Start[part.Order[i] + 1] - part.Start[part.Order[i]];
-      }
+      postings += part.Start[bounds[p][r + 1]] - part.Start[bounds[p][r]];
     }
   }
   index->Postings.resize(postings);
-  {
-    std::vector<std::thread> running;
-    for (size_t r = 0; r < ranges; ++r) {
-      running.emplace_back([&, r] { MergeRange(*parts, bounds, r, tree_one_length, &outputs[r], index); });
-    }
-    for (std::thread& thread : running) thread.join();
-  }
+  OnThreads(ranges, [&](size_t r) {
+    MergeRange(*parts, bounds, r, tree_one_length, &outputs[r], index->Postings.data());
+  });
+  for (IndexPart& part : *parts) part = IndexPart{};
   size_t terms = 0, key_bytes = 0;
-  for (const RangeOutput& output : outputs) {
+  for (RangeOutput& output : outputs) {
+    output.FirstTerm = terms;
+    output.FirstKeyByte = key_bytes;
     terms += output.Terms.size();
     key_bytes += output.Keys.size();
   }
-  index->Terms.reserve(terms);
-  index->Keys.reserve(key_bytes);
-  for (RangeOutput& output : outputs) {
-    const uint64_t base = index->Keys.size();
-    for (BuiltTerm& term : output.Terms) term.KeyOffset += base;
-    index->Terms.insert(index->Terms.end(), output.Terms.begin(), output.Terms.end());
-    index->Keys.insert(index->Keys.end(), output.Keys.begin(), output.Keys.end());
+  index->Terms.resize(terms);
+  index->Keys.resize(key_bytes);
+  OnThreads(ranges, [&](size_t r) {
+    RangeOutput& output = outputs[r];
+    BuiltTerm* to = index->Terms.data() + output.FirstTerm;
+    for (BuiltTerm term : output.Terms) {
+      term.KeyOffset += output.FirstKeyByte;
+      *to++ = term;
+    }
+    if (!output.Keys.empty()) std::memcpy(index->Keys.data() + output.FirstKeyByte, output.Keys.data(), output.Keys.size());
     output = RangeOutput{};
-  }
-  for (IndexPart& part : *parts) part = IndexPart{};
+  });
 }

@@ -1,8 +1,9 @@
 // Gathering the keys of a rebuild into a dictionary in memory. Each part gathers the keys of a
 // run of records (a thread's range, in MFN order) into terms of its own, then, still on its own
-// thread, groups its postings by term and sorts its terms by key. The parts, taken in MFN order,
-// merge into one BuiltIndex: terms in key order, each term's postings ascending. The merge runs
-// on several threads, each over a range of first key bytes.
+// thread, sorts its terms by key and groups its postings in that order. The parts, taken in MFN
+// order, merge into one BuiltIndex: terms in key order, each term's postings ascending. The
+// merge runs on several threads, each over a range of keys, and each then copies its share
+// into the index's arrays.
 #pragma once
 
 #include <cstdint>
@@ -32,11 +33,18 @@ struct IndexPart {
   // a probe touches a key only when its hash matches.
   std::vector<uint64_t> Slots;
   KeyedPostings Made;
-  // After FinishPart: the term numbers in key order, and the postings grouped by term.
-  std::vector<uint32_t> Order;
-  std::vector<uint64_t> Prefix;   // by term number: its first 8 bytes, blank-padded, big-endian
-  std::vector<uint64_t> Start;    // by term number: its first posting in Grouped; one more at the end
-  std::vector<uint64_t> Grouped;  // the postings, term after term, each term's ascending
+  // After FinishPart, everything by the term's place in key order, so that the merge reads
+  // each part front to back: its first 16 bytes, blank-padded, as two numbers that order as
+  // the bytes do (most keys differ within them, and the merge compares numbers); its key in
+  // KeyBytes (rewritten in key order) from KeyStart[i] to KeyStart[i + 1]; its postings in
+  // Grouped from Start[i] to Start[i + 1], ascending.
+  struct Head {
+    uint64_t First, Second;
+  };
+  std::vector<Head> Heads;
+  std::vector<uint64_t> KeyStart;
+  std::vector<uint64_t> Start;
+  std::vector<uint64_t> Grouped;
 };
 
 // Adds every key of `batch` to the part.
