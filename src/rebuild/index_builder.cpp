@@ -56,7 +56,8 @@ uint64_t PaddedAt(std::string_view key, size_t from) {
   return word;
 }
 
-IndexPart::Head HeadOf(std::string_view key) { return {PaddedAt(key, 0), PaddedAt(key, 8)}; }
+// Sixteen bytes of a key from `from` on, as a head.
+IndexPart::Head HeadOf(std::string_view key, size_t from) { return {PaddedAt(key, from), PaddedAt(key, from + 8)}; }
 
 // Where two heads decide the order: -1, 1, or 0 when the keys agree in their first 16 bytes
 // (blank-padded), and only the rest can tell them apart.
@@ -79,10 +80,11 @@ void Grow(IndexPart* part) {
   }
 }
 
-uint32_t TermOf(const char* key, size_t length, IndexPart* part) {
+uint32_t KeyHash(const char* key, size_t length) { return static_cast<uint32_t>(HashKey(key, length) >> 32); }
+
+uint32_t TermOf(const char* key, size_t length, uint32_t hash, IndexPart* part) {
   if ((part->TermKey.size() + 1) * 2 > part->Slots.size()) Grow(part);
   const size_t mask = part->Slots.size() - 1;
-  const auto hash = static_cast<uint32_t>(HashKey(key, length) >> 32);
   size_t slot = hash & mask;
   for (;;) {
     const uint64_t entry = part->Slots[slot];
@@ -99,6 +101,36 @@ uint32_t TermOf(const char* key, size_t length, IndexPart* part) {
   part->KeyBytes.append(key, length);
   part->Slots[slot] = (static_cast<uint64_t>(hash) << 32) | (term + 1);
   return term;
+}
+
+// A term being sorted: 16 of its key's bytes as a head, and its number.
+struct TermSorting {
+  IndexPart::Head Key;
+  uint32_t Term;
+};
+
+bool SortedBefore(const TermSorting& a, const TermSorting& b) { return CompareHeads(a.Key, b.Key) < 0; }
+
+// [first, last) is in order on the keys' bytes before `depth`, and each run of equal Key agrees
+// on them: each such run is put in order on the next 16 bytes, and so on.
+void SortTies(const IndexPart& part, TermSorting* first, TermSorting* last, size_t depth) {
+  for (TermSorting* run = first; run != last;) {
+    TermSorting* stop = run + 1;
+    while (stop != last && CompareHeads(stop->Key, run->Key) == 0) ++stop;
+    if (stop - run > 1) {
+      bool longer = false;
+      for (TermSorting* at = run; at != stop; ++at) {
+        const std::string_view key = TermText(part, at->Term);
+        longer |= key.size() > depth;
+        at->Key = HeadOf(key, depth);
+      }
+      if (longer) {
+        std::sort(run, stop, SortedBefore);
+        SortTies(part, run, stop, depth + 16);
+      }
+    }
+    run = stop;
+  }
 }
 
 // Where each merge range begins in each part: range r of part p runs from bounds[p][r] to
@@ -222,12 +254,28 @@ void OnThreads(size_t count, const Job& job) {
 
 void AddKeys(const KeyBatch& batch, IndexPart* part) {
   KeyedPostings& made = part->Made;
-  for (const MadeKey& key : batch.Keys) {
+  // The table is larger than a processor's cache: the slots of a record's keys are asked for
+  // all at once, then the known terms' keys, so that their loads overlap instead of waiting
+  // one after the other. (Only hints: a table that grows meanwhile is probed as it is.)
+  std::vector<uint32_t>& hashes = part->Hashes;
+  hashes.resize(batch.Keys.size());
+  const size_t mask = part->Slots.empty() ? 0 : part->Slots.size() - 1;
+  for (size_t i = 0; i < batch.Keys.size(); ++i) {
+    const MadeKey& key = batch.Keys[i];
+    hashes[i] = KeyHash(batch.Bytes.data() + key.Offset, key.Length);
+    if (mask != 0) __builtin_prefetch(part->Slots.data() + (hashes[i] & mask));
+  }
+  for (size_t i = 0; i < batch.Keys.size() && mask != 0; ++i) {
+    const uint64_t entry = part->Slots[hashes[i] & mask];
+    if (entry != 0 && (entry >> 32) == hashes[i]) __builtin_prefetch(part->TermKey.data() + static_cast<uint32_t>(entry) - 1);
+  }
+  for (size_t i = 0; i < batch.Keys.size(); ++i) {
+    const MadeKey& key = batch.Keys[i];
     if (made.Size == made.Blocks.size() * KeyedPostings::kBlock) {
       made.Blocks.push_back(std::make_unique_for_overwrite<KeyedPostings::Entry[]>(KeyedPostings::kBlock));
     }
     made.Blocks[made.Size / KeyedPostings::kBlock][made.Size % KeyedPostings::kBlock] = {
-        key.Posting, TermOf(batch.Bytes.data() + key.Offset, key.Length, part)};
+        key.Posting, TermOf(batch.Bytes.data() + key.Offset, key.Length, hashes[i], part)};
     ++made.Size;
   }
 }
@@ -235,31 +283,25 @@ void AddKeys(const KeyBatch& batch, IndexPart* part) {
 void FinishPart(IndexPart* part) {
   const size_t terms = part->TermKey.size();
   std::vector<uint64_t>().swap(part->Slots);
-  // The terms in key order: sorted on their heads, the keys compared only where those agree.
-  struct Sorting {
-    IndexPart::Head Head;
-    uint32_t Term;
-  };
-  std::vector<Sorting> order(terms);
-  for (uint32_t t = 0; t < terms; ++t) order[t] = {HeadOf(TermText(*part, t)), t};
-  std::sort(order.begin(), order.end(), [part](const Sorting& a, const Sorting& b) {
-    const int by_head = CompareHeads(a.Head, b.Head);
-    if (by_head != 0) return by_head < 0;
-    return KeyBefore(TermText(*part, a.Term), TermText(*part, b.Term));
-  });
+  // The terms in key order: sorted on their heads, then each run of terms that share theirs
+  // on the next 16 bytes, and so on while any of the run's keys is longer.
+  std::vector<TermSorting> order(terms);
+  for (uint32_t t = 0; t < terms; ++t) order[t] = {HeadOf(TermText(*part, t), 0), t};
+  std::sort(order.begin(), order.end(), SortedBefore);
+  part->Heads.resize(terms);
+  for (uint32_t i = 0; i < terms; ++i) part->Heads[i] = order[i].Key;
+  SortTies(*part, order.data(), order.data() + terms, 16);
   std::vector<uint32_t> place(terms);
   std::string keys;
   keys.reserve(part->KeyBytes.size());
-  part->Heads.resize(terms);
   part->KeyStart.resize(terms + 1);
   for (uint32_t i = 0; i < terms; ++i) {
     place[order[i].Term] = i;
-    part->Heads[i] = order[i].Head;
     part->KeyStart[i] = keys.size();
     keys += TermText(*part, order[i].Term);
   }
   part->KeyStart[terms] = keys.size();
-  std::vector<Sorting>().swap(order);
+  std::vector<TermSorting>().swap(order);
   part->KeyBytes.swap(keys);
   std::string().swap(keys);
   std::vector<uint64_t>().swap(part->TermKey);

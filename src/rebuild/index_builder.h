@@ -32,6 +32,7 @@ struct IndexPart {
   // A slot: the key's hash in the high 32 bits, term number + 1 in the low (0: empty), so that
   // a probe touches a key only when its hash matches.
   std::vector<uint64_t> Slots;
+  std::vector<uint32_t> Hashes;  // the hashes of the keys being added
   KeyedPostings Made;
   // After FinishPart, everything by the term's place in key order, so that the merge reads
   // each part front to back: its first 16 bytes, blank-padded, as two numbers that order as
