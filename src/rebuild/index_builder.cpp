@@ -51,6 +51,11 @@ bool KeyBefore(std::string_view a, std::string_view b) {
 // Eight bytes of a key from `from` on, padded with blanks, as a number that orders as the
 // bytes do.
 uint64_t PaddedAt(std::string_view key, size_t from) {
+  if (from + 8 <= key.size()) {
+    uint64_t bytes;
+    std::memcpy(&bytes, key.data() + from, 8);
+    return __builtin_bswap64(bytes);
+  }
   uint64_t word = 0;
   for (size_t i = from; i < from + 8; ++i) word = (word << 8) | (i < key.size() ? static_cast<uint8_t>(key[i]) : ' ');
   return word;
@@ -255,8 +260,8 @@ void OnThreads(size_t count, const Job& job) {
 void AddKeys(const KeyBatch& batch, IndexPart* part) {
   KeyedPostings& made = part->Made;
   // The table is larger than a processor's cache: the slots of a record's keys are asked for
-  // all at once, then the known terms' keys, so that their loads overlap instead of waiting
-  // one after the other. (Only hints: a table that grows meanwhile is probed as it is.)
+  // all at once, then the known terms' places, then their keys, so that the loads overlap
+  // instead of waiting one after the other. (Only hints: a table that grows meanwhile is probed as it is.)
   std::vector<uint32_t>& hashes = part->Hashes;
   hashes.resize(batch.Keys.size());
   const size_t mask = part->Slots.empty() ? 0 : part->Slots.size() - 1;
@@ -268,6 +273,12 @@ void AddKeys(const KeyBatch& batch, IndexPart* part) {
   for (size_t i = 0; i < batch.Keys.size() && mask != 0; ++i) {
     const uint64_t entry = part->Slots[hashes[i] & mask];
     if (entry != 0 && (entry >> 32) == hashes[i]) __builtin_prefetch(part->TermKey.data() + static_cast<uint32_t>(entry) - 1);
+  }
+  for (size_t i = 0; i < batch.Keys.size() && mask != 0; ++i) {
+    const uint64_t entry = part->Slots[hashes[i] & mask];
+    if (entry != 0 && (entry >> 32) == hashes[i]) {
+      __builtin_prefetch(part->KeyBytes.data() + (part->TermKey[static_cast<uint32_t>(entry) - 1] >> 16));
+    }
   }
   for (size_t i = 0; i < batch.Keys.size(); ++i) {
     const MadeKey& key = batch.Keys[i];

@@ -90,9 +90,10 @@ void MakeKeys(std::string_view output, int technique, uint16_t id, int32_t mfn, 
   if (technique >= 5 && !output.empty()) {
     // The prefix lies within the first line of the first occurrence: a delimiter closed only
     // past a line end or "%" closes nothing.
-    const size_t close = output.find(output[0], 1);
-    const size_t line_end = output.find_first_of("\r\n%", 1);
-    if (close != std::string_view::npos && (line_end == std::string_view::npos || close < line_end)) {
+    const auto ends_line = [](char c) { return c == '\r' || c == '\n' || c == '%'; };
+    size_t close = 1;
+    while (close < output.size() && output[close] != output[0] && !ends_line(output[close])) ++close;
+    if (close < output.size() && output[close] == output[0] && !ends_line(output[close])) {
       prefix = output.substr(1, close - 1);
       output.remove_prefix(close + 1);
     }

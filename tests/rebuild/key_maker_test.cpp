@@ -67,6 +67,7 @@ TEST(KeyMakerTest, TechniquesOccurrencesAndPrefixes) {
       {"0: a prefix-like literal is plain text", 0, "/MA_/Brasil", {"/MA_/BRASIL 1.1"}},
       {"5: a delimiter closed past a line end closes nothing", 5, "/MA_\nBrasil/", {"/MA_ 1.1", "BRASIL/ 1.2"}},
       {"5: nor one closed past a %", 5, "/MA_%Rio/", {"/MA_ 1.1", "RIO/ 2.1"}},
+      {"5: a % first is an occurrence's end, not a delimiter", 5, "%MA_%Rio", {"MA_ 2.1", "RIO 3.1"}},
       {"6: <...> with a prefix", 6, "|DE_|x <Brasil> <Rio>", {"DE_BRASIL 1.1", "DE_RIO 1.2"}},
       {"7: /.../ with a prefix", 7, "*K_*/Brasil/", {"K_BRASIL 1.1"}},
       {"nothing at all", 4, "", {}},
