@@ -13,8 +13,10 @@ namespace {
 
 constexpr int kMaxThreads = 16;
 
-// Each thread's own reading of the base and its share of the keys.
-struct Worker {
+// A run of records, made into a part of the index of its own. The records are cut into
+// several runs a thread, taken by the threads as each is free, so that a thread slowed by the
+// rest of the machine holds up no others; the runs' parts merge in MFN order.
+struct Run {
   int32_t From = 0, To = 0;  // MFNs, inclusive
   IndexPart Part;
   int64_t Records = 0, Left = 0, FormatErrors = 0;
@@ -22,7 +24,8 @@ struct Worker {
 };
 
 void RunWorker(const DatabaseHandle& db, const PreparedSelect& select, const IndexTables& tables,
-               std::atomic<int64_t>* done, const std::atomic<bool>* stop, Worker* worker) {
+               std::atomic<int64_t>* done, const std::atomic<bool>* stop, std::atomic<size_t>* next,
+               std::vector<Run>* runs) {
   auto mine = std::make_unique<DatabaseHandle>();
   ResetDatabaseHandle(*mine);
   OpenDatabase(db.Directory, db.BaseName, *mine);
@@ -34,31 +37,35 @@ void RunWorker(const DatabaseHandle& db, const PreparedSelect& select, const Ind
   std::string scratch;
   KeyBatch batch;
   int since = 0;
-  for (int32_t mfn = worker->From; mfn <= worker->To; ++mfn) {
-    if (++since == 64) {
-      done->fetch_add(since, std::memory_order_relaxed);
-      since = 0;
-      if (stop->load(std::memory_order_relaxed)) break;
+  for (size_t r = next->fetch_add(1); r < runs->size() && !stop->load(std::memory_order_relaxed);
+       r = next->fetch_add(1)) {
+    Run& worker = (*runs)[r];
+    for (int32_t mfn = worker.From; mfn <= worker.To; ++mfn) {
+      if (++since == 64) {
+        done->fetch_add(since, std::memory_order_relaxed);
+        since = 0;
+        if (stop->load(std::memory_order_relaxed)) break;
+      }
+      ReadWholeRecord(mfn, false, *mine, *windows, &record);
+      if (record.status != 0) {
+        ++worker.Left;
+        continue;
+      }
+      fields.clear();
+      for (const WholeField& field : record.fields) fields.push_back({field.tag, field.bytes, field.length});
+      const FormatRecord view{mfn, true, fields.data(), static_cast<int32_t>(fields.size())};
+      batch.Clear();
+      FormatError error;
+      if (!IndexOneRecord(select, tables, view, &run, &scratch, &batch, &error)) {
+        if (worker.FormatErrors++ == 0) worker.FirstFormatError = DescribeFormatError(error);
+      }
+      AddKeys(batch, &worker.Part);
+      ++worker.Records;
     }
-    ReadWholeRecord(mfn, false, *mine, *windows, &record);
-    if (record.status != 0) {
-      ++worker->Left;
-      continue;
-    }
-    fields.clear();
-    for (const WholeField& field : record.fields) fields.push_back({field.tag, field.bytes, field.length});
-    const FormatRecord view{mfn, true, fields.data(), static_cast<int32_t>(fields.size())};
-    batch.Clear();
-    FormatError error;
-    if (!IndexOneRecord(select, tables, view, &run, &scratch, &batch, &error)) {
-      if (worker->FormatErrors++ == 0) worker->FirstFormatError = DescribeFormatError(error);
-    }
-    AddKeys(batch, &worker->Part);
-    ++worker->Records;
+    if (!stop->load()) FinishPart(&worker.Part);
   }
   done->fetch_add(since, std::memory_order_relaxed);
   CloseDatabase(*mine);
-  if (!stop->load()) FinishPart(&worker->Part);
 }
 
 // Every word of every field: the field's occurrences joined by "%" and taken word by word,
@@ -152,16 +159,20 @@ bool RebuildIndex(const DatabaseHandle& db, const PreparedSelect& select, const 
   if (threads <= 0) threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, kMaxThreads);
   if (last < 1) threads = 1;
   threads = static_cast<int>(std::min<int64_t>(threads, std::max<int64_t>(last / 256, 1)));
-  std::vector<Worker> workers(static_cast<size_t>(threads));
-  for (int t = 0; t < threads; ++t) {
-    workers[static_cast<size_t>(t)].From = static_cast<int32_t>(last * t / threads + 1);
-    workers[static_cast<size_t>(t)].To = static_cast<int32_t>(last * (t + 1) / threads);
+  constexpr int64_t kRunsAThread = 4;
+  const auto run_count =
+      static_cast<size_t>(std::min<int64_t>(threads * kRunsAThread, std::max<int64_t>(last / 256, 1)));
+  std::vector<Run> runs(run_count);
+  for (size_t r = 0; r < run_count; ++r) {
+    runs[r].From = static_cast<int32_t>(last * static_cast<int64_t>(r) / static_cast<int64_t>(run_count) + 1);
+    runs[r].To = static_cast<int32_t>(last * static_cast<int64_t>(r + 1) / static_cast<int64_t>(run_count));
   }
   std::atomic<int64_t> done{0};
   std::atomic<bool> stop{false};
+  std::atomic<size_t> next{0};
   std::vector<std::thread> running;
-  for (Worker& worker : workers) {
-    running.emplace_back(RunWorker, std::cref(db), std::cref(select), std::cref(tables), &done, &stop, &worker);
+  for (int t = 0; t < threads; ++t) {
+    running.emplace_back(RunWorker, std::cref(db), std::cref(select), std::cref(tables), &done, &stop, &next, &runs);
   }
   // The calling thread reports progress until every worker is through.
   std::atomic<int> finished{0};
@@ -182,7 +193,7 @@ bool RebuildIndex(const DatabaseHandle& db, const PreparedSelect& select, const 
     return false;
   }
   std::vector<IndexPart> parts;
-  for (Worker& worker : workers) {
+  for (Run& worker : runs) {
     notes->Records += worker.Records;
     notes->Left += worker.Left;
     notes->FormatErrors += worker.FormatErrors;
