@@ -55,10 +55,19 @@ void PutSubfields(const TextEncoder& encoder, const uint8_t* bytes, size_t count
 }
 
 // The JSON that a mark "^x" becomes: the end of the text before it, and the start of its pair.
+// Both openings are five bytes, copied as a constant size (a size chosen between two texts
+// was a copy of unknown size, at every mark).
 char* PutMark(char* at, uint8_t code, bool first) {
-  at = Put(at, first ? std::string_view("\",[[\"") : std::string_view("\"],[\""));
-  *at++ = static_cast<char>(code);  // a digit or a letter: itself in every encoding
-  return Put(at, "\",\"");
+  std::memcpy(at, first ? "\",[[\"" : "\"],[\"", 5);
+  at[5] = static_cast<char>(code);  // a digit or a letter: itself in every encoding
+  std::memcpy(at + 6, "\",\"", 3);
+  return at + 9;
+}
+
+// The end of a split field: no subfields, or the last one's.
+char* PutSubfieldsEnd(char* at, bool first) {
+  std::memcpy(at, first ? "\",[]" : "\"]]", 4);  // the second's fourth byte is its zero, written over next
+  return at + (first ? 4 : 3);
 }
 
 // A field split at its marks, straight into the room reserved for it, in one pass over its
@@ -90,7 +99,7 @@ char* WriteSubfields(const TextEncoder& encoder, const uint8_t* bytes, size_t co
       look = text;
     }
     at = EncodeJsonText(encoder, text, static_cast<size_t>(end - text), at);
-    return Put(at, first ? std::string_view("\",[]") : std::string_view("\"]]"));
+    return PutSubfieldsEnd(at, first);
   }
 #if defined(__SSE2__)
   const char (*const table)[8] = encoder.json;
@@ -148,7 +157,7 @@ char* WriteSubfields(const TextEncoder& encoder, const uint8_t* bytes, size_t co
   }
   at = EncodeJsonText(encoder, text, static_cast<size_t>(bytes + count - text), at);
 #endif
-  return Put(at, first ? std::string_view("\",[]") : std::string_view("\"]]"));
+  return PutSubfieldsEnd(at, first);
 }
 
 // The line written straight into room reserved for all of it.
