@@ -98,19 +98,26 @@ char* Room(std::vector<char>& buffer, size_t size) {
   return buffer.data();
 }
 
-// The bytes the record may take at most: the encoded text of every field, its terminator,
-// and a directory entry each.
-size_t MostRecordBytes(const WholeRecord& record) {
+// What the record may take at most: the encoded text of every field and its terminator, and a
+// directory entry for each field the format has a tag for (the others are left out however
+// they read, so the data starts right after their entries unless another field is left out).
+struct RecordRoom {
+  size_t entries;
+  size_t bytes;
+};
+RecordRoom MostRecordBytes(const WholeRecord& record) {
   size_t most_data = 0;
+  size_t entries = 0;
   for (const WholeField& field : record.fields) {
     most_data += kListingWidest * static_cast<size_t>(field.length) + 1;
+    entries += field.tag >= 0 && field.tag <= 999 ? 1 : 0;
   }
-  return kLeaderBytes + kEntryBytes * record.fields.size() + 1 + most_data + 1 + kEncodeSlack;
+  return RecordRoom{entries, kLeaderBytes + kEntryBytes * entries + 1 + most_data + 1 + kEncodeSlack};
 }
 
 // Where the directory and data are written, and how far each got.
 struct IsoBody {
-  char* directory;  // room for an entry a field
+  char* directory;  // room for an entry a field of a tag the format has
   char* data;       // after that room
   char* entry_end;
   char* data_end;
@@ -191,10 +198,12 @@ void PutIsoRecord(int32_t mfn, RecordStatus status, const WholeRecord& record, c
                   bool lines, DumpNotes* notes, OutputBuffer& out) {
   if (status == 2 || status == 3) return;
   // The record is built where it is to stay: the directory right after the leader's place,
-  // with room for an entry for every field, and the data after that room. A field left out
-  // leaves its entry's room empty; the data then moves down to close the gap, before the
-  // leader is written with the lengths found.
-  const size_t room = MostRecordBytes(record);
+  // with room for an entry for every field of a tag from 0 to 999, and the data after that
+  // room. A field left out for its text (a separator in it, too long) leaves its entry's room
+  // empty; the data then moves down to close the gap, before the leader is written with the
+  // lengths found.
+  const RecordRoom most = MostRecordBytes(record);
+  const size_t room = most.bytes;
   // Straight into the output, unless the record is to be cut into lines or might not fit
   // the output buffer's least room; then in the thread's own buffer first.
   const bool in_output = !lines && room <= kMinOutputBufferSize;
@@ -202,7 +211,7 @@ void PutIsoRecord(int32_t mfn, RecordStatus status, const WholeRecord& record, c
   char* const begin = in_output ? ReserveOutput(out, room) : Room(scratch.record, room);
   IsoBody body;
   body.directory = begin + kLeaderBytes;
-  body.data = body.directory + kEntryBytes * record.fields.size() + 1;
+  body.data = body.directory + kEntryBytes * most.entries + 1;
   // Kept from record to record; most records leave nothing out.
   thread_local LeftOut left_out;
   left_out.fields.clear();
