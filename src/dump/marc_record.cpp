@@ -8,6 +8,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "dump/marc_text.h"
+
 namespace {
 
 constexpr char kFieldEnd = '\x1E';
@@ -20,18 +22,18 @@ constexpr size_t kMostRecordBytes = 99999;  // five digits
 constexpr int kLeaderTags = 3000;           // tag 3000 + n: leader position n
 constexpr uint32_t kSettablePositions = 1u << 5 | 1u << 6 | 1u << 7 | 1u << 8 | 1u << 9 | 1u << 17 | 1u << 18 | 1u << 19;
 
-struct CodeTable {
-  bool code[256];
+using marc_text::IsCode;
+using marc_text::SmallCode;
+struct IndicatorTable {
+  bool indicator[256];
 };
-constexpr CodeTable MakeCodeTable() {
-  CodeTable table{};
-  for (int c = 0; c < 256; ++c) table.code[c] = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+constexpr IndicatorTable MakeIndicatorTable() {
+  IndicatorTable table{};
+  for (int c = 0; c < 256; ++c) table.indicator[c] = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || c == ' ' || c == '#';
   return table;
 }
-constexpr CodeTable kCodes = MakeCodeTable();
-inline bool IsCode(uint8_t c) { return kCodes.code[c]; }
-char SmallCode(uint8_t c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c); }
-bool IsIndicator(uint8_t c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || c == ' ' || c == '#'; }
+constexpr IndicatorTable kIndicators = MakeIndicatorTable();
+inline bool IsIndicator(uint8_t c) { return kIndicators.indicator[c]; }
 char Blank(uint8_t c) { return c == '#' ? ' ' : static_cast<char>(c); }
 
 // A bit for each of the 16 bytes at `at` that is "^". Most fields are a few dozen bytes with a
@@ -69,7 +71,7 @@ struct DataShape {
   bool leading = false;   // the text before the first mark is a subfield "a" of its own
 };
 
-DataShape ShapeData(const uint8_t* bytes, size_t count) {
+[[gnu::always_inline]] inline DataShape ShapeData(const uint8_t* bytes, size_t count) {
   DataShape shape;
   // Most data fields start "10^a": two indicators and a mark, found without a scan.
   if (count > 3 && bytes[2] == '^' && IsCode(bytes[3]) && IsIndicator(bytes[0]) && IsIndicator(bytes[1])) {
@@ -102,77 +104,93 @@ void ForEachSubfield(const uint8_t* bytes, size_t count, const DataShape& shape,
 
 enum class Role : uint8_t { kControl, kData, kSkip };
 
+// How a record's texts are converted: in one pass with their marks and escapes (marc_text.h),
+// or, for UTF-8 input, whose sequences are checked whole, converted first and then looked at
+// again for the marks and the escapes.
+enum class Way : uint8_t { kChecked, kOnePass };
+
+// Whether an encoder's texts can take the one pass: not UTF-8 input, and no byte from 80h up
+// becomes ASCII, which the pass would not see as a mark, or an XML mark, where the converted
+// text holds one. The short code pages and raw bytes are so (the MARC tests check their
+// rows); any other code page iconv knows takes the way of UTF-8, which looks at what was
+// converted.
+Way WayOf(const TextEncoder& encoder) {
+  return encoder.encoding == DumpEncoding::kUtf8 || encoder.encoding == DumpEncoding::kNamed ? Way::kChecked
+                                                                                              : Way::kOnePass;
+}
+
 // One field left out or changed, for the counts and the --verbose line.
 struct Noted {
   NoteKind kind;
   int16_t tag;
 };
 
-// What one record is in MARC, whatever the form: its leader (lengths left to ISO 2709), each
-// field's role, and what it leaves out. Kept from record to record, a thread each.
+// What one record is in MARC, whatever the form: its leader (lengths left to ISO 2709) and
+// what it leaves out. Kept from record to record, a thread each.
 struct MarcPlan {
   char leader[kLeaderBytes];
-  std::vector<Role> roles;
-  std::vector<DataShape> shapes;  // for data fields, by field
   std::vector<Noted> noted;
 };
 
 void Note(MarcPlan& plan, NoteKind kind, int16_t tag) { plan.noted.push_back({kind, tag}); }
 
-// `separators`: look for the ISO 2709 separators here; ISO 2709 and MARCXML find them as they
-// convert.
-void PlanRecord(RecordStatus status, std::span<const WholeField> fields, const MarcOptions& options, bool utf8,
-                bool separators, MarcPlan& plan) {
+// The leader from the record's tags 3000 + n and the overrides, before any field is written
+// (MARCXML and MARC-in-JSON write it first); the leader tags' notes. Returns the bytes of all
+// the fields' texts, for the room the record takes.
+size_t PlanLeader(RecordStatus status, std::span<const WholeField> fields, const MarcOptions& options, bool utf8,
+                  MarcPlan& plan) {
   std::memcpy(plan.leader, "00000n    2200000   4500", kLeaderBytes);
   plan.leader[5] = status == 1 ? 'd' : 'n';
   plan.leader[9] = utf8 ? 'a' : ' ';
-  plan.roles.resize(fields.size());
-  plan.shapes.resize(fields.size());
   plan.noted.clear();
+  size_t total = 0;
   // The field that last set each position, to count the one it replaced.
-  int setter[kLeaderBytes];
-  for (int& s : setter) s = -1;
-  for (size_t i = 0; i < fields.size(); ++i) {
-    const WholeField& field = fields[i];
+  uint32_t set = 0;
+  for (const WholeField& field : fields) {
     const auto count = static_cast<size_t>(field.length);
-    plan.roles[i] = Role::kSkip;
+    total += count;
     const int position = field.tag - kLeaderTags;
-    if (position >= 0 && position < static_cast<int>(kLeaderBytes)) {
-      const bool settable = (kSettablePositions >> position & 1) != 0;
-      const bool one = count == 1 && field.bytes[0] >= 0x20 && field.bytes[0] < 0x7F;
-      if (!settable || !one) {
-        Note(plan, NoteKind::kLeaderTagUnused, field.tag);
-        continue;
-      }
-      // The record's status and the output's coding are the writer's to say where it knows them.
-      if ((position == 5 && status == 1) || (position == 9 && utf8)) continue;
-      if (setter[position] >= 0) Note(plan, NoteKind::kLeaderTagUnused, field.tag);
-      setter[position] = static_cast<int>(i);
-      plan.leader[position] = Blank(field.bytes[0]);
+    if (position < 0 || position >= static_cast<int>(kLeaderBytes)) continue;
+    const bool settable = (kSettablePositions >> position & 1) != 0;
+    const bool one = count == 1 && field.bytes[0] >= 0x20 && field.bytes[0] < 0x7F;
+    if (!settable || !one) {
+      Note(plan, NoteKind::kLeaderTagUnused, field.tag);
       continue;
     }
-    if (field.tag < 0 || field.tag > 999) {
-      Note(plan, NoteKind::kTagOutOfRange, field.tag);
-      continue;
-    }
-    if (separators && HoldsIsoSeparator(field.bytes, count)) {
-      Note(plan, NoteKind::kFieldHoldsMark, field.tag);
-      continue;
-    }
-    if (field.tag < 10) {
-      plan.roles[i] = Role::kControl;
-      continue;
-    }
-    if (count == 0) {
-      Note(plan, NoteKind::kEmptyField, field.tag);
-      continue;
-    }
-    plan.roles[i] = Role::kData;
-    plan.shapes[i] = ShapeData(field.bytes, count);
+    // The record's status and the output's coding are the writer's to say where it knows them.
+    if ((position == 5 && status == 1) || (position == 9 && utf8)) continue;
+    if ((set >> position & 1) != 0) Note(plan, NoteKind::kLeaderTagUnused, field.tag);
+    set |= 1u << position;
+    plan.leader[position] = Blank(field.bytes[0]);
   }
-  for (size_t n = 0; n < kLeaderBytes; ++n) {
-    if ((options.leader.set >> n & 1) != 0) plan.leader[n] = options.leader.value[n];
+  for (uint32_t set_here = options.leader.set; set_here != 0; set_here &= set_here - 1) {
+    const auto n = static_cast<size_t>(__builtin_ctz(set_here));
+    plan.leader[n] = options.leader.value[n];
   }
+  return total;
+}
+
+// What a field is in MARC, noting why when it is left out (a leader tag is the leader's, and
+// noted there). `separators`: look for the ISO 2709 separators here; the one pass finds them
+// as it converts, and so does ISO 2709 and MARCXML's conversion of UTF-8.
+[[gnu::always_inline]] inline Role RoleOf(const WholeField& field, bool separators, MarcPlan& plan) {
+  const int position = field.tag - kLeaderTags;
+  if (position >= 0 && position < static_cast<int>(kLeaderBytes)) return Role::kSkip;
+  if (field.tag < 0 || field.tag > 999) {
+    Note(plan, NoteKind::kTagOutOfRange, field.tag);
+    return Role::kSkip;
+  }
+  const auto count = static_cast<size_t>(field.length);
+  if (separators && HoldsIsoSeparator(field.bytes, count)) {
+    Note(plan, NoteKind::kFieldHoldsMark, field.tag);
+    return Role::kSkip;
+  }
+  if (field.tag < 10) return Role::kControl;
+  if (count == 0) {
+    Note(plan, NoteKind::kEmptyField, field.tag);
+    return Role::kSkip;
+  }
+  return Role::kData;
 }
 
 // The record's notes: counted, and with --verbose said on the record's line.
@@ -231,17 +249,33 @@ void WriteWithin(size_t room, OutputBuffer& out, Write write) {
 
 // ---- ISO 2709 ----
 
+// The texts of 0 to 9999 in four digits, made once by the compiler: a directory entry's length
+// and the lower places of its start are each one copy.
+struct FourDigitTexts {
+  char text[10000][4];
+};
+constexpr FourDigitTexts MakeFourDigitTexts() {
+  FourDigitTexts texts{};
+  for (int n = 0; n < 10000; ++n) {
+    int rest = n;
+    for (int k = 3; k >= 0; --k, rest /= 10) texts.text[n][k] = static_cast<char>('0' + rest % 10);
+  }
+  return texts;
+}
+constexpr FourDigitTexts kFourDigits = MakeFourDigitTexts();
+
+// `value` below 100000 in five digits.
 char* WriteFiveDigits(char* at, size_t value) {
-  std::memcpy(at, kSmallNumberTexts.three_places[value / 1000] + 1, 2);
-  std::memcpy(at + 2, kSmallNumberTexts.three_places[value % 1000], 3);
+  at[0] = static_cast<char>('0' + value / 10000);
+  std::memcpy(at + 1, kFourDigits.text[value % 10000], 4);
   return at + 5;
 }
 
-char* WriteEntry(char* at, int16_t tag, size_t length, size_t start) {
-  at = PutTag(at, tag);
-  at[0] = static_cast<char>('0' + length / 1000);
-  std::memcpy(at + 1, kSmallNumberTexts.three_places[length % 1000], 3);
-  return WriteFiveDigits(at + 4, start);
+// Tag, length (below 10000) and start (below 100000) in the entry's twelve bytes.
+[[gnu::always_inline]] inline char* WriteEntry(char* at, int16_t tag, size_t length, size_t start) {
+  std::memcpy(at, kSmallNumberTexts.three_places[tag], 3);
+  std::memcpy(at + 3, kFourDigits.text[length], 4);
+  return WriteFiveDigits(at + 7, start);
 }
 
 // Every "^x" of the encoded text from `from` to `to` made a subfield mark: the marks are ASCII,
@@ -264,22 +298,41 @@ void MarkSubfields(char* from, char* to) {
   }
 }
 
+template <Way kWay>
 char* WriteIso(int32_t mfn, std::span<const WholeField> fields, const TextEncoder& encoder, MarcPlan& plan,
                DumpNotes* notes, char* begin) {
+  using marc_text::Frame;
   char* const directory = begin + kLeaderBytes;
   char* const data = directory + kEntryBytes * fields.size() + 1;
   char* d = data;
   char* entry = directory;
-  for (size_t i = 0; i < fields.size(); ++i) {
-    if (plan.roles[i] == Role::kSkip) continue;
-    const WholeField& field = fields[i];
+  for (const WholeField& field : fields) {
+    const Role role = RoleOf(field, false, plan);
+    if (role == Role::kSkip) continue;
     const auto count = static_cast<size_t>(field.length);
     char* const start = d;
     bool separators = false;
-    if (plan.roles[i] == Role::kControl) {
+    if constexpr (kWay == Way::kOnePass) {
+      marc_text::Found found;
+      if (role == Role::kControl) {
+        d = marc_text::ConvertText<Frame::kIso, false>(encoder, field.bytes, count, d, false, found);
+      } else {
+        const DataShape shape = ShapeData(field.bytes, count);
+        *d++ = shape.indicators[0];
+        *d++ = shape.indicators[1];
+        size_t from = shape.first_mark;
+        if (shape.leading) {
+          *d++ = kSubfieldMark;
+          *d++ = 'a';
+          from = 0;
+        }
+        d = marc_text::ConvertText<Frame::kIso, true>(encoder, field.bytes + from, count - from, d, false, found);
+      }
+      separators = found.separators;
+    } else if (role == Role::kControl) {
       d = EncodeDataText(encoder, field.bytes, count, d, &separators);
     } else {
-      const DataShape& shape = plan.shapes[i];
+      const DataShape shape = ShapeData(field.bytes, count);
       *d++ = shape.indicators[0];
       *d++ = shape.indicators[1];
       if (shape.leading) {
@@ -332,10 +385,8 @@ char* WriteIso(int32_t mfn, std::span<const WholeField> fields, const TextEncode
   return begin + total;
 }
 
-size_t IsoRoom(std::span<const WholeField> fields) {
-  size_t room = kLeaderBytes + kEntryBytes * fields.size() + 2 + kEncodeSlack;
-  for (const WholeField& field : fields) room += kListingWidest * static_cast<size_t>(field.length) + 8;
-  return room;
+size_t IsoRoom(size_t fields, size_t bytes) {
+  return kLeaderBytes + kEntryBytes * fields + 2 + kEncodeSlack + kListingWidest * bytes + 8 * fields;
 }
 
 // ---- MARCXML ----
@@ -409,7 +460,9 @@ char* WriteXmlText(const TextEncoder& encoder, const uint8_t* bytes, size_t coun
   return p;
 }
 
+template <Way kWay>
 char* WriteXml(std::span<const WholeField> fields, const MarcOptions& options, MarcPlan& plan, char* at) {
+  using marc_text::Frame;
   const TextEncoder& encoder = *options.encoder;
   at = options.xml_namespace ? Put(at, "<record xmlns=\"http://www.loc.gov/MARC21/slim\">\n") : Put(at, "<record>\n");
   at = Put(at, "  <leader>");
@@ -419,21 +472,28 @@ char* WriteXml(std::span<const WholeField> fields, const MarcOptions& options, M
     at = c == '<' ? Put(at, "&lt;") : c == '>' ? Put(at, "&gt;") : c == '&' ? Put(at, "&amp;") : (*at++ = c, at);
   }
   at = Put(at, "</leader>\n");
-  for (size_t i = 0; i < fields.size(); ++i) {
-    if (plan.roles[i] == Role::kSkip) continue;
-    const WholeField& field = fields[i];
+  for (const WholeField& field : fields) {
+    const Role role = RoleOf(field, false, plan);
+    if (role == Role::kSkip) continue;
     const auto count = static_cast<size_t>(field.length);
     bool replaced = false;
     bool separators = false;  // found as the text is converted; the field is then taken back
     char* const field_start = at;
-    if (plan.roles[i] == Role::kControl) {
+    if (role == Role::kControl) {
       at = Put(at, "  <controlfield tag=\"");
       at = PutTag(at, field.tag);
       at = Put(at, "\">");
-      at = WriteXmlText(encoder, field.bytes, count, at, &replaced, &separators);
+      if constexpr (kWay == Way::kOnePass) {
+        marc_text::Found found;
+        at = marc_text::ConvertText<Frame::kXml, false>(encoder, field.bytes, count, at, false, found);
+        replaced = found.replaced;
+        separators = found.separators;
+      } else {
+        at = WriteXmlText(encoder, field.bytes, count, at, &replaced, &separators);
+      }
       at = Put(at, "</controlfield>\n");
     } else {
-      const DataShape& shape = plan.shapes[i];
+      const DataShape shape = ShapeData(field.bytes, count);
       at = Put(at, "  <datafield tag=\"");
       at = PutTag(at, field.tag);
       at = Put(at, "\" ind1=\"");
@@ -441,13 +501,27 @@ char* WriteXml(std::span<const WholeField> fields, const MarcOptions& options, M
       at = Put(at, "\" ind2=\"");
       *at++ = shape.indicators[1];
       at = Put(at, "\">\n");
-      ForEachSubfield(field.bytes, count, shape, [&](char code, size_t from, size_t to) {
-        at = Put(at, "    <subfield code=\"");
-        *at++ = code;
-        at = Put(at, "\">");
-        at = WriteXmlText(encoder, field.bytes + from, to - from, at, &replaced, &separators);
+      if constexpr (kWay == Way::kOnePass) {
+        size_t from = shape.first_mark;
+        if (shape.leading) {
+          at = Put(at, "    <subfield code=\"a\">");
+          from = 0;
+        }
+        marc_text::Found found;
+        at = marc_text::ConvertText<Frame::kXml, true>(encoder, field.bytes + from, count - from, at, shape.leading,
+                                                        found);
+        replaced = found.replaced;
+        separators = found.separators;
         at = Put(at, "</subfield>\n");
-      });
+      } else {
+        ForEachSubfield(field.bytes, count, shape, [&](char code, size_t from, size_t to) {
+          at = Put(at, "    <subfield code=\"");
+          *at++ = code;
+          at = Put(at, "\">");
+          at = WriteXmlText(encoder, field.bytes + from, to - from, at, &replaced, &separators);
+          at = Put(at, "</subfield>\n");
+        });
+      }
       at = Put(at, "  </datafield>\n");
     }
     if (separators) {
@@ -460,16 +534,17 @@ char* WriteXml(std::span<const WholeField> fields, const MarcOptions& options, M
   return Put(at, "</record>\n");
 }
 
-size_t XmlRoom(std::span<const WholeField> fields) {
-  size_t room = 160 + 4 * 24 + kEncodeSlack;  // the leader's 24 bytes may each be an entity
-  // A subfield takes 4 bytes of the field ("^x" and a byte of text or none) and 36 of frame.
-  for (const WholeField& field : fields) room += (kXmlWidest + 20) * static_cast<size_t>(field.length) + 120;
-  return room;
+size_t XmlRoom(size_t fields, size_t bytes) {
+  // The leader's 24 bytes may each be an entity. A subfield takes 4 bytes of the field ("^x"
+  // and a byte of text or none) and 36 of frame.
+  return 160 + 4 * 24 + kEncodeSlack + (kXmlWidest + 20) * bytes + 120 * fields;
 }
 
 // ---- MARC-in-JSON ----
 
-char* WriteJson(std::span<const WholeField> fields, const MarcOptions& options, const MarcPlan& plan, char* at) {
+template <Way kWay>
+char* WriteJson(std::span<const WholeField> fields, const MarcOptions& options, MarcPlan& plan, char* at) {
+  using marc_text::Frame;
   const TextEncoder& encoder = *options.encoder;
   at = Put(at, "{\"leader\":\"");
   // A leader position set from a field or --leader may hold any printable ASCII character.
@@ -479,43 +554,64 @@ char* WriteJson(std::span<const WholeField> fields, const MarcOptions& options, 
   }
   at = Put(at, "\",\"fields\":[");
   bool first = true;
-  for (size_t i = 0; i < fields.size(); ++i) {
-    if (plan.roles[i] == Role::kSkip) continue;
-    const WholeField& field = fields[i];
+  for (const WholeField& field : fields) {
+    // The one pass finds the separators as it converts, and takes the field back.
+    const Role role = RoleOf(field, kWay == Way::kChecked, plan);
+    if (role == Role::kSkip) continue;
     const auto count = static_cast<size_t>(field.length);
+    char* const field_start = at;
     at = Put(at, first ? "{\"" : ",{\"");
-    first = false;
     at = PutTag(at, field.tag);
-    if (plan.roles[i] == Role::kControl) {
+    marc_text::Found found;
+    if (role == Role::kControl) {
       at = Put(at, "\":\"");
-      at = EncodeJsonText(encoder, field.bytes, count, at);
+      if constexpr (kWay == Way::kOnePass) {
+        at = marc_text::ConvertText<Frame::kJson, false>(encoder, field.bytes, count, at, false, found);
+      } else {
+        at = EncodeJsonText(encoder, field.bytes, count, at);
+      }
       at = Put(at, "\"}");
+    } else {
+      const DataShape shape = ShapeData(field.bytes, count);
+      at = Put(at, "\":{\"ind1\":\"");
+      *at++ = shape.indicators[0];
+      at = Put(at, "\",\"ind2\":\"");
+      *at++ = shape.indicators[1];
+      at = Put(at, "\",\"subfields\":[");
+      if constexpr (kWay == Way::kOnePass) {
+        size_t from = shape.first_mark;
+        if (shape.leading) {
+          at = Put(at, "{\"a\":\"");
+          from = 0;
+        }
+        at = marc_text::ConvertText<Frame::kJson, true>(encoder, field.bytes + from, count - from, at, shape.leading,
+                                                         found);
+        at = Put(at, "\"}");
+      } else {
+        bool first_subfield = true;
+        ForEachSubfield(field.bytes, count, shape, [&](char code, size_t from, size_t to) {
+          at = Put(at, first_subfield ? "{\"" : ",{\"");
+          first_subfield = false;
+          *at++ = code;
+          at = Put(at, "\":\"");
+          at = EncodeJsonText(encoder, field.bytes + from, to - from, at);
+          at = Put(at, "\"}");
+        });
+      }
+      at = Put(at, "]}}");
+    }
+    if (found.separators) {
+      at = field_start;
+      Note(plan, NoteKind::kFieldHoldsMark, field.tag);
       continue;
     }
-    const DataShape& shape = plan.shapes[i];
-    at = Put(at, "\":{\"ind1\":\"");
-    *at++ = shape.indicators[0];
-    at = Put(at, "\",\"ind2\":\"");
-    *at++ = shape.indicators[1];
-    at = Put(at, "\",\"subfields\":[");
-    bool first_subfield = true;
-    ForEachSubfield(field.bytes, count, shape, [&](char code, size_t from, size_t to) {
-      at = Put(at, first_subfield ? "{\"" : ",{\"");
-      first_subfield = false;
-      *at++ = code;
-      at = Put(at, "\":\"");
-      at = EncodeJsonText(encoder, field.bytes + from, to - from, at);
-      at = Put(at, "\"}");
-    });
-    at = Put(at, "]}}");
+    first = false;
   }
   return Put(at, "]}\n");
 }
 
-size_t JsonRoom(std::span<const WholeField> fields) {
-  size_t room = 80 + 24 + kEncodeSlack;  // the leader's 24 bytes may each be escaped
-  for (const WholeField& field : fields) room += (kJsonWidest + 6) * static_cast<size_t>(field.length) + 80;
-  return room;
+size_t JsonRoom(size_t fields, size_t bytes) {
+  return 80 + 24 + kEncodeSlack + (kJsonWidest + 6) * bytes + 80 * fields;  // the leader's 24 bytes may each be escaped
 }
 
 }  // namespace
@@ -559,17 +655,25 @@ void PutMarcRecord(MarcForm form, int32_t mfn, RecordStatus status, std::span<co
   if (status == 2 || status == 3) return;
   thread_local MarcPlan plan;
   const bool utf8 = form == MarcForm::kXml || options.encoder->encoding != DumpEncoding::kRaw;
-  PlanRecord(status, fields, options, utf8, form == MarcForm::kJson, plan);
+  const size_t bytes = PlanLeader(status, fields, options, utf8, plan);
+  const bool one_pass = WayOf(*options.encoder) == Way::kOnePass;
   switch (form) {
     case MarcForm::kIso2709:
-      WriteWithin(IsoRoom(fields), out,
-                  [&](char* at) { return WriteIso(mfn, fields, *options.encoder, plan, notes, at); });
+      WriteWithin(IsoRoom(fields.size(), bytes), out, [&](char* at) {
+        return one_pass ? WriteIso<Way::kOnePass>(mfn, fields, *options.encoder, plan, notes, at)
+                        : WriteIso<Way::kChecked>(mfn, fields, *options.encoder, plan, notes, at);
+      });
       return;
     case MarcForm::kXml:
-      WriteWithin(XmlRoom(fields), out, [&](char* at) { return WriteXml(fields, options, plan, at); });
+      WriteWithin(XmlRoom(fields.size(), bytes), out, [&](char* at) {
+        return one_pass ? WriteXml<Way::kOnePass>(fields, options, plan, at) : WriteXml<Way::kChecked>(fields, options, plan, at);
+      });
       break;
     case MarcForm::kJson:
-      WriteWithin(JsonRoom(fields), out, [&](char* at) { return WriteJson(fields, options, plan, at); });
+      WriteWithin(JsonRoom(fields.size(), bytes), out, [&](char* at) {
+        return one_pass ? WriteJson<Way::kOnePass>(fields, options, plan, at)
+                        : WriteJson<Way::kChecked>(fields, options, plan, at);
+      });
       break;
   }
   SayNotes(plan, mfn, notes);

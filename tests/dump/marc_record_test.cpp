@@ -4,6 +4,7 @@
 // in the three forms.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,10 +19,13 @@ struct TestRecord {
   std::vector<WholeField> fields;
 
   TestRecord(const TestRecord&) = delete;
-  TestRecord(std::initializer_list<std::pair<int16_t, std::string>> given) {
+  TestRecord(std::initializer_list<std::pair<int16_t, std::string>> given)
+      : TestRecord(std::vector<std::pair<int16_t, std::string>>(given)) {}
+  explicit TestRecord(const std::vector<std::pair<int16_t, std::string>>& given) {
     texts.reserve(given.size());
     for (const auto& [tag, text] : given) {
-      texts.push_back(text + std::string(kEncodeSlack, '\0'));
+      // What lies past a field must never matter: letters, which a caret at its end would take as a code.
+      texts.push_back(text + std::string(kEncodeSlack, 'q'));
       fields.push_back(WholeField{tag, reinterpret_cast<const uint8_t*>(texts.back().data()),
                                   static_cast<int32_t>(text.size()), 0, false});
     }
@@ -290,6 +294,77 @@ TEST(MarcRecord, XmlEscapesItsMarksAndReplacesWhatItCannotHold) {
   MarcOptions alone;
   alone.xml_namespace = true;
   EXPECT_EQ(Write(MarcForm::kXml, record, 0, alone).substr(0, 50), "<record xmlns=\"http://www.loc.gov/MARC21/slim\">\n  ");
+}
+
+// A code page's text and raw bytes are converted in one pass with their marks and escapes;
+// UTF-8 input is converted first and looked at again. The same text must come out either way:
+// random fields, from bytes that each step treats apart (carets before codes and before
+// anything else, XML's and JSON's marks, controls, the separators, bytes from 80h up), of
+// lengths around the blocks of 32 bytes, in CP1252 and in the same text made UTF-8.
+TEST(MarcRecord, OnePassAndUtf8ConversionAgree) {
+  static const char kPieces[] = {'a', 'Z', '7', ' ', '#', '^', '^', '^', '&', '<', '>', '"', '\\', '\x7f', '\r', '\t',
+                                 '\n', '\x01', '\x1d', '\x1e', '\x1f', '\xe9', '\xc7', '\x81', '\x80', '_'};
+  static const int16_t kTags[] = {1, 5, 10, 245, 650, 999, 3006, 3017, 1101};
+  uint64_t state = 12345;
+  const auto next = [&state](uint32_t below) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<uint32_t>(state >> 33) % below;
+  };
+  MarcOptions utf8_options;
+  utf8_options.encoder = &Encoder(DumpEncoding::kUtf8);
+  MarcOptions raw_options;
+  raw_options.encoder = &Encoder(DumpEncoding::kRaw);
+  // Raw output says nothing of UTF-8 in leader/09: set it, to hold the rest to the UTF-8 way.
+  std::string problem;
+  ASSERT_TRUE(ParseMarcLeaderSetting("9=a", &raw_options.leader, &problem));
+  // The one pass takes the bytes from 80h up of the short code pages as never ASCII.
+  for (const DumpEncoding encoding : {DumpEncoding::kCp437, DumpEncoding::kCp850, DumpEncoding::kCp860,
+                                      DumpEncoding::kCp1252, DumpEncoding::kLatin1, DumpEncoding::kRaw}) {
+    TextEncoder encoder;
+    ASSERT_EQ(OpenTextEncoder(encoding, &encoder), 0);
+    for (int b = 0x80; b < 0x100; ++b) {
+      EXPECT_GE(static_cast<uint8_t>(encoder.text[b][0]), 0x80) << static_cast<int>(encoding) << " " << b;
+    }
+  }
+  int compared = 0;
+  for (int round = 0; round < 400; ++round) {
+    std::vector<std::pair<int16_t, std::string>> code_page;
+    std::vector<std::pair<int16_t, std::string>> utf8;
+    bool ascii = true;
+    const uint32_t fields = 1 + next(6);
+    for (uint32_t f = 0; f < fields; ++f) {
+      const int16_t tag = kTags[next(std::size(kTags))];
+      const uint32_t length = next(4) == 0 ? next(4) : 25 + next(50);
+      std::string text = next(2) == 0 ? "10^a" : "";
+      while (text.size() < length) text += next(3) == 0 ? kPieces[next(std::size(kPieces))] : 'x';
+      std::string converted;
+      AppendFieldText(Encoder(DumpEncoding::kCp1252), reinterpret_cast<const uint8_t*>(text.data()), text.size(),
+                      &converted);
+      for (const char c : text) ascii = ascii && static_cast<uint8_t>(c) < 0x80;
+      code_page.emplace_back(tag, text);
+      utf8.emplace_back(tag, converted);
+    }
+    const TestRecord from_code_page(code_page);
+    const TestRecord from_utf8(utf8);
+    for (const MarcForm form : {MarcForm::kIso2709, MarcForm::kXml, MarcForm::kJson}) {
+      DumpNotes expected_notes;
+      DumpNotes notes;
+      expected_notes.verbose = notes.verbose = true;
+      const std::string expected = Write(form, from_utf8, 0, utf8_options, &expected_notes);
+      EXPECT_EQ(Write(form, from_code_page, 0, {}, &notes), expected) << "round " << round;
+      EXPECT_EQ(notes.lines, expected_notes.lines) << "round " << round;
+      EXPECT_EQ(notes.counts.size(), expected_notes.counts.size()) << "round " << round;
+      // Raw bytes pass as they are; JSON writes the bytes from 80h up by number instead.
+      if (form != MarcForm::kJson || ascii) {
+        DumpNotes raw_notes;
+        raw_notes.verbose = true;
+        EXPECT_EQ(Write(form, from_utf8, 0, raw_options, &raw_notes), expected) << "round " << round;
+        EXPECT_EQ(raw_notes.lines, expected_notes.lines) << "round " << round;
+      }
+      ++compared;
+    }
+  }
+  EXPECT_EQ(compared, 1200);
 }
 
 }  // namespace

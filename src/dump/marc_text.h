@@ -1,0 +1,187 @@
+// A MARC field's text in one pass over its bytes: converted from the code page, made what the
+// form needs (XML's marks as entities, JSON's escapes), and each subfield mark "^x" written as
+// the form's frame between subfields, all found in the same blocks of 32 bytes. Most fields
+// are a few dozen bytes with two or three marks and an accented letter: converting first and
+// then looking for the marks and the escapes again in what was written cost more than the
+// conversion itself, since it read back bytes just stored. For the code pages and raw bytes
+// only (a code page's row for a byte from 80h up is then never ASCII, which the caller checks
+// once an encoder): UTF-8 input is checked as sequences, not byte by byte, and keeps the
+// conversion of text_encoding.h.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "dump/text_encoding.h"
+
+namespace marc_text {
+
+enum class Frame : uint8_t { kIso, kXml, kJson };
+
+// What the pass found beside the text.
+struct Found {
+  bool separators = false;  // a byte 1Dh, 1Eh or 1Fh: the field cannot be written
+  bool replaced = false;    // XML: a control character written as U+FFFD
+};
+
+// The frame of each form before a subfield's text: ISO 2709's 1Fh and the code; in MARCXML
+// and MARC-in-JSON the subfield's element or object, closing the one before it (`open`).
+template <Frame kFrame>
+[[gnu::always_inline]] inline char* PutSubfieldStart(char* out, char code, bool open) {
+  if constexpr (kFrame == Frame::kIso) {
+    out[0] = '\x1F';
+    out[1] = code;
+    return out + 2;
+  } else if constexpr (kFrame == Frame::kXml) {
+    static constexpr char kNext[] = "</subfield>\n    <subfield code=\"";
+    static constexpr size_t kNextBytes = sizeof kNext - 1;
+    static constexpr size_t kFirstBytes = kNextBytes - 12;  // without "</subfield>\n"
+    if (open) {
+      std::memcpy(out, kNext, kNextBytes);
+      out += kNextBytes;
+    } else {
+      std::memcpy(out, kNext + 12, kFirstBytes);
+      out += kFirstBytes;
+    }
+    out[0] = code;
+    out[1] = '"';
+    out[2] = '>';
+    return out + 3;
+  } else {
+    if (open) {
+      std::memcpy(out, "\"},{\"", 5);
+      out += 5;
+    } else {
+      std::memcpy(out, "{\"", 2);
+      out += 2;
+    }
+    out[0] = code;
+    std::memcpy(out + 1, "\":\"", 3);
+    return out + 4;
+  }
+}
+
+// An XML byte below 20h or one of its three marks; tab and line feed stay as they are.
+inline char* PutXmlLook(char* out, uint8_t b, Found& found) {
+  switch (b) {
+    case '&': std::memcpy(out, "&amp;", 5); return out + 5;
+    case '<': std::memcpy(out, "&lt;", 4); return out + 4;
+    case '>': std::memcpy(out, "&gt;", 4); return out + 4;
+    case '\t':
+    case '\n': *out = static_cast<char>(b); return out + 1;
+    case '\r': std::memcpy(out, "&#13;", 5); return out + 5;
+    default:
+      found.replaced = true;
+      std::memcpy(out, "\xEF\xBF\xBD", 3);
+      return out + 3;
+  }
+}
+
+// The ASCII letters and digits, which may follow a "^" as a subfield's code.
+struct CodeTable {
+  bool code[256];
+};
+constexpr CodeTable MakeCodeTable() {
+  CodeTable table{};
+  for (int c = 0; c < 256; ++c) table.code[c] = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  return table;
+}
+inline constexpr CodeTable kCodes = MakeCodeTable();
+inline bool IsCode(uint8_t c) { return kCodes.code[c]; }
+inline char SmallCode(uint8_t c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c); }
+
+// A bit for each byte of the 32 at `block` that needs a step of its own: a caret (most begin
+// a mark), a control byte or a byte from 80h up (one comparison of signed bytes finds both),
+// and the form's own marks: "&", "<", ">" in XML; DEL, quote and backslash in JSON.
+template <Frame kFrame>
+[[gnu::always_inline]] inline uint32_t BlockEvents(const uint8_t* block) {
+#if defined(__SSE2__)
+  const auto events16 = [](const uint8_t* at) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    __m128i events = _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)), _mm_cmpeq_epi8(v, _mm_set1_epi8('^')));
+    if constexpr (kFrame == Frame::kXml) {
+      events = _mm_or_si128(events, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('&')),
+                                                 _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('<')),
+                                                              _mm_cmpeq_epi8(v, _mm_set1_epi8('>')))));
+    } else if constexpr (kFrame == Frame::kJson) {
+      events = _mm_or_si128(events, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)),
+                                                 _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')),
+                                                              _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')))));
+    }
+    return static_cast<uint32_t>(_mm_movemask_epi8(events));
+  };
+  return events16(block) | events16(block + 16) << 16;
+#else
+  uint32_t events = 0;
+  for (unsigned k = 0; k < 32; ++k) {
+    const uint8_t b = block[k];
+    bool event = b < 0x20 || b >= 0x80 || b == '^';
+    if constexpr (kFrame == Frame::kXml) event = event || b == '&' || b == '<' || b == '>';
+    if constexpr (kFrame == Frame::kJson) event = event || b == 0x7F || b == '"' || b == '\\';
+    events |= static_cast<uint32_t>(event) << k;
+  }
+  return events;
+#endif
+}
+
+// `count` bytes of a field's text written at `out` in the form `kFrame`: with kMarks, each
+// "^x" (x an ASCII letter or digit, made small) starts a subfield, `open` saying whether one is
+// open already; the bytes from 80h up go through the encoder's rows (the text rows, or in JSON
+// the JSON rows, which also escape). Reads up to 32 bytes past `count` (the fields are padded
+// by kEncodeSlack); writes up to 32 bytes past what it returns, within the room asked for.
+template <Frame kFrame, bool kMarks>
+[[gnu::always_inline]] inline char* ConvertText(const TextEncoder& encoder, const uint8_t* bytes, size_t count,
+                                                char* out, bool open, Found& found) {
+  const char(*const table)[8] = kFrame == Frame::kJson ? encoder.json : encoder.text;
+  const uint8_t* const lengths = kFrame == Frame::kJson ? encoder.json_length : encoder.text_length;
+  size_t i = 0;
+  while (i < count) {
+    const uint8_t* const block = bytes + i;
+    const size_t length = count - i < 32 ? count - i : 32;
+    uint32_t events = BlockEvents<kFrame>(block) & static_cast<uint32_t>((uint64_t{1} << length) - 1);
+    std::memcpy(out, block, 32);
+    size_t done = 0;  // bytes of the block written
+    while (events != 0) {
+      const auto k = static_cast<size_t>(__builtin_ctz(events));
+      events &= events - 1;
+      out += k - done;  // the plain bytes before it are in place already
+      const uint8_t b = block[k];
+      done = k + 1;
+      if (b >= 0x80) {
+        std::memcpy(out, table[b], 8);
+        out += lengths[b];
+      } else if (b == '^') {
+        // A mark when its code is part of the text; else the caret is text.
+        if (kMarks && i + done < count && IsCode(block[done])) {
+          out = PutSubfieldStart<kFrame>(out, SmallCode(block[done]), open);
+          open = true;
+          ++done;
+        } else {
+          *out++ = '^';
+        }
+      } else {
+        // Below 20h, or one of the form's own marks.
+        found.separators = found.separators || (b >= 0x1D && b <= 0x1F);
+        if constexpr (kFrame == Frame::kXml) {
+          out = PutXmlLook(out, b, found);
+        } else if constexpr (kFrame == Frame::kJson) {
+          std::memcpy(out, table[b], 8);
+          out += lengths[b];
+        } else {
+          *out++ = static_cast<char>(b);
+        }
+      }
+      if (done < length) std::memcpy(out, block + done, 32);
+    }
+    if (done < length) out += length - done;
+    i += done > length ? done : length;
+  }
+  return out;
+}
+
+}  // namespace marc_text
