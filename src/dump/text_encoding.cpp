@@ -216,8 +216,9 @@ inline unsigned LookMask(const uint8_t* block, size_t length, char* out) {
 // the rest of the block copied again after it; a run of bytes from 80h up goes through the
 // check. `out` has room for the widest rows of all the bytes and 16 more, and the input can be
 // read 16 bytes past `count` (the bytes there are never written out).
+// Inline in EncodeCheckedUtf8, so that a piece costs one call.
 template <Shape kShape>
-char* EncodeUtf8ThroughTable(const char (*table)[8], const uint8_t* lengths, const uint8_t* bytes, size_t count,
+[[gnu::always_inline]] inline char* EncodeUtf8ThroughTable(const char (*table)[8], const uint8_t* lengths, const uint8_t* bytes, size_t count,
                              char* out) {
   size_t i = 0;
   while (i < count) {
