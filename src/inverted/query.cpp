@@ -154,7 +154,8 @@ struct Parser {
     }
     std::string_view word;
     std::string unquoted;
-    if (text[at] == '"') {
+    const bool quoted = text[at] == '"';
+    if (quoted) {
       // A doubled quotation mark inside stands for one.
       size_t from = at + 1;
       for (;;) {
@@ -176,15 +177,28 @@ struct Parser {
     }
     while (!word.empty() && word.back() == ' ') word.remove_suffix(1);
     bool prefix = false;
-    if (!word.empty() && word.back() == '$') {
+    if (quoted) {
+      // Inside quotes the "$"s that end the term go in pairs, each pair one "$" of the key,
+      // and one left over is the prefix mark: "US$$" is the key US$, "US$$$" every key that
+      // starts with it, "AU_APEL, KARL$" every key that starts with AU_APEL, KARL.
+      unquoted.resize(word.size());
+      size_t marks = 0;
+      while (marks < unquoted.size() && unquoted[unquoted.size() - 1 - marks] == '$') ++marks;
+      prefix = marks % 2 == 1;
+      unquoted.resize(unquoted.size() - marks + marks / 2);
+      word = unquoted;
+      if (Peek('$')) {
+        // "ABC"$: the prefix after a quoted term; after one already marked, a second mark.
+        if (prefix) return FailAt("a prefix takes one $", at);
+        prefix = true;
+        ++at;
+      }
+    } else if (!word.empty() && word.back() == '$') {
       prefix = true;
       word.remove_suffix(1);
-      // "TERM$$" would look for keys that end in "$" and find nothing without a word.
+      // Outside quotes "TERM$$" is refused rather than guessed at: a key that ends in "$" is
+      // written in quotes, its "$" doubled.
       if (!word.empty() && word.back() == '$') return FailAt("a prefix takes one $", start + word.size());
-    } else if (Peek('$')) {
-      // "ABC"$: the prefix after a quoted term.
-      prefix = true;
-      ++at;
     }
     // A term longer than the index's keys would match on its first bytes alone: the index
     // cannot tell it from another that starts with them.

@@ -1,7 +1,9 @@
 // The search language over the inverted file, its core: a term (folded to upper case as the
 // keys are stored, through the base's upper-case table when the handle has one; in double
 // quotes when it holds an operator's character, a quotation mark inside written twice:
-// "12"" ITEMS" is the term 12" ITEMS), a term with a final "$" (every term with that prefix),
+// "12"" ITEMS" is the term 12" ITEMS), a term with a final "$" (every term with that prefix;
+// inside quotes the "$"s at the end go in pairs, each pair one "$" of the key, and one left
+// over is the prefix mark: "US$$" is the key US$, "US$$$" every key that starts with US$),
 // "*" and, "+" or, "^" and not, and parentheses. A term typed with letters that folding changes
 // also finds the term exactly as typed: a dictionary may hold keys in lower case (an indexer
 // that kept them), and those stay reachable.
