@@ -247,6 +247,26 @@ void WriteWithin(size_t room, OutputBuffer& out, Write write) {
   if (end != nullptr) PutBytes(out, begin, static_cast<size_t>(end - begin));
 }
 
+// Whether the leader holds any of three characters, which MARCXML or MARC-in-JSON must write
+// otherwise: almost never, so the 24 bytes are looked at together.
+bool LeaderHolds(const char (&leader)[kLeaderBytes], char a, char b, char c) {
+#if defined(__SSE2__)
+  const auto holds = [&](const char* at) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i any = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(a)),
+                                     _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(b)), _mm_cmpeq_epi8(v, _mm_set1_epi8(c))));
+    return _mm_movemask_epi8(any) != 0;
+  };
+  static_assert(kLeaderBytes == 24);
+  return holds(leader) || holds(leader + 8);
+#else
+  for (const char k : leader) {
+    if (k == a || k == b || k == c) return true;
+  }
+  return false;
+#endif
+}
+
 // ---- ISO 2709 ----
 
 // The texts of 0 to 9999 in four digits, made once by the compiler: a directory entry's length
@@ -467,9 +487,13 @@ char* WriteXml(std::span<const WholeField> fields, const MarcOptions& options, M
   at = options.xml_namespace ? Put(at, "<record xmlns=\"http://www.loc.gov/MARC21/slim\">\n") : Put(at, "<record>\n");
   at = Put(at, "  <leader>");
   // A leader position set from a field or --leader may hold any printable ASCII character.
-  for (size_t k = 0; k < kLeaderBytes; ++k) {
-    const char c = plan.leader[k];
-    at = c == '<' ? Put(at, "&lt;") : c == '>' ? Put(at, "&gt;") : c == '&' ? Put(at, "&amp;") : (*at++ = c, at);
+  if (!LeaderHolds(plan.leader, '<', '>', '&')) {
+    at = Put(at, std::string_view(plan.leader, kLeaderBytes));
+  } else {
+    for (size_t k = 0; k < kLeaderBytes; ++k) {
+      const char c = plan.leader[k];
+      at = c == '<' ? Put(at, "&lt;") : c == '>' ? Put(at, "&gt;") : c == '&' ? Put(at, "&amp;") : (*at++ = c, at);
+    }
   }
   at = Put(at, "</leader>\n");
   for (const WholeField& field : fields) {
@@ -548,9 +572,13 @@ char* WriteJson(std::span<const WholeField> fields, const MarcOptions& options, 
   const TextEncoder& encoder = *options.encoder;
   at = Put(at, "{\"leader\":\"");
   // A leader position set from a field or --leader may hold any printable ASCII character.
-  for (size_t k = 0; k < kLeaderBytes; ++k) {
-    if (plan.leader[k] == '"' || plan.leader[k] == '\\') *at++ = '\\';
-    *at++ = plan.leader[k];
+  if (!LeaderHolds(plan.leader, '"', '\\', '"')) {
+    at = Put(at, std::string_view(plan.leader, kLeaderBytes));
+  } else {
+    for (size_t k = 0; k < kLeaderBytes; ++k) {
+      if (plan.leader[k] == '"' || plan.leader[k] == '\\') *at++ = '\\';
+      *at++ = plan.leader[k];
+    }
   }
   at = Put(at, "\",\"fields\":[");
   bool first = true;
