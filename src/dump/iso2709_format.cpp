@@ -22,9 +22,11 @@ struct IsoScratch {
   std::vector<char> record;
 };
 
-// "000" to "999", made once by the compiler: a directory entry's numbers in three copies.
+// "000" to "999", made once by the compiler: a directory entry's numbers in three copies. Rows
+// of four bytes, so that a row is one move; its fourth byte (a zero) lands where the next
+// piece, or the byte after the directory (its terminator, written last), goes.
 struct ThreeDigits {
-  char text[1000][3];
+  char text[1000][4];
 };
 constexpr ThreeDigits MakeThreeDigits() {
   ThreeDigits digits{};
@@ -46,11 +48,11 @@ char* WriteFiveDigits(char* at, size_t value) {
 
 // Tag (3 digits, below 1000), length (4, below 10000) and start (5, below 100000).
 char* WriteEntry(char* at, size_t tag, size_t length, size_t start) {
-  std::memcpy(at, kThreeDigits.text[tag], 3);
+  std::memcpy(at, kThreeDigits.text[tag], 4);
   at[3] = static_cast<char>('0' + length / 1000);
-  std::memcpy(at + 4, kThreeDigits.text[length % 1000], 3);
+  std::memcpy(at + 4, kThreeDigits.text[length % 1000], 4);
   std::memcpy(at + 7, kThreeDigits.text[start / 1000] + 1, 2);
-  std::memcpy(at + 9, kThreeDigits.text[start % 1000], 3);
+  std::memcpy(at + 9, kThreeDigits.text[start % 1000], 4);
   return at + kEntryBytes;
 }
 
