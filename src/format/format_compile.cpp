@@ -1224,6 +1224,36 @@ class Parser {
 
 }  // namespace
 
+namespace {
+
+// Each tag the format names gets a slot of the run's index of a record's fields.
+void AssignSlots(FormatProgram* program) {
+  std::vector<int32_t> tags;
+  for (const FieldSelector& spec : program->fields) tags.push_back(spec.tag);
+  std::sort(tags.begin(), tags.end());
+  tags.erase(std::unique(tags.begin(), tags.end()), tags.end());
+  if (tags.size() > static_cast<size_t>(FormatProgram::kMaxSlots)) tags.resize(static_cast<size_t>(FormatProgram::kMaxSlots));
+  int32_t direct = 0;
+  for (int32_t tag : tags) {
+    if (tag >= 0 && tag < FormatProgram::kDirectTags) direct = tag + 1;
+  }
+  program->slot_by_tag.assign(static_cast<size_t>(direct), 0);
+  program->far_slots.clear();
+  int32_t slot = 0;
+  for (int32_t tag : tags) {
+    if (tag >= 0 && tag < FormatProgram::kDirectTags) {
+      program->slot_by_tag[static_cast<size_t>(tag)] = static_cast<uint16_t>(slot + 1);
+    } else {
+      program->far_slots.emplace_back(tag, slot);
+    }
+    ++slot;
+  }
+  program->slot_count = slot;
+  for (FieldSelector& spec : program->fields) spec.slot = program->SlotOf(spec.tag);
+}
+
+}  // namespace
+
 bool CompileFormat(std::string_view source, const FormatPlace& place, CompiledFormat* out, FormatError* error) {
   *error = FormatError{};
   auto program = std::make_shared<FormatProgram>();
@@ -1254,6 +1284,7 @@ bool CompileFormat(std::string_view source, const FormatPlace& place, CompiledFo
   program->top.first = static_cast<int32_t>(program->items.size());
   program->top.count = static_cast<int32_t>(top.size());
   program->items.insert(program->items.end(), top.begin(), top.end());
+  AssignSlots(program.get());
   out->program = std::move(program);
   return true;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The parts are the interpreter's own: a namespace keeps their short names off everyone else's.
@@ -81,6 +82,7 @@ struct FieldSelector {
   uint8_t dummy = 0;      // 'd' or 'n' for dummy selectors, 0 for v
   TextRef cond_prefix, rep_prefix, rep_suffix, cond_suffix;
   bool rep_prefix_plus = false, rep_suffix_plus = false;
+  int32_t slot = -1;      // the tag's place in the run's index of a record's fields (-1: none)
 };
 
 struct Node {
@@ -152,4 +154,23 @@ struct FormatProgram {
   std::string base_name;
   std::string tree_folder;  // empty when the base is not in the web layout
   uint8_t upper[256];
+  // The tags the format names, each with a slot of the index a run makes of a record's fields
+  // (the occurrences of each tag, found once a record instead of a scan of the record for
+  // every selector). Tags below kDirectTags find their slot in a table; the others, rare, by
+  // search. At most kMaxSlots tags have a slot; the rest are found by scanning the record.
+  static constexpr int32_t kDirectTags = 10000;
+  static constexpr int32_t kMaxSlots = 4096;
+  std::vector<uint16_t> slot_by_tag;  // slot + 1, 0 for a tag without one
+  std::vector<std::pair<int32_t, int32_t>> far_slots;  // (tag, slot) of tags from kDirectTags up, sorted
+  int32_t slot_count = 0;
+  int32_t SlotOf(int32_t tag) const {
+    if (tag >= 0 && tag < static_cast<int32_t>(slot_by_tag.size())) return slot_by_tag[static_cast<size_t>(tag)] - 1;
+    if (tag < kDirectTags) return -1;
+    size_t lo = 0, hi = far_slots.size();
+    while (lo < hi) {
+      size_t mid = (lo + hi) / 2;
+      if (far_slots[mid].first < tag) lo = mid + 1; else hi = mid;
+    }
+    return lo < far_slots.size() && far_slots[lo].first == tag ? far_slots[lo].second : -1;
+  }
 };

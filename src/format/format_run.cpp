@@ -22,36 +22,35 @@ struct RunFailure {
 
 [[noreturn]] void Throw(std::string message) { throw RunFailure{std::move(message)}; }
 
-// The text of one occurrence as a selector takes it: subfield, offset, length.
-void Extract(const FieldSelector& spec, const uint8_t* bytes, int32_t length, const uint8_t** out, int32_t* out_length) {
+// A piece of a field's bytes.
+struct Bytes {
+  const uint8_t* p;
+  int32_t n;
+};
+
+// The text of one occurrence as a selector takes it: subfield, offset, length. Returned by
+// value, in registers: written through pointers and read back at once, it stalled the loads.
+inline Bytes Extract(const FieldSelector& spec, const uint8_t* bytes, int32_t length) {
   const uint8_t* p = bytes;
   int32_t n = length < 0 ? 0 : length;
   if (spec.subfield != 0) {
     const uint8_t* end = p + n;
     const uint8_t* start = nullptr;
     if (spec.subfield == '*') {
-      if (n >= 2 && p[0] == '^') {
-        start = p + 2;
-      } else {
-        start = p;
-      }
+      start = n >= 2 && p[0] == '^' ? p + 2 : p;
     } else {
+      // The marks sit a few bytes apart: a plain loop beats a call for each.
       for (const uint8_t* q = p; q + 1 < end; ++q) {
-        if (*q == '^') {
-          uint8_t code = q[1];
-          if (code >= 'A' && code <= 'Z') code = static_cast<uint8_t>(code - 'A' + 'a');
-          if (code == spec.subfield) {
-            start = q + 2;
-            break;
-          }
+        if (*q != '^') continue;
+        uint8_t code = q[1];
+        if (code >= 'A' && code <= 'Z') code = static_cast<uint8_t>(code - 'A' + 'a');
+        if (code == spec.subfield) {
+          start = q + 2;
+          break;
         }
       }
     }
-    if (start == nullptr) {
-      *out = p;
-      *out_length = 0;
-      return;
-    }
+    if (start == nullptr) return Bytes{p, 0};
     const uint8_t* stop = static_cast<const uint8_t*>(std::memchr(start, '^', static_cast<size_t>(end - start)));
     if (stop == nullptr) stop = end;
     p = start;
@@ -63,9 +62,40 @@ void Extract(const FieldSelector& spec, const uint8_t* bytes, int32_t length, co
     n -= skip;
   }
   if (spec.length >= 0 && spec.length < n) n = spec.length;
-  *out = p;
-  *out_length = n;
+  return Bytes{p, n};
 }
+
+// The decimal digits of v, right-aligned in at least `width` places filled with `pad`, as
+// printf's "%*.0f" ("%0*d" with a pad of '0') writes a whole number: the sign before zeros,
+// after blanks. Returns the bytes written; `out` holds width + 21 bytes.
+size_t WholeDigits(int64_t v, int width, char pad, char* out) {
+  char digits[24];
+  int n = 0;
+  uint64_t u = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+  do {
+    digits[n++] = static_cast<char>('0' + u % 10);
+    u /= 10;
+  } while (u != 0);
+  const int sign = v < 0 ? 1 : 0;
+  const int fill = width > n + sign ? width - n - sign : 0;
+  size_t at = 0;
+  if (pad == '0' && sign) out[at++] = '-';
+  for (int i = 0; i < fill; ++i) out[at++] = pad;
+  if (pad != '0' && sign) out[at++] = '-';
+  while (n > 0) out[at++] = digits[--n];
+  return at;
+}
+
+// The bytes heading and data modes look at: the others are copied as they are.
+constexpr struct HeadingMarks {
+  bool is[256] = {};
+  constexpr HeadingMarks() { is['^'] = is['<'] = is['>'] = is['='] = true; }
+  constexpr bool operator[](uint8_t c) const { return is[c]; }
+} kHeadingMark;
+
+// Whether v is a whole number that WholeDigits writes as printf would: below 1e15, and not
+// the negative zero ("-0").
+bool PlainWhole(double v) { return std::fabs(v) < 1e15 && v == std::floor(v) && !(v == 0 && std::signbit(v)); }
 
 }  // namespace
 
@@ -164,7 +194,51 @@ struct FormatMachine {
 
   // ---- Fields -----------------------------------------------------------------------------
 
-  int32_t Occurrences(int32_t tag) const {
+  // The index of the record's fields by tag: for each slot of the program (a tag it names) its
+  // first field and count, and for each field the next of its tag. Made at the first look at
+  // a field, again after the fields change (ref, proc).
+  bool indexed = false;
+  std::vector<int32_t> slot_first, slot_total, next_same;
+
+  void Index() {
+    const size_t slots = static_cast<size_t>(prog->slot_count);
+    slot_first.assign(slots, -1);
+    slot_total.assign(slots, 0);
+    next_same.resize(static_cast<size_t>(count));
+    for (int32_t i = count - 1; i >= 0; --i) {
+      const int32_t slot = prog->SlotOf(fields[i].tag);
+      if (slot < 0) continue;
+      next_same[static_cast<size_t>(i)] = slot_first[static_cast<size_t>(slot)];
+      slot_first[static_cast<size_t>(slot)] = i;
+      ++slot_total[static_cast<size_t>(slot)];
+    }
+    indexed = true;
+  }
+
+  // The first field of the tag, then each next one; -1 past the last. A tag without a slot
+  // is looked for through the record.
+  int32_t FirstField(int32_t slot, int32_t tag) {
+    if (slot >= 0) {
+      if (!indexed) Index();
+      return slot_first[static_cast<size_t>(slot)];
+    }
+    return NextByScan(tag, -1);
+  }
+  int32_t NextField(int32_t slot, int32_t tag, int32_t i) const {
+    return slot >= 0 ? next_same[static_cast<size_t>(i)] : NextByScan(tag, i);
+  }
+  int32_t NextByScan(int32_t tag, int32_t i) const {
+    for (int32_t j = i + 1; j < count; ++j) {
+      if (fields[j].tag == tag) return j;
+    }
+    return -1;
+  }
+
+  int32_t Occurrences(int32_t slot, int32_t tag) {
+    if (slot >= 0) {
+      if (!indexed) Index();
+      return slot_total[static_cast<size_t>(slot)];
+    }
     int32_t n = 0;
     for (int32_t i = 0; i < count; ++i) n += fields[i].tag == tag;
     return n;
@@ -188,7 +262,7 @@ struct FormatMachine {
         // Runs of plain bytes go in one append.
         if (!skipping) {
           int32_t run = i;
-          while (run < n && p[run] != '^' && p[run] != '<' && p[run] != '>' && p[run] != '=') ++run;
+          while (run < n && !kHeadingMark[p[run]]) ++run;
           if (run > i) {
             sink.append(reinterpret_cast<const char*>(p + i), static_cast<size_t>(run - i));
             i = run;
@@ -248,15 +322,12 @@ struct FormatMachine {
 
   void RunField(const FieldSelector& spec, std::string& sink) {
     // One pass over the record: every occurrence of the tag, the ones of the range taken.
-    pieces.clear();
     int32_t nocc = 0;
-    for (int32_t i = 0; i < count; ++i) {
-      if (fields[i].tag != spec.tag) continue;
+    for (int32_t i = FirstField(spec.slot, spec.tag); i >= 0; i = NextField(spec.slot, spec.tag, i)) {
+      if (static_cast<size_t>(nocc) == pieces.size()) pieces.resize(pieces.size() * 2 + 8);
+      const Bytes piece = Extract(spec, fields[i].bytes, fields[i].length);
+      pieces[static_cast<size_t>(nocc)] = Piece{piece.p, piece.n, nocc + 1};
       ++nocc;
-      Piece piece;
-      Extract(spec, fields[i].bytes, fields[i].length, &piece.bytes, &piece.length);
-      piece.occurrence = nocc;
-      pieces.push_back(piece);
     }
     int32_t lo = 1, hi = nocc;
     if (spec.occ_range) {
@@ -266,7 +337,8 @@ struct FormatMachine {
     // The first and last occurrence of the range that give text: conditional literals go
     // once around them, "+" literals stop short of them.
     int32_t first = 0, last = 0;
-    for (const Piece& piece : pieces) {
+    for (int32_t k = 0; k < nocc; ++k) {
+      const Piece& piece = pieces[static_cast<size_t>(k)];
       if (piece.length <= 0 || piece.occurrence < lo || piece.occurrence > hi) continue;
       if (first == 0) first = piece.occurrence;
       last = piece.occurrence;
@@ -312,15 +384,11 @@ struct FormatMachine {
     }
   }
 
-  bool OccurrencePresent(const FieldSelector& spec, int32_t which) const {
+  bool OccurrencePresent(const FieldSelector& spec, int32_t which) {
     int32_t occ = 0;
-    for (int32_t i = 0; i < count; ++i) {
-      if (fields[i].tag != spec.tag) continue;
+    for (int32_t i = FirstField(spec.slot, spec.tag); i >= 0; i = NextField(spec.slot, spec.tag, i)) {
       if (++occ != which) continue;
-      const uint8_t* p;
-      int32_t n;
-      Extract(spec, fields[i].bytes, fields[i].length, &p, &n);
-      return n > 0;
+      return Extract(spec, fields[i].bytes, fields[i].length).n > 0;
     }
     return false;
   }
@@ -379,7 +447,8 @@ struct FormatMachine {
       case NodeKind::kGroup: {
         int32_t turns = 0;
         for (int32_t i = 0; i < node.tags.count; ++i) {
-          int32_t n = Occurrences(prog->items[static_cast<size_t>(node.tags.first + i)]);
+          const int32_t tag = prog->items[static_cast<size_t>(node.tags.first + i)];
+          int32_t n = Occurrences(prog->SlotOf(tag), tag);
           if (n > turns) turns = n;
         }
         // A group whose fields are all absent still runs once, as the stored indexes show.
@@ -518,6 +587,10 @@ struct FormatMachine {
 
   static void PutNumber(double v, std::string& sink) {
     char buffer[64];
+    if (PlainWhole(v)) {
+      sink.append(buffer, WholeDigits(static_cast<int64_t>(v), 0, ' ', buffer));
+      return;
+    }
     if (std::fabs(v) < 1e15 && v == std::floor(v)) {
       std::snprintf(buffer, sizeof buffer, "%.0f", v);
     } else {
@@ -538,7 +611,10 @@ struct FormatMachine {
       case NodeKind::kMfn:
         return mfn;
       case NodeKind::kNocc:
-        return Occurrences(prog->fields[static_cast<size_t>(n.field)].tag);
+      {
+        const FieldSelector& spec = prog->fields[static_cast<size_t>(n.field)];
+        return Occurrences(spec.slot, spec.tag);
+      }
       case NodeKind::kArith: {
         double a = Number(n.a);
         if (n.arith == 'n') return -a;
@@ -609,7 +685,7 @@ struct FormatMachine {
         if (iocc > 0 && !spec.occ_range) {
           present = OccurrencePresent(spec, iocc);
         } else {
-          int32_t nocc = Occurrences(spec.tag);
+          int32_t nocc = Occurrences(spec.slot, spec.tag);
           int32_t lo = spec.occ_range ? (spec.occ_from == -1 ? nocc : spec.occ_from) : 1;
           int32_t hi = spec.occ_range ? (spec.occ_to == -1 ? nocc : spec.occ_to) : nocc;
           for (int32_t o = lo; o <= hi && !present; ++o) present = OccurrencePresent(spec, o);
@@ -683,6 +759,10 @@ struct FormatMachine {
       case NodeKind::kMfn: {
         char buffer[48];
         int width = n.width > 0 ? n.width : 6;
+        if (width <= 24) {
+          Put(sink, buffer, WholeDigits(mfn, width, '0', buffer));
+          return;
+        }
         std::snprintf(buffer, sizeof buffer, "%0*d", width, mfn);
         Put(sink, buffer, std::strlen(buffer));
         return;
@@ -780,6 +860,19 @@ struct FormatMachine {
           int64_t decimals = Whole(Number(Arg(n, 2)));
           if (decimals < 0) decimals = 0;
           if (decimals > 30) decimals = 30;
+          if (PlainWhole(v)) {
+            // A whole number, the common case (f(mfn,1,0)): its digits and zero decimals,
+            // without printf's exact conversion.
+            const int places = decimals > 0 ? static_cast<int>(decimals) + 1 : 0;
+            size_t at = WholeDigits(static_cast<int64_t>(v), static_cast<int>(width) - places, ' ', buffer);
+            if (places > 0) {
+              buffer[at++] = '.';
+              std::memset(buffer + at, '0', static_cast<size_t>(decimals));
+              at += static_cast<size_t>(decimals);
+            }
+            Put(sink, buffer, at);
+            return;
+          }
           std::snprintf(buffer, sizeof buffer, "%*.*f", static_cast<int>(width), static_cast<int>(decimals), v);
         } else {
           // Without decimals the value is written in exponent form.
@@ -840,6 +933,7 @@ void FormatMachine::Ref(const Node& n, std::string& sink) {
     Mode mode;
     ~Restore() {
       --m.ref_depth;
+      m.indexed = false;
       m.fields = fields;
       m.count = count;
       m.mfn = mfn;
@@ -852,6 +946,7 @@ void FormatMachine::Ref(const Node& n, std::string& sink) {
   mfn = other.mfn;
   iocc = 0;
   mode = Mode{};
+  indexed = false;
   ++ref_depth;
   TextOf(Arg(n, 1), sink);
 }
@@ -954,6 +1049,7 @@ void FormatMachine::Proc(const std::string& commands) {
   proc_side = side;
   fields = out_fields.data();
   count = static_cast<int32_t>(out_fields.size());
+  indexed = false;
 }
 
 FormatRun::FormatRun() : machine(std::make_unique<FormatMachine>()) {}
@@ -970,6 +1066,7 @@ bool RunFormat(const CompiledFormat& format, const FormatRecord& record, FormatR
   m.mfn = record.mfn;
   m.mode = Mode{};
   m.iocc = 0;
+  m.indexed = false;
   m.raw = false;
   m.broken = false;
   m.steps = 0;
