@@ -7,6 +7,9 @@
 #include <memory>
 #include <string>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "format/format.h"
 #include "format/format_bases.h"
@@ -21,6 +24,22 @@ struct RunFailure {
 };
 
 [[noreturn]] void Throw(std::string message) { throw RunFailure{std::move(message)}; }
+
+// The first '^' in [p, end), or end: sixteen bytes at a time, inline (a call of memchr for
+// each of a record's short subfields cost more than the search).
+inline const uint8_t* FindMark(const uint8_t* p, const uint8_t* end) {
+#if defined(__SSE2__)
+  const __m128i mark = _mm_set1_epi8('^');
+  while (end - p >= 16) {
+    const unsigned hits = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), mark)));
+    if (hits != 0) return p + __builtin_ctz(hits);
+    p += 16;
+  }
+#endif
+  while (p < end && *p != '^') ++p;
+  return p;
+}
 
 // A piece of a field's bytes.
 struct Bytes {
@@ -39,9 +58,7 @@ inline Bytes Extract(const FieldSelector& spec, const uint8_t* bytes, int32_t le
     if (spec.subfield == '*') {
       start = n >= 2 && p[0] == '^' ? p + 2 : p;
     } else {
-      // The marks sit a few bytes apart: a plain loop beats a call for each.
-      for (const uint8_t* q = p; q + 1 < end; ++q) {
-        if (*q != '^') continue;
+      for (const uint8_t* q = FindMark(p, end); q + 1 < end; q = FindMark(q + 1, end)) {
         uint8_t code = q[1];
         if (code >= 'A' && code <= 'Z') code = static_cast<uint8_t>(code - 'A' + 'a');
         if (code == spec.subfield) {
@@ -51,8 +68,7 @@ inline Bytes Extract(const FieldSelector& spec, const uint8_t* bytes, int32_t le
       }
     }
     if (start == nullptr) return Bytes{p, 0};
-    const uint8_t* stop = static_cast<const uint8_t*>(std::memchr(start, '^', static_cast<size_t>(end - start)));
-    if (stop == nullptr) stop = end;
+    const uint8_t* stop = FindMark(start, end);
     p = start;
     n = static_cast<int32_t>(stop - start);
   }
@@ -148,17 +164,27 @@ struct FormatMachine {
     Scratch& operator=(const Scratch&) = delete;
   };
 
+  // The checks of the limits are inline and the messages out of line, so that the checks
+  // stay a comparison each on the path that passes them.
+  [[noreturn, gnu::cold, gnu::noinline]] void StepsPassed() const {
+    Throw("the record took more than the limit of " + std::to_string(step_limit) + " steps (a loop?)");
+  }
+  [[noreturn, gnu::cold, gnu::noinline]] static void SizePassed() {
+    Throw("the record's text is longer than the limit of " + std::to_string(kMaxFormatOutputBytes) + " bytes");
+  }
+  [[noreturn, gnu::cold, gnu::noinline]] static void WorkPassed() {
+    Throw("the record wrote more than the limit of " + std::to_string(kMaxFormatWorkBytes) + " bytes (a loop?)");
+  }
+
   void Step() {
-    if (++steps > step_limit)
-      Throw("the record took more than the limit of " + std::to_string(step_limit) + " steps (a loop?)");
+    if (++steps > step_limit) StepsPassed();
   }
 
   void CheckSize(const std::string& sink) {
-    if (sink.size() - (&sink == top ? top_start : 0) > static_cast<size_t>(kMaxFormatOutputBytes))
-      Throw("the record's text is longer than the limit of " + std::to_string(kMaxFormatOutputBytes) + " bytes");
+    if (sink.size() - (&sink == top ? top_start : 0) > static_cast<size_t>(kMaxFormatOutputBytes)) SizePassed();
   }
 
-  void Put(std::string& sink, const char* p, size_t n) {
+  [[gnu::always_inline]] void Put(std::string& sink, const char* p, size_t n) {
     Work(n);
     sink.append(p, n);
     CheckSize(sink);
@@ -169,8 +195,7 @@ struct FormatMachine {
   int64_t work = 0;
   void Work(size_t n) {
     work += static_cast<int64_t>(n);
-    if (work > kMaxFormatWorkBytes)
-      Throw("the record wrote more than the limit of " + std::to_string(kMaxFormatWorkBytes) + " bytes (a loop?)");
+    if (work > kMaxFormatWorkBytes) WorkPassed();
   }
 
   // The first place of `needle` in `hay` from `from` on, in linear time whatever the texts.
@@ -201,16 +226,28 @@ struct FormatMachine {
   std::vector<int32_t> slot_first, slot_total, next_same;
 
   void Index() {
-    const size_t slots = static_cast<size_t>(prog->slot_count);
-    slot_first.assign(slots, -1);
-    slot_total.assign(slots, 0);
-    next_same.resize(static_cast<size_t>(count));
+    const int32_t slots = prog->slot_count;
+    if (slot_first.size() < static_cast<size_t>(slots)) {
+      slot_first.resize(static_cast<size_t>(slots));
+      slot_total.resize(static_cast<size_t>(slots));
+    }
+    if (next_same.size() < static_cast<size_t>(count)) next_same.resize(static_cast<size_t>(count));
+    int32_t* first = slot_first.data();
+    int32_t* total = slot_total.data();
+    int32_t* next = next_same.data();
+    for (int32_t s = 0; s < slots; ++s) {
+      first[s] = -1;
+      total[s] = 0;
+    }
+    const uint16_t* direct = prog->slot_by_tag.data();
+    const auto direct_tags = static_cast<uint32_t>(prog->slot_by_tag.size());
     for (int32_t i = count - 1; i >= 0; --i) {
-      const int32_t slot = prog->SlotOf(fields[i].tag);
+      const int32_t tag = fields[i].tag;
+      const int32_t slot = static_cast<uint32_t>(tag) < direct_tags ? direct[tag] - 1 : prog->SlotOf(tag);
       if (slot < 0) continue;
-      next_same[static_cast<size_t>(i)] = slot_first[static_cast<size_t>(slot)];
-      slot_first[static_cast<size_t>(slot)] = i;
-      ++slot_total[static_cast<size_t>(slot)];
+      next[i] = first[slot];
+      first[slot] = i;
+      ++total[slot];
     }
     indexed = true;
   }
@@ -321,7 +358,26 @@ struct FormatMachine {
   std::vector<Piece> pieces;
 
   void RunField(const FieldSelector& spec, std::string& sink) {
-    // One pass over the record: every occurrence of the tag, the ones of the range taken.
+    if (spec.dummy == 0 && !spec.occ_range) {
+      // The common cases first: a field absent, or there once (its only occurrence is the
+      // first and the last, and a group's turns after the first have nothing of it).
+      const int32_t only = FirstField(spec.slot, spec.tag);
+      if (only < 0) return;
+      if (NextField(spec.slot, spec.tag, only) < 0) {
+        if (iocc > 1) return;
+        const Bytes piece = Extract(spec, fields[only].bytes, fields[only].length);
+        if (piece.n <= 0) return;
+        if (spec.cond_prefix.present()) Put(sink, Text(spec.cond_prefix));
+        if (spec.rep_prefix.present() && !spec.rep_prefix_plus) Put(sink, Text(spec.rep_prefix));
+        if (spec.indent > 0 && Column(sink) == 0) sink.append(static_cast<size_t>(spec.indent), ' ');
+        PutField(sink, piece.p, piece.n);
+        if (spec.rep_suffix.present() && !spec.rep_suffix_plus) Put(sink, Text(spec.rep_suffix));
+        if (spec.cond_suffix.present()) Put(sink, Text(spec.cond_suffix));
+        Step();
+        return;
+      }
+    }
+    // Every occurrence of the tag, the ones of the range taken.
     int32_t nocc = 0;
     for (int32_t i = FirstField(spec.slot, spec.tag); i >= 0; i = NextField(spec.slot, spec.tag, i)) {
       if (static_cast<size_t>(nocc) == pieces.size()) pieces.resize(pieces.size() * 2 + 8);
@@ -402,9 +458,34 @@ struct FormatMachine {
     }
   }
 
+  // The statements of nearly every format's every record here; the others, with their values
+  // and buffers, in RunOther, so that this stays a small frame.
   void RunStatement(int32_t index, std::string& sink) {
     const Node& node = prog->nodes[static_cast<size_t>(index)];
     Step();
+    switch (node.kind) {
+      case NodeKind::kLiteral:
+        Put(sink, Text(node.text));
+        return;
+      case NodeKind::kField:
+        RunField(prog->fields[static_cast<size_t>(node.field)], sink);
+        return;
+      case NodeKind::kNewline:
+        if (Column(sink) > 0) Put(sink, "\n", 1);
+        return;
+      case NodeKind::kMode:
+        mode = node.mode;
+        return;
+      case NodeKind::kIf:
+        RunList(Bool(node.a) ? node.list : node.list2, sink);
+        return;
+      default:
+        RunOther(node, sink);
+        return;
+    }
+  }
+
+  [[gnu::noinline]] void RunOther(const Node& node, std::string& sink) {
     switch (node.kind) {
       case NodeKind::kLiteral:
         Put(sink, Text(node.text));
