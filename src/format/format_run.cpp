@@ -25,9 +25,10 @@ struct RunFailure {
 
 [[noreturn]] void Throw(std::string message) { throw RunFailure{std::move(message)}; }
 
-// The first '^' in [p, end), or end: sixteen bytes at a time, inline (a call of memchr for
-// each of a record's short subfields cost more than the search).
-inline const uint8_t* FindMark(const uint8_t* p, const uint8_t* end) {
+// The first '^' in [p, end), or end, where [lo, end) may be read: sixteen bytes at a time,
+// inline (a call of memchr for each of a record's short subfields cost more than the
+// search); the last few as the sixteen that end at `end`, when the field is that long.
+inline const uint8_t* FindMark(const uint8_t* lo, const uint8_t* p, const uint8_t* end) {
 #if defined(__SSE2__)
   const __m128i mark = _mm_set1_epi8('^');
   while (end - p >= 16) {
@@ -36,8 +37,44 @@ inline const uint8_t* FindMark(const uint8_t* p, const uint8_t* end) {
     if (hits != 0) return p + __builtin_ctz(hits);
     p += 16;
   }
+  if (p < end && end - lo >= 16) {
+    const unsigned all = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 16)), mark)));
+    const unsigned hits = all >> (16 - (end - p));
+    return hits != 0 ? p + __builtin_ctz(hits) : end;
+  }
+#else
+  (void)lo;
 #endif
   while (p < end && *p != '^') ++p;
+  return p;
+}
+
+// The first byte of [p, end) that heading and data modes change ('^' '<' '>' '='), or end,
+// where [lo, end) may be read; as FindMark.
+inline const uint8_t* FindHeadingMark(const uint8_t* lo, const uint8_t* p, const uint8_t* end) {
+#if defined(__SSE2__)
+  const __m128i caret = _mm_set1_epi8('^'), open = _mm_set1_epi8('<'), close = _mm_set1_epi8('>'),
+                equals = _mm_set1_epi8('=');
+  auto marks = [&](const uint8_t* at) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    return static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, caret), _mm_cmpeq_epi8(v, open)),
+                     _mm_or_si128(_mm_cmpeq_epi8(v, close), _mm_cmpeq_epi8(v, equals)))));
+  };
+  while (end - p >= 16) {
+    const unsigned hits = marks(p);
+    if (hits != 0) return p + __builtin_ctz(hits);
+    p += 16;
+  }
+  if (p < end && end - lo >= 16) {
+    const unsigned hits = marks(end - 16) >> (16 - (end - p));
+    return hits != 0 ? p + __builtin_ctz(hits) : end;
+  }
+#else
+  (void)lo;
+#endif
+  while (p < end && *p != '^' && *p != '<' && *p != '>' && *p != '=') ++p;
   return p;
 }
 
@@ -58,7 +95,7 @@ inline Bytes Extract(const FieldSelector& spec, const uint8_t* bytes, int32_t le
     if (spec.subfield == '*') {
       start = n >= 2 && p[0] == '^' ? p + 2 : p;
     } else {
-      for (const uint8_t* q = FindMark(p, end); q + 1 < end; q = FindMark(q + 1, end)) {
+      for (const uint8_t* q = FindMark(p, p, end); q + 1 < end; q = FindMark(p, q + 1, end)) {
         uint8_t code = q[1];
         if (code >= 'A' && code <= 'Z') code = static_cast<uint8_t>(code - 'A' + 'a');
         if (code == spec.subfield) {
@@ -68,7 +105,7 @@ inline Bytes Extract(const FieldSelector& spec, const uint8_t* bytes, int32_t le
       }
     }
     if (start == nullptr) return Bytes{p, 0};
-    const uint8_t* stop = FindMark(start, end);
+    const uint8_t* stop = FindMark(p, start, end);
     p = start;
     n = static_cast<int32_t>(stop - start);
   }
@@ -101,13 +138,6 @@ size_t WholeDigits(int64_t v, int width, char pad, char* out) {
   while (n > 0) out[at++] = digits[--n];
   return at;
 }
-
-// The bytes heading and data modes look at: the others are copied as they are.
-constexpr struct HeadingMarks {
-  bool is[256] = {};
-  constexpr HeadingMarks() { is['^'] = is['<'] = is['>'] = is['='] = true; }
-  constexpr bool operator[](uint8_t c) const { return is[c]; }
-} kHeadingMark;
 
 // Whether v is a whole number that WholeDigits writes as printf would: below 1e15, and not
 // the negative zero ("-0").
@@ -298,8 +328,7 @@ struct FormatMachine {
       for (int32_t i = 0; i < n; ++i) {
         // Runs of plain bytes go in one append.
         if (!skipping) {
-          int32_t run = i;
-          while (run < n && !kHeadingMark[p[run]]) ++run;
+          const auto run = static_cast<int32_t>(FindHeadingMark(p, p + i, p + n) - p);
           if (run > i) {
             sink.append(reinterpret_cast<const char*>(p + i), static_cast<size_t>(run - i));
             i = run;
@@ -355,7 +384,53 @@ struct FormatMachine {
     int32_t length;
     int32_t occurrence;
   };
-  std::vector<Piece> pieces;
+  // A selector's pieces of the record, made once a record (a group's every turn takes them):
+  // every occurrence, the range it takes, and the first and last occurrence of the range that
+  // give text (conditional literals go once around them, "+" literals stop short of them).
+  struct SelectorPieces {
+    uint32_t generation = 0;
+    int32_t nocc = 0, lo = 1, hi = 0, first = 0, last = 0;
+    std::vector<Piece> pieces;
+  };
+  std::vector<SelectorPieces> selector_pieces;
+  // Moves on whenever the fields change (a new record, ref, proc): pieces of an older one are
+  // made again.
+  uint32_t generation = 1;
+  void FieldsChanged() {
+    indexed = false;
+    if (++generation == 0) {
+      for (SelectorPieces& c : selector_pieces) c.generation = 0;
+      generation = 1;
+    }
+  }
+
+  const SelectorPieces& PiecesOf(const FieldSelector& spec) {
+    SelectorPieces& c = selector_pieces[static_cast<size_t>(&spec - prog->fields.data())];
+    if (c.generation == generation) return c;
+    c.generation = generation;
+    int32_t nocc = 0;
+    for (int32_t i = FirstField(spec.slot, spec.tag); i >= 0; i = NextField(spec.slot, spec.tag, i)) {
+      if (static_cast<size_t>(nocc) == c.pieces.size()) c.pieces.resize(c.pieces.size() * 2 + 8);
+      const Bytes piece = Extract(spec, fields[i].bytes, fields[i].length);
+      c.pieces[static_cast<size_t>(nocc)] = Piece{piece.p, piece.n, nocc + 1};
+      ++nocc;
+    }
+    c.nocc = nocc;
+    c.lo = 1;
+    c.hi = nocc;
+    if (spec.occ_range) {
+      c.lo = spec.occ_from == -1 ? nocc : spec.occ_from;
+      c.hi = spec.occ_to == -1 ? nocc : spec.occ_to;
+    }
+    c.first = c.last = 0;
+    for (int32_t k = 0; k < nocc; ++k) {
+      const Piece& piece = c.pieces[static_cast<size_t>(k)];
+      if (piece.length <= 0 || piece.occurrence < c.lo || piece.occurrence > c.hi) continue;
+      if (c.first == 0) c.first = piece.occurrence;
+      c.last = piece.occurrence;
+    }
+    return c;
+  }
 
   void RunField(const FieldSelector& spec, std::string& sink) {
     if (spec.dummy == 0 && !spec.occ_range) {
@@ -377,28 +452,9 @@ struct FormatMachine {
         return;
       }
     }
-    // Every occurrence of the tag, the ones of the range taken.
-    int32_t nocc = 0;
-    for (int32_t i = FirstField(spec.slot, spec.tag); i >= 0; i = NextField(spec.slot, spec.tag, i)) {
-      if (static_cast<size_t>(nocc) == pieces.size()) pieces.resize(pieces.size() * 2 + 8);
-      const Bytes piece = Extract(spec, fields[i].bytes, fields[i].length);
-      pieces[static_cast<size_t>(nocc)] = Piece{piece.p, piece.n, nocc + 1};
-      ++nocc;
-    }
-    int32_t lo = 1, hi = nocc;
-    if (spec.occ_range) {
-      lo = spec.occ_from == -1 ? nocc : spec.occ_from;
-      hi = spec.occ_to == -1 ? nocc : spec.occ_to;
-    }
-    // The first and last occurrence of the range that give text: conditional literals go
-    // once around them, "+" literals stop short of them.
-    int32_t first = 0, last = 0;
-    for (int32_t k = 0; k < nocc; ++k) {
-      const Piece& piece = pieces[static_cast<size_t>(k)];
-      if (piece.length <= 0 || piece.occurrence < lo || piece.occurrence > hi) continue;
-      if (first == 0) first = piece.occurrence;
-      last = piece.occurrence;
-    }
+    const SelectorPieces& taken = PiecesOf(spec);
+    const std::vector<Piece>& pieces = taken.pieces;
+    const int32_t nocc = taken.nocc, lo = taken.lo, hi = taken.hi, first = taken.first, last = taken.last;
     int32_t from = lo, to = hi;
     if (iocc > 0) {
       // Inside a group: the group's turn, within the range.
@@ -1014,7 +1070,7 @@ void FormatMachine::Ref(const Node& n, std::string& sink) {
     Mode mode;
     ~Restore() {
       --m.ref_depth;
-      m.indexed = false;
+      m.FieldsChanged();
       m.fields = fields;
       m.count = count;
       m.mfn = mfn;
@@ -1027,7 +1083,7 @@ void FormatMachine::Ref(const Node& n, std::string& sink) {
   mfn = other.mfn;
   iocc = 0;
   mode = Mode{};
-  indexed = false;
+  FieldsChanged();
   ++ref_depth;
   TextOf(Arg(n, 1), sink);
 }
@@ -1130,7 +1186,7 @@ void FormatMachine::Proc(const std::string& commands) {
   proc_side = side;
   fields = out_fields.data();
   count = static_cast<int32_t>(out_fields.size());
-  indexed = false;
+  FieldsChanged();
 }
 
 FormatRun::FormatRun() : machine(std::make_unique<FormatMachine>()) {}
@@ -1147,7 +1203,10 @@ bool RunFormat(const CompiledFormat& format, const FormatRecord& record, FormatR
   m.mfn = record.mfn;
   m.mode = Mode{};
   m.iocc = 0;
-  m.indexed = false;
+  // A slot for each selector of the format (a select table runs several formats on one run);
+  // what earlier records left in them is of an older generation.
+  if (m.selector_pieces.size() < m.prog->fields.size()) m.selector_pieces.resize(m.prog->fields.size());
+  m.FieldsChanged();
   m.raw = false;
   m.broken = false;
   m.steps = 0;
