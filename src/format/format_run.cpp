@@ -390,14 +390,19 @@ struct FormatMachine {
   struct SelectorPieces {
     uint32_t generation = 0;
     int32_t nocc = 0, lo = 1, hi = 0, first = 0, last = 0;
-    std::vector<Piece> pieces;
+    size_t at = 0;  // its first piece in piece_pool
   };
   std::vector<SelectorPieces> selector_pieces;
+  // The pieces of every selector of the generation, one after another: a selector met first on
+  // a later record takes no memory of its own.
+  std::vector<Piece> piece_pool;
+  size_t pool_used = 0;
   // Moves on whenever the fields change (a new record, ref, proc): pieces of an older one are
   // made again.
   uint32_t generation = 1;
   void FieldsChanged() {
     indexed = false;
+    pool_used = 0;
     if (++generation == 0) {
       for (SelectorPieces& c : selector_pieces) c.generation = 0;
       generation = 1;
@@ -408,13 +413,15 @@ struct FormatMachine {
     SelectorPieces& c = selector_pieces[static_cast<size_t>(&spec - prog->fields.data())];
     if (c.generation == generation) return c;
     c.generation = generation;
+    c.at = pool_used;
     int32_t nocc = 0;
     for (int32_t i = FirstField(spec.slot, spec.tag); i >= 0; i = NextField(spec.slot, spec.tag, i)) {
-      if (static_cast<size_t>(nocc) == c.pieces.size()) c.pieces.resize(c.pieces.size() * 2 + 8);
+      if (pool_used == piece_pool.size()) piece_pool.resize(piece_pool.size() * 2 + 64);
       const Bytes piece = Extract(spec, fields[i].bytes, fields[i].length);
-      c.pieces[static_cast<size_t>(nocc)] = Piece{piece.p, piece.n, nocc + 1};
+      piece_pool[pool_used++] = Piece{piece.p, piece.n, nocc + 1};
       ++nocc;
     }
+    const Piece* pieces = piece_pool.data() + c.at;
     c.nocc = nocc;
     c.lo = 1;
     c.hi = nocc;
@@ -424,7 +431,7 @@ struct FormatMachine {
     }
     c.first = c.last = 0;
     for (int32_t k = 0; k < nocc; ++k) {
-      const Piece& piece = c.pieces[static_cast<size_t>(k)];
+      const Piece& piece = pieces[k];
       if (piece.length <= 0 || piece.occurrence < c.lo || piece.occurrence > c.hi) continue;
       if (c.first == 0) c.first = piece.occurrence;
       c.last = piece.occurrence;
@@ -453,7 +460,7 @@ struct FormatMachine {
       }
     }
     const SelectorPieces& taken = PiecesOf(spec);
-    const std::vector<Piece>& pieces = taken.pieces;
+    const Piece* pieces = piece_pool.data() + taken.at;
     const int32_t nocc = taken.nocc, lo = taken.lo, hi = taken.hi, first = taken.first, last = taken.last;
     int32_t from = lo, to = hi;
     if (iocc > 0) {
