@@ -134,15 +134,19 @@ bool RunDisplayFormat(const DisplayFormat& format, const FormatRecord& record, b
     AppendDefaultFormat(record.fields, record.count, format.table, out);
     return true;
   }
-  scratch->clear();
-  const bool ok = RunFormat(format.compiled, record, run, scratch, error);
+  // The format writes straight after what `out` holds; only a text that is HTML is moved to
+  // `scratch`, to be rendered back.
+  const size_t start = out->size();
+  const bool ok = RunFormat(format.compiled, record, run, out, error);
+  const std::string_view written = std::string_view(*out).substr(start);
   // A format may write its HTML from an @file, or only for some records: the output says.
-  if (as_text && (format.html || WritesHtml(*scratch))) {
+  if (as_text && (format.html || WritesHtml(written))) {
+    scratch->assign(written);
+    out->resize(start);
     AppendHtmlAsText(*scratch, charset, out);
     return ok;
   }
-  out->append(*scratch);
-  if (!scratch->empty() && scratch->back() != '\n') out->push_back('\n');
+  if (!written.empty() && written.back() != '\n') out->push_back('\n');
   return ok;
 }
 

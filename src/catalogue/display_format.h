@@ -59,7 +59,7 @@ bool CompileFoundFormat(const BaseDefinitions& catalogue, const FoundFile& found
                         std::string* problem);
 
 // One record's text: the format's output, as text when `as_text` and the format writes HTML
-// (entities in `charset`), appended to `out`; `scratch` holds the raw output meanwhile. The
+// (entities in `charset`), appended to `out`; `scratch` holds an HTML output meanwhile. The
 // text ends with a line end unless it is empty. False with the error (naming the MFN) when the
 // format failed; what it wrote before stays.
 bool RunDisplayFormat(const DisplayFormat& format, const FormatRecord& record, bool as_text,
