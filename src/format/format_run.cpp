@@ -82,6 +82,17 @@ inline const uint8_t* FindHeadingMark(const uint8_t* lo, const uint8_t* p, const
 struct Bytes {
   const uint8_t* p;
   int32_t n;
+  // The selector's offset and length applied.
+  Bytes Cut(const FieldSelector& spec) const {
+    Bytes b = *this;
+    if (spec.offset > 0) {
+      const int32_t skip = spec.offset < b.n ? spec.offset : b.n;
+      b.p += skip;
+      b.n -= skip;
+    }
+    if (spec.length >= 0 && spec.length < b.n) b.n = spec.length;
+    return b;
+  }
 };
 
 // The text of one occurrence as a selector takes it: subfield, offset, length. Returned by
@@ -95,6 +106,39 @@ inline Bytes Extract(const FieldSelector& spec, const uint8_t* bytes, int32_t le
     if (spec.subfield == '*') {
       start = n >= 2 && p[0] == '^' ? p + 2 : p;
     } else {
+#if defined(__SSE2__)
+      if (n >= 16) {
+        // One pass over the marks of sixteen bytes at a time: the subfield's mark, then the
+        // next mark after its code, which ends it.
+        const __m128i mark = _mm_set1_epi8('^');
+        for (int32_t block = 0; block < n; block += 16) {
+          unsigned hits;
+          if (n - block >= 16) {
+            hits = static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + block)), mark)));
+          } else {
+            // The last few: the sixteen that end the field, without those already seen.
+            hits = static_cast<unsigned>(_mm_movemask_epi8(
+                       _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 16)), mark))) >>
+                   (16 - (n - block));
+          }
+          while (hits != 0) {
+            const uint8_t* q = p + block + __builtin_ctz(hits);
+            hits &= hits - 1;
+            if (start != nullptr) {
+              if (q < start) continue;
+              return Bytes{start, static_cast<int32_t>(q - start)}.Cut(spec);
+            }
+            if (q + 1 >= end) continue;
+            uint8_t code = q[1];
+            if (code >= 'A' && code <= 'Z') code = static_cast<uint8_t>(code - 'A' + 'a');
+            if (code == spec.subfield) start = q + 2;
+          }
+        }
+        if (start == nullptr) return Bytes{p, 0};
+        return Bytes{start, static_cast<int32_t>(end - start)}.Cut(spec);
+      }
+#endif
       for (const uint8_t* q = FindMark(p, p, end); q + 1 < end; q = FindMark(p, q + 1, end)) {
         uint8_t code = q[1];
         if (code >= 'A' && code <= 'Z') code = static_cast<uint8_t>(code - 'A' + 'a');
@@ -109,13 +153,7 @@ inline Bytes Extract(const FieldSelector& spec, const uint8_t* bytes, int32_t le
     p = start;
     n = static_cast<int32_t>(stop - start);
   }
-  if (spec.offset > 0) {
-    int32_t skip = spec.offset < n ? spec.offset : n;
-    p += skip;
-    n -= skip;
-  }
-  if (spec.length >= 0 && spec.length < n) n = spec.length;
-  return Bytes{p, n};
+  return Bytes{p, n}.Cut(spec);
 }
 
 // The decimal digits of v, right-aligned in at least `width` places filled with `pad`, as

@@ -73,6 +73,30 @@ TEST(FormatLanguage, FieldSelectors) {
   });
 }
 
+// Fields of sixteen bytes and more are searched sixteen at a time, the last few as the sixteen
+// that end the field: marks on either side of each border, at the very end, and doubled.
+TEST(FormatLanguage, SubfieldsOfLongFields) {
+  const Fields kLong = {{245, "10^aportuguesa de movimento^cpagina ciencia^d"}};
+  RunTable({
+      {"v245^a", kLong, "portuguesa de movimento"},
+      {"v245^C", kLong, "pagina ciencia"},
+      {"v245^d", kLong, ""},
+      {"v245^e", kLong, ""},
+      {"v245^c*7.3", kLong, "cie"},
+      {"v10^b", {{10, "0123456789abcd^b"}}, ""},
+      {"v10^b", {{10, "0123456789abcde^b"}}, ""},
+      {"v10^b", {{10, "0123456789abcdef^bX"}}, "X"},
+      {"v10^b", {{10, "0123456789abcd^bXYZ^c"}}, "XYZ"},
+      {"v10^c", {{10, "0123456789abcdef0123456789abc^cZ"}}, "Z"},
+      {"v10^c", {{10, "0123456789abcdef012345678^cZY^"}}, "ZY"},
+      {"v10^b", {{10, "^^b0123456789abcdef^b-^b--^"}}, "0123456789abcdef"},
+      {"v10^^", {{10, "0123456789abcdef^^b0123"}}, "b0123"},
+      {"v10^^", {{10, "0123456789abcdef^^xy^z"}}, "xy"},
+      {"mhl,v10", {{10, "^aSmith, J.^bdata mode and heading <long=short> text^cEnd"}},
+       "Smith, J., data mode and heading long text, End"},
+  });
+}
+
 TEST(FormatLanguage, Literals) {
   RunTable({
       {"'x'v10", {{10, "a"}}, "xa"},
@@ -181,6 +205,11 @@ TEST(FormatLanguage, Functions) {
       {"f(mfn,1,0)", {}, "7"},
       {"f(3.25,1,2)", {}, "3.25"},
       {"f(3.25,6,1)", {}, "   3.2"},
+      // Whole numbers, written without printf, as printf writes them.
+      {"f(0-5,8,2),'|',f(0-5,1,0),'|',f(12345,3,0),'|',f(7,4,0),'|',f(0,1,3)", {}, "   -5.00|-5|12345|   7|0.000"},
+      {"f(1000000000000000,1,0),'|',f(0-0.5,1,0),'|',f(2.5,1,0)", {}, "1000000000000000|-0|2"},
+      {"mfn(8),'|',mfn(25)", {}, "00000007|0000000000000000000000007"},
+      {"e1:=0-42,s(e1),'|',e2:=0-1/3,s(e2)", {}, "-42|-0.333333"},
       {"f(2,1,0),'|',f(val('x 12 y'),1,0)", {}, "2|12"},
       {"f(val(v10)+1,1,0)", {{10, "41"}}, "42"},
       {"f(nocc(v10),1,0)", kThree, "3"},
