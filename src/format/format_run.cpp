@@ -185,6 +185,10 @@ bool PlainWhole(double v) { return std::fabs(v) < 1e15 && v == std::floor(v) && 
 
 struct FormatMachine {
   const FormatProgram* prog = nullptr;
+  // The program's vectors as plain pointers: a statement is reached with two loads fewer.
+  const Node* nodes = nullptr;
+  const int32_t* items = nullptr;
+  const FieldSelector* selectors = nullptr;
   const FormatField* fields = nullptr;
   int32_t count = 0;
   int32_t mfn = 0;
@@ -448,7 +452,7 @@ struct FormatMachine {
   }
 
   const SelectorPieces& PiecesOf(const FieldSelector& spec) {
-    SelectorPieces& c = selector_pieces[static_cast<size_t>(&spec - prog->fields.data())];
+    SelectorPieces& c = selector_pieces[static_cast<size_t>(&spec - selectors)];
     if (c.generation == generation) return c;
     c.generation = generation;
     c.at = pool_used;
@@ -554,7 +558,7 @@ struct FormatMachine {
 
   void RunList(Span list, std::string& sink) {
     for (int32_t i = 0; i < list.count; ++i) {
-      RunStatement(prog->items[static_cast<size_t>(list.first + i)], sink);
+      RunStatement(items[list.first + i], sink);
       if (broken) return;
     }
   }
@@ -562,14 +566,14 @@ struct FormatMachine {
   // The statements of nearly every format's every record here; the others, with their values
   // and buffers, in RunOther, so that this stays a small frame.
   void RunStatement(int32_t index, std::string& sink) {
-    const Node& node = prog->nodes[static_cast<size_t>(index)];
+    const Node& node = nodes[index];
     Step();
     switch (node.kind) {
       case NodeKind::kLiteral:
         Put(sink, Text(node.text));
         return;
       case NodeKind::kField:
-        RunField(prog->fields[static_cast<size_t>(node.field)], sink);
+        RunField(selectors[node.field], sink);
         return;
       case NodeKind::kNewline:
         if (Column(sink) > 0) Put(sink, "\n", 1);
@@ -592,7 +596,7 @@ struct FormatMachine {
         Put(sink, Text(node.text));
         return;
       case NodeKind::kField:
-        RunField(prog->fields[static_cast<size_t>(node.field)], sink);
+        RunField(selectors[node.field], sink);
         return;
       case NodeKind::kNewline:
         if (Column(sink) > 0) Put(sink, "\n", 1);
@@ -629,7 +633,7 @@ struct FormatMachine {
       case NodeKind::kGroup: {
         int32_t turns = 0;
         for (int32_t i = 0; i < node.tags.count; ++i) {
-          const int32_t tag = prog->items[static_cast<size_t>(node.tags.first + i)];
+          const int32_t tag = items[node.tags.first + i];
           int32_t n = Occurrences(prog->SlotOf(tag), tag);
           if (n > turns) turns = n;
         }
@@ -651,7 +655,7 @@ struct FormatMachine {
         RunList(Bool(node.a) ? node.list : node.list2, sink);
         return;
       case NodeKind::kSelect: {
-        const Node& selector = prog->nodes[static_cast<size_t>(node.a)];
+        const Node& selector = nodes[node.a];
         bool numeric = Numeric(selector);
         double number = 0;
         Scratch value(this);
@@ -665,7 +669,7 @@ struct FormatMachine {
         }
         raw = saved;
         for (int32_t i = 0; i < node.args.count; ++i) {
-          const Node& c = prog->nodes[static_cast<size_t>(prog->items[static_cast<size_t>(node.args.first + i)])];
+          const Node& c = nodes[items[node.args.first + i]];
           bool match;
           if (numeric) {
             match = Number(c.a) == number;
@@ -782,7 +786,7 @@ struct FormatMachine {
   }
 
   double Number(int32_t index) {
-    const Node& n = prog->nodes[static_cast<size_t>(index)];
+    const Node& n = nodes[index];
     switch (n.kind) {
       case NodeKind::kNumber:
         return n.number;
@@ -794,7 +798,7 @@ struct FormatMachine {
         return mfn;
       case NodeKind::kNocc:
       {
-        const FieldSelector& spec = prog->fields[static_cast<size_t>(n.field)];
+        const FieldSelector& spec = selectors[n.field];
         return Occurrences(spec.slot, spec.tag);
       }
       case NodeKind::kArith: {
@@ -815,7 +819,7 @@ struct FormatMachine {
   }
 
   double CallNumber(const Node& n) {
-    int32_t arg0 = prog->items[static_cast<size_t>(n.args.first)];
+    int32_t arg0 = items[n.args.first];
     switch (n.call) {
       case Call::kVal: {
         Scratch text(this);
@@ -830,7 +834,7 @@ struct FormatMachine {
       case Call::kInstr: {
         Scratch hay(this), needle(this);
         TextOf(arg0, *hay.text);
-        TextOf(prog->items[static_cast<size_t>(n.args.first + 1)], *needle.text);
+        TextOf(items[n.args.first + 1], *needle.text);
         if (needle.text->empty()) return 0;
         size_t at = Find(*hay.text, *needle.text, 0);
         return at == std::string::npos ? 0 : static_cast<double>(at + 1);
@@ -852,7 +856,7 @@ struct FormatMachine {
   }
 
   bool Bool(int32_t index) {
-    const Node& n = prog->nodes[static_cast<size_t>(index)];
+    const Node& n = nodes[index];
     Step();
     switch (n.kind) {
       case NodeKind::kAnd:
@@ -862,7 +866,7 @@ struct FormatMachine {
       case NodeKind::kNot:
         return !Bool(n.a);
       case NodeKind::kPresent: {
-        const FieldSelector& spec = prog->fields[static_cast<size_t>(n.field)];
+        const FieldSelector& spec = selectors[n.field];
         bool present = false;
         if (iocc > 0 && !spec.occ_range) {
           present = OccurrencePresent(spec, iocc);
@@ -875,8 +879,8 @@ struct FormatMachine {
         return n.a == 1 ? !present : present;
       }
       case NodeKind::kCompare: {
-        const Node& left = prog->nodes[static_cast<size_t>(n.a)];
-        const Node& right = prog->nodes[static_cast<size_t>(n.b)];
+        const Node& left = nodes[n.a];
+        const Node& right = nodes[n.b];
         if (n.op != Compare::kContains && (Numeric(left) || Numeric(right))) {
           double a = Number(n.a), b = Number(n.b);
           switch (n.op) {
@@ -930,7 +934,7 @@ struct FormatMachine {
 
   // Appends the value's text.
   void TextOf(int32_t index, std::string& sink) {
-    const Node& n = prog->nodes[static_cast<size_t>(index)];
+    const Node& n = nodes[index];
     switch (n.kind) {
       case NodeKind::kText:
         RunList(n.list, sink);
@@ -969,7 +973,7 @@ struct FormatMachine {
     }
   }
 
-  int32_t Arg(const Node& n, int i) const { return prog->items[static_cast<size_t>(n.args.first + i)]; }
+  int32_t Arg(const Node& n, int i) const { return items[n.args.first + i]; }
 
   int64_t Whole(double v) const {
     if (!(v > -1e12)) return -1000000000000LL;
@@ -1243,6 +1247,9 @@ bool RunFormat(const CompiledFormat& format, const FormatRecord& record, FormatR
                FormatError* error) {
   FormatMachine& m = *run->machine;
   m.prog = format.program.get();
+  m.nodes = m.prog->nodes.data();
+  m.items = m.prog->items.data();
+  m.selectors = m.prog->fields.data();
   m.fields = record.fields;
   m.count = record.count < 0 ? 0 : record.count;
   m.mfn = record.mfn;
