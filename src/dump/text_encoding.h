@@ -184,10 +184,11 @@ template <Shape kShape, bool kSeparators = false>
                                                        bool* separators = nullptr) {
   static_assert(kEncodeSlack >= 32);
   uint32_t found_separators = 0;
-  size_t i = 0;
-  while (i < count) {
+  // Whole blocks, then the last one (most fields are only that): one test a block.
+  for (size_t i = 0; i < count; i += 32) {
     const uint8_t* const block = bytes + i;
-    const size_t block_length = count - i < 32 ? count - i : 32;
+    const size_t left = count - i;
+    const size_t block_length = left < 32 ? left : 32;
     uint32_t look = TakeBlock<kShape, kSeparators>(block, block_length, out, &found_separators);
     size_t done = 0;  // bytes of the block written
     while (look != 0) {
@@ -201,7 +202,6 @@ template <Shape kShape, bool kSeparators = false>
       std::memcpy(out, block + done, 32);
     }
     out += block_length - done;
-    i += block_length;
   }
   if constexpr (kSeparators) *separators = found_separators != 0;
   return out;
