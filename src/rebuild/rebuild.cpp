@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -174,14 +175,22 @@ bool RebuildIndex(const DatabaseHandle& db, const PreparedSelect& select, const 
   for (int t = 0; t < threads; ++t) {
     running.emplace_back(RunWorker, std::cref(db), std::cref(select), std::cref(tables), &done, &stop, &next, &runs);
   }
-  // The calling thread reports progress until every worker is through.
-  std::atomic<int> finished{0};
+  // The calling thread reports progress every 20 ms until every worker is through, and goes on
+  // the moment they are: a small base's index is there at once, not at the next report.
+  std::mutex finish_mutex;
+  std::condition_variable finish_signal;
+  bool finished = false;
   std::thread joiner([&] {
     for (std::thread& thread : running) thread.join();
-    finished.store(1);
+    const std::lock_guard<std::mutex> hold(finish_mutex);
+    finished = true;
+    finish_signal.notify_one();
   });
-  while (finished.load() == 0) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> hold(finish_mutex);
+      if (finish_signal.wait_for(hold, std::chrono::milliseconds(20), [&] { return finished; })) break;
+    }
     if (settings.Progress && !stop.load() && !settings.Progress(done.load(), std::max<int64_t>(last, 0))) {
       stop.store(true);
     }
