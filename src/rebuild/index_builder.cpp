@@ -283,10 +283,12 @@ void AddKeys(const KeyBatch& batch, IndexPart* part) {
   for (size_t i = 0; i < batch.Keys.size(); ++i) {
     const MadeKey& key = batch.Keys[i];
     if (made.Size == made.Blocks.size() * KeyedPostings::kBlock) {
-      made.Blocks.push_back(std::make_unique_for_overwrite<KeyedPostings::Entry[]>(KeyedPostings::kBlock));
+      made.Blocks.push_back(std::make_unique_for_overwrite<KeyedPostings::Block>());
     }
-    made.Blocks[made.Size / KeyedPostings::kBlock][made.Size % KeyedPostings::kBlock] = {
-        key.Posting, TermOf(batch.Bytes.data() + key.Offset, key.Length, hashes[i], part)};
+    KeyedPostings::Block& block = *made.Blocks[made.Size / KeyedPostings::kBlock];
+    const size_t at = made.Size % KeyedPostings::kBlock;
+    block.Posting[at] = key.Posting;
+    block.Term[at] = TermOf(batch.Bytes.data() + key.Offset, key.Length, hashes[i], part);
     ++made.Size;
   }
 }
@@ -321,9 +323,9 @@ void FinishPart(IndexPart* part) {
   KeyedPostings& made = part->Made;
   part->Start.assign(terms + 1, 0);
   for (size_t i = 0; i < made.Size; ++i) {
-    KeyedPostings::Entry& e = made.Blocks[i / KeyedPostings::kBlock][i % KeyedPostings::kBlock];
-    e.Term = place[e.Term];
-    ++part->Start[e.Term + 1];
+    uint32_t& term = made.Blocks[i / KeyedPostings::kBlock]->Term[i % KeyedPostings::kBlock];
+    term = place[term];
+    ++part->Start[term + 1];
   }
   std::vector<uint32_t>().swap(place);
   for (size_t t = 0; t < terms; ++t) part->Start[t + 1] += part->Start[t];
@@ -332,8 +334,8 @@ void FinishPart(IndexPart* part) {
     std::vector<uint64_t> next(part->Start.begin(), part->Start.end() - 1);
     for (size_t b = 0; b < made.Blocks.size(); ++b) {
       const size_t count = std::min(KeyedPostings::kBlock, made.Size - b * KeyedPostings::kBlock);
-      const KeyedPostings::Entry* block = made.Blocks[b].get();
-      for (size_t i = 0; i < count; ++i) part->Grouped[next[block[i].Term]++] = block[i].Posting;
+      const KeyedPostings::Block& block = *made.Blocks[b];
+      for (size_t i = 0; i < count; ++i) part->Grouped[next[block.Term[i]]++] = block.Posting[i];
       made.Blocks[b].reset();
     }
   }

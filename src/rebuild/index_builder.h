@@ -14,14 +14,15 @@
 #include "inverted/built_index.h"
 #include "rebuild/key_maker.h"
 
-// Each key made: its term and its posting, in blocks of a fixed size (no copy as they grow).
+// Each key made: its term and its posting, in blocks of a fixed size (no copy as they grow),
+// the postings and the terms in arrays of their own (12 bytes a key, not a padded 16).
 struct KeyedPostings {
   static constexpr size_t kBlock = size_t{1} << 16;
-  struct Entry {
-    uint64_t Posting;
-    uint32_t Term;
+  struct Block {
+    uint64_t Posting[kBlock];
+    uint32_t Term[kBlock];
   };
-  std::vector<std::unique_ptr<Entry[]>> Blocks;
+  std::vector<std::unique_ptr<Block>> Blocks;
   size_t Size = 0;
 };
 
