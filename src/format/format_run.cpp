@@ -189,6 +189,7 @@ struct FormatMachine {
   const Node* nodes = nullptr;
   const int32_t* items = nullptr;
   const FieldSelector* selectors = nullptr;
+  const char* texts = nullptr;
   const FormatField* fields = nullptr;
   int32_t count = 0;
   int32_t mfn = 0;
@@ -278,8 +279,9 @@ struct FormatMachine {
   }
   void Put(std::string& sink, std::string_view text) { Put(sink, text.data(), text.size()); }
 
+  // A literal of the program: every one the compiler stores lies inside its texts.
   std::string_view Text(const TextRef& ref) const {
-    return std::string_view(prog->texts).substr(static_cast<size_t>(ref.offset), static_cast<size_t>(ref.length));
+    return std::string_view(texts + ref.offset, static_cast<size_t>(ref.length));
   }
 
   int32_t Column(const std::string& sink) const {
@@ -1250,6 +1252,7 @@ bool RunFormat(const CompiledFormat& format, const FormatRecord& record, FormatR
   m.nodes = m.prog->nodes.data();
   m.items = m.prog->items.data();
   m.selectors = m.prog->fields.data();
+  m.texts = m.prog->texts.data();
   m.fields = record.fields;
   m.count = record.count < 0 ? 0 : record.count;
   m.mfn = record.mfn;
