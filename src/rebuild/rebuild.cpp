@@ -24,9 +24,17 @@ struct Run {
   std::string FirstFormatError;
 };
 
+// The progress a worker reports itself when it runs on the calling thread (a base of one run),
+// where no other thread is there to report it.
+struct InlineReport {
+  const RebuildSettings* settings;
+  int64_t last;
+  std::atomic<bool>* stop;
+};
+
 void RunWorker(const DatabaseHandle& db, const PreparedSelect& select, const IndexTables& tables,
                std::atomic<int64_t>* done, const std::atomic<bool>* stop, std::atomic<size_t>* next,
-               std::vector<Run>* runs) {
+               std::vector<Run>* runs, const InlineReport* report) {
   auto mine = std::make_unique<DatabaseHandle>();
   ResetDatabaseHandle(*mine);
   OpenDatabase(db.Directory, db.BaseName, *mine);
@@ -45,6 +53,9 @@ void RunWorker(const DatabaseHandle& db, const PreparedSelect& select, const Ind
       if (++since == 64) {
         done->fetch_add(since, std::memory_order_relaxed);
         since = 0;
+        if (report != nullptr && report->settings->Progress && !report->settings->Progress(done->load(), report->last)) {
+          report->stop->store(true);
+        }
         if (stop->load(std::memory_order_relaxed)) break;
       }
       ReadWholeRecord(mfn, false, *mine, *windows, &record);
@@ -171,31 +182,39 @@ bool RebuildIndex(const DatabaseHandle& db, const PreparedSelect& select, const 
   std::atomic<int64_t> done{0};
   std::atomic<bool> stop{false};
   std::atomic<size_t> next{0};
-  std::vector<std::thread> running;
-  for (int t = 0; t < threads; ++t) {
-    running.emplace_back(RunWorker, std::cref(db), std::cref(select), std::cref(tables), &done, &stop, &next, &runs);
-  }
-  // The calling thread reports progress every 20 ms until every worker is through, and goes on
-  // the moment they are: a small base's index is there at once, not at the next report.
-  std::mutex finish_mutex;
-  std::condition_variable finish_signal;
-  bool finished = false;
-  std::thread joiner([&] {
-    for (std::thread& thread : running) thread.join();
-    const std::lock_guard<std::mutex> hold(finish_mutex);
-    finished = true;
-    finish_signal.notify_one();
-  });
-  for (;;) {
-    {
-      std::unique_lock<std::mutex> hold(finish_mutex);
-      if (finish_signal.wait_for(hold, std::chrono::milliseconds(20), [&] { return finished; })) break;
+  if (run_count == 1) {
+    // A small base (fewer than 512 records) is one run, taken on the calling thread: starting a
+    // worker and a joiner cost more than indexing such a base.
+    const InlineReport report{&settings, std::max<int64_t>(last, 0), &stop};
+    RunWorker(db, select, tables, &done, &stop, &next, &runs, &report);
+  } else {
+    std::vector<std::thread> running;
+    for (int t = 0; t < threads; ++t) {
+      running.emplace_back(RunWorker, std::cref(db), std::cref(select), std::cref(tables), &done, &stop, &next, &runs,
+                           nullptr);
     }
-    if (settings.Progress && !stop.load() && !settings.Progress(done.load(), std::max<int64_t>(last, 0))) {
-      stop.store(true);
+    // The calling thread reports progress every 20 ms until every worker is through, and goes on
+    // the moment they are, not at the next report.
+    std::mutex finish_mutex;
+    std::condition_variable finish_signal;
+    bool finished = false;
+    std::thread joiner([&] {
+      for (std::thread& thread : running) thread.join();
+      const std::lock_guard<std::mutex> hold(finish_mutex);
+      finished = true;
+      finish_signal.notify_one();
+    });
+    for (;;) {
+      {
+        std::unique_lock<std::mutex> hold(finish_mutex);
+        if (finish_signal.wait_for(hold, std::chrono::milliseconds(20), [&] { return finished; })) break;
+      }
+      if (settings.Progress && !stop.load() && !settings.Progress(done.load(), std::max<int64_t>(last, 0))) {
+        stop.store(true);
+      }
     }
+    joiner.join();
   }
-  joiner.join();
   if (stop.load()) {
     notes->Stopped = true;
     *error = "stopped";
