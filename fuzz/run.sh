@@ -5,7 +5,8 @@
 # ZEMPORAL_FUZZ_RUNS=N ends each target after N executions instead (SECONDS still bounds it);
 # ZEMPORAL_FUZZ_PARALLEL=N runs N targets at a time; ZEMPORAL_FUZZ_WORKERS=W runs each target as
 # W processes sharing its corpus, each with a W-th of the executions (the table sums them, and
-# a slot of ZEMPORAL_FUZZ_PARALLEL is one process); ZEMPORAL_FUZZ_BUILD names the folder,
+# a slot of ZEMPORAL_FUZZ_PARALLEL is one process; "2 dump=8" gives dump eight and the others
+# two); ZEMPORAL_FUZZ_BUILD names the folder,
 # ZEMPORAL_BUILD_JOBS the compiler jobs (default: every processor).
 # Each target's corpus grows in build-fuzz/fuzz/corpus/<target> from run to run. An input
 # that fails is copied into fuzz/regressions/<target>/, which the normal tests replay, and
@@ -64,9 +65,19 @@ extra_flags() {
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-workers=${ZEMPORAL_FUZZ_WORKERS:-1}
-runs_each=""
-[ -n "${ZEMPORAL_FUZZ_RUNS:-}" ] && runs_each=$(((ZEMPORAL_FUZZ_RUNS + workers - 1) / workers))
+# ZEMPORAL_FUZZ_WORKERS is a number for every target, or words such as "2 browse=6 dump=8": a
+# number for the targets not named, and the processes of those named.
+workers_of() {
+  local spec count=1
+  for spec in ${ZEMPORAL_FUZZ_WORKERS:-1}; do
+    case "$spec" in
+      "$1"=*) echo "${spec#*=}"; return ;;
+      *=*) ;;
+      *) count=$spec ;;
+    esac
+  done
+  echo "$count"
+}
 pids=()
 for t in "${targets[@]}"; do
   mkdir -p "$out/corpus/$t" "$out/artifacts/$t"
@@ -76,6 +87,9 @@ for t in "${targets[@]}"; do
   # shellcheck disable=SC2046
   # At most ZEMPORAL_FUZZ_PARALLEL targets at once (default: all): the next starts when one ends.
   rm -f "$out/$t".*.log
+  workers=$(workers_of "$t")
+  runs_each=""
+  [ -n "${ZEMPORAL_FUZZ_RUNS:-}" ] && runs_each=$(((ZEMPORAL_FUZZ_RUNS + workers - 1) / workers))
   for ((w = 1; w <= workers; w++)); do
     while [ -n "${ZEMPORAL_FUZZ_PARALLEL:-}" ] && [ "$(jobs -rp | wc -l)" -ge "$ZEMPORAL_FUZZ_PARALLEL" ]; do
       wait -n || true
@@ -97,7 +111,7 @@ done
 printf '%-12s %12s %8s %8s %10s %8s\n' target executions seconds coverage corpus crashes
 for t in "${targets[@]}"; do
   logs=("$out/$t.log")
-  [ "$workers" -gt 1 ] && logs=("$out/$t".*.log)
+  [ "$(workers_of "$t")" -gt 1 ] && logs=("$out/$t".*.log)
   execs="" took=0 cov="" finished=0
   for log in "${logs[@]}"; do
     e=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
