@@ -130,6 +130,9 @@ struct Noted {
 struct MarcPlan {
   char leader[kLeaderBytes];
   std::vector<Noted> noted;
+  // The record's leader tags, which ISO 2709's directory has no room for: its data then starts
+  // where it stays unless another field is left out.
+  size_t leader_tags = 0;
 };
 
 void Note(MarcPlan& plan, NoteKind kind, int16_t tag) { plan.noted.push_back({kind, tag}); }
@@ -144,6 +147,7 @@ size_t PlanLeader(RecordStatus status, std::span<const WholeField> fields, const
   plan.leader[9] = utf8 ? 'a' : ' ';
   plan.noted.clear();
   size_t total = 0;
+  size_t leader_tags = 0;
   // The field that last set each position, to count the one it replaced.
   uint32_t set = 0;
   for (const WholeField& field : fields) {
@@ -151,6 +155,7 @@ size_t PlanLeader(RecordStatus status, std::span<const WholeField> fields, const
     total += count;
     const int position = field.tag - kLeaderTags;
     if (position < 0 || position >= static_cast<int>(kLeaderBytes)) continue;
+    ++leader_tags;
     const bool settable = (kSettablePositions >> position & 1) != 0;
     const bool one = count == 1 && field.bytes[0] >= 0x20 && field.bytes[0] < 0x7F;
     if (!settable || !one) {
@@ -167,6 +172,7 @@ size_t PlanLeader(RecordStatus status, std::span<const WholeField> fields, const
     const auto n = static_cast<size_t>(__builtin_ctz(set_here));
     plan.leader[n] = options.leader.value[n];
   }
+  plan.leader_tags = leader_tags;
   return total;
 }
 
@@ -323,7 +329,7 @@ char* WriteIso(int32_t mfn, std::span<const WholeField> fields, const TextEncode
                DumpNotes* notes, char* begin) {
   using marc_text::Frame;
   char* const directory = begin + kLeaderBytes;
-  char* const data = directory + kEntryBytes * fields.size() + 1;
+  char* const data = directory + kEntryBytes * (fields.size() - plan.leader_tags) + 1;
   char* d = data;
   char* entry = directory;
   for (const WholeField& field : fields) {
@@ -518,13 +524,14 @@ char* WriteXml(std::span<const WholeField> fields, const MarcOptions& options, M
       at = Put(at, "</controlfield>\n");
     } else {
       const DataShape shape = ShapeData(field.bytes, count);
-      at = Put(at, "  <datafield tag=\"");
-      at = PutTag(at, field.tag);
-      at = Put(at, "\" ind1=\"");
-      *at++ = shape.indicators[0];
-      at = Put(at, "\" ind2=\"");
-      *at++ = shape.indicators[1];
-      at = Put(at, "\">\n");
+      // The head in one copy, its tag and indicators put in their places after.
+      static constexpr char kHead[] = "  <datafield tag=\"000\" ind1=\" \" ind2=\" \">\n";
+      static_assert(sizeof kHead - 1 == 42);
+      std::memcpy(at, kHead, 42);
+      PutTag(at + 18, field.tag);
+      at[29] = shape.indicators[0];
+      at[38] = shape.indicators[1];
+      at += 42;
       if constexpr (kWay == Way::kOnePass) {
         size_t from = shape.first_mark;
         if (shape.leading) {
@@ -601,11 +608,13 @@ char* WriteJson(std::span<const WholeField> fields, const MarcOptions& options, 
       at = Put(at, "\"}");
     } else {
       const DataShape shape = ShapeData(field.bytes, count);
-      at = Put(at, "\":{\"ind1\":\"");
-      *at++ = shape.indicators[0];
-      at = Put(at, "\",\"ind2\":\"");
-      *at++ = shape.indicators[1];
-      at = Put(at, "\",\"subfields\":[");
+      // The head in one copy, the indicators put in their places after.
+      static constexpr char kHead[] = "\":{\"ind1\":\" \",\"ind2\":\" \",\"subfields\":[";
+      static_assert(sizeof kHead - 1 == 38);
+      std::memcpy(at, kHead, 38);
+      at[11] = shape.indicators[0];
+      at[22] = shape.indicators[1];
+      at += 38;
       if constexpr (kWay == Way::kOnePass) {
         size_t from = shape.first_mark;
         if (shape.leading) {
