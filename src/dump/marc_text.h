@@ -161,8 +161,11 @@ template <Frame kFrame, bool kMarks>
           out = PutSubfieldStart<kFrame>(out, SmallCode(block[done]), open);
           open = true;
           ++done;
+          // ISO 2709's mark is as long as "^x": the bytes after it are in place already.
+          if constexpr (kFrame == Frame::kIso) continue;
         } else {
           *out++ = '^';
+          if constexpr (kFrame == Frame::kIso) continue;  // one byte for one: the rest stays in place
         }
       } else {
         // Below 20h, or one of the form's own marks.
@@ -174,6 +177,7 @@ template <Frame kFrame, bool kMarks>
           out += lengths[b];
         } else {
           *out++ = static_cast<char>(b);
+          continue;
         }
       }
       if (done < length) std::memcpy(out, block + done, 32);
