@@ -73,8 +73,10 @@ char* PutSubfieldsEnd(char* at, bool first) {
 // A field split at its marks, straight into the room reserved for it, in one pass over its
 // bytes (a call a subfield, each copying its text into a buffer of its own, was most of the
 // export's time). Through the code page's table: 32 bytes at a time as the plain conversion
-// takes them, "^" looked at beside the bytes that need a row, and a block begun again after
-// each mark. UTF-8, whose high bytes go through the sequence check: memchr finds the marks and
+// takes them, "^" looked at beside the bytes that need a row, and the rest of the block copied
+// again after each mark as after a row (a block loaded and compared again after every mark
+// cost a tenth of the export's instructions); only a mark whose code begins the next block
+// begins that block after it. UTF-8, whose high bytes go through the sequence check: memchr finds the marks and
 // each text between them is converted in place. The texts are read past their ends, as any
 // field's are; what lies there is the field's own next bytes or the window's padding.
 char* WriteSubfields(const TextEncoder& encoder, const uint8_t* bytes, size_t count, char* at) {
@@ -131,9 +133,16 @@ char* WriteSubfields(const TextEncoder& encoder, const uint8_t* bytes, size_t co
         at += k - done;
         at = PutMark(at, block[k + 1], first);
         first = false;
-        i += k + 2;
-        marked = true;
-        break;
+        if (k + 1 >= block_length) {  // the code is the next block's first byte: begin after it
+          i += k + 2;
+          marked = true;
+          break;
+        }
+        // The rest of the block copied again after the mark, as after a row; its code (a digit
+        // or a letter) needs no look, so the bits left are the block's own.
+        done = k + 2;
+        std::memcpy(at, block + done, 32);
+        continue;
       }
       at += k - done;  // the plain bytes before it are in place already
       std::memcpy(at, table[b], 8);

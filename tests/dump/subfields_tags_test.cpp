@@ -53,6 +53,12 @@ TEST(Subfields, TheEdgesOfAMark) {
       {"^A1^9z", R"([1,"",[["A","1"],["9","z"]]])"},           // codes as written, digits too
       {"x^ ^-^\x82y", "[1,\"x^ ^-^\xc3\xa9y\",[]]"},           // no letter or digit: text
       {"^a\"q\"\\^b\n", R"([1,"",[["a","\"q\"\\"],["b","\n"]]])"},
+      // Marks and rows side by side in one 32-byte block, and marks at its end: a code in the
+      // block, a code that begins the next one, and a mark in a later block.
+      {"^a\x82^b\"^c\x82^d", "[1,\"\",[[\"a\",\"\xc3\xa9\"],[\"b\",\"\\\"\"],[\"c\",\"\xc3\xa9\"],[\"d\",\"\"]]]"},
+      {std::string(30, 'x') + "^ab^cd", "[1,\"" + std::string(30, 'x') + "\",[[\"a\",\"b\"],[\"c\",\"d\"]]]"},
+      {std::string(31, 'x') + "^ab\x82", "[1,\"" + std::string(31, 'x') + "\",[[\"a\",\"b\xc3\xa9\"]]]"},
+      {"^a" + std::string(61, 'y') + "^bz", "[1,\"\",[[\"a\",\"" + std::string(61, 'y') + "\"],[\"b\",\"z\"]]]"},
   };
   int32_t mfn = 0;
   for (const Case& c : cases) AddRecord(fx, {.mfn = ++mfn, .fields = {{1, c.text}}});
