@@ -510,9 +510,11 @@ char* WriteXml(std::span<const WholeField> fields, const MarcOptions& options, M
     bool separators = false;  // found as the text is converted; the field is then taken back
     char* const field_start = at;
     if (role == Role::kControl) {
-      at = Put(at, "  <controlfield tag=\"");
-      at = PutTag(at, field.tag);
-      at = Put(at, "\">");
+      static constexpr char kHead[] = "  <controlfield tag=\"000\">";
+      static_assert(sizeof kHead - 1 == 26);
+      std::memcpy(at, kHead, 26);
+      PutTag(at + 21, field.tag);
+      at += 26;
       if constexpr (kWay == Way::kOnePass) {
         marc_text::Found found;
         at = marc_text::ConvertText<Frame::kXml, false>(encoder, field.bytes, count, at, false, found);
@@ -543,7 +545,7 @@ char* WriteXml(std::span<const WholeField> fields, const MarcOptions& options, M
                                                         found);
         replaced = found.replaced;
         separators = found.separators;
-        at = Put(at, "</subfield>\n");
+        at = Put(at, "</subfield>\n  </datafield>\n");
       } else {
         ForEachSubfield(field.bytes, count, shape, [&](char code, size_t from, size_t to) {
           at = Put(at, "    <subfield code=\"");
@@ -552,8 +554,8 @@ char* WriteXml(std::span<const WholeField> fields, const MarcOptions& options, M
           at = WriteXmlText(encoder, field.bytes + from, to - from, at, &replaced, &separators);
           at = Put(at, "</subfield>\n");
         });
+        at = Put(at, "  </datafield>\n");
       }
-      at = Put(at, "  </datafield>\n");
     }
     if (separators) {
       at = field_start;
@@ -623,7 +625,7 @@ char* WriteJson(std::span<const WholeField> fields, const MarcOptions& options, 
         }
         at = marc_text::ConvertText<Frame::kJson, true>(encoder, field.bytes + from, count - from, at, shape.leading,
                                                          found);
-        at = Put(at, "\"}");
+        at = Put(at, "\"}]}}");
       } else {
         bool first_subfield = true;
         ForEachSubfield(field.bytes, count, shape, [&](char code, size_t from, size_t to) {
@@ -634,8 +636,8 @@ char* WriteJson(std::span<const WholeField> fields, const MarcOptions& options, 
           at = EncodeJsonText(encoder, field.bytes + from, to - from, at);
           at = Put(at, "\"}");
         });
+        at = Put(at, "]}}");
       }
-      at = Put(at, "]}}");
     }
     if (found.separators) {
       at = field_start;
