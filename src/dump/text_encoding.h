@@ -216,25 +216,37 @@ inline char* CopyRaw(const uint8_t* bytes, size_t count, char* out) {
 // The UTF-8 way, whose bytes from 80h up are checked as sequences: out of line.
 char* EncodeCheckedUtf8(Shape shape, const TextEncoder& encoder, const uint8_t* bytes, size_t count, char* out);
 
+// The UTF-8 way for one piece: a piece of one block that holds nothing to look at (plain ASCII:
+// a tag's text, a year, a code, most of a catalogue's pieces) is copied in place, without the
+// call (its entry, exit and choice of shape were a tenth of a UTF-8 listing's instructions);
+// every other piece, and an empty one (which may have no bytes at all), goes through the check.
+template <Shape kShape>
+[[gnu::always_inline]] inline char* EncodeUtf8Piece(const TextEncoder& encoder, const uint8_t* bytes, size_t count,
+                                                    char* out) {
+  static_assert(kEncodeSlack >= 32);
+  if (count - 1 < 32 && TakeBlock<kShape, false>(bytes, count, out, nullptr) == 0) return out + count;
+  return EncodeCheckedUtf8(kShape, encoder, bytes, count, out);
+}
+
 }  // namespace text_blocks
 
 inline char* EncodeListingText(const TextEncoder& encoder, const uint8_t* bytes, size_t count, char* out) {
   using text_blocks::Shape;
   if (encoder.encoding == DumpEncoding::kRaw) return text_blocks::CopyRaw(bytes, count, out);
-  if (encoder.encoding == DumpEncoding::kUtf8) return text_blocks::EncodeCheckedUtf8(Shape::kListing, encoder, bytes, count, out);
+  if (encoder.encoding == DumpEncoding::kUtf8) return text_blocks::EncodeUtf8Piece<Shape::kListing>(encoder, bytes, count, out);
   return text_blocks::EncodeThroughTable<Shape::kListing>(encoder.listing, encoder.listing_length, bytes, count, out);
 }
 
 inline char* EncodeJsonText(const TextEncoder& encoder, const uint8_t* bytes, size_t count, char* out) {
   using text_blocks::Shape;
-  if (encoder.encoding == DumpEncoding::kUtf8) return text_blocks::EncodeCheckedUtf8(Shape::kJson, encoder, bytes, count, out);
+  if (encoder.encoding == DumpEncoding::kUtf8) return text_blocks::EncodeUtf8Piece<Shape::kJson>(encoder, bytes, count, out);
   return text_blocks::EncodeThroughTable<Shape::kJson>(encoder.json, encoder.json_length, bytes, count, out);
 }
 
 inline char* EncodeDataText(const TextEncoder& encoder, const uint8_t* bytes, size_t count, char* out) {
   using text_blocks::Shape;
   if (encoder.encoding == DumpEncoding::kRaw) return text_blocks::CopyRaw(bytes, count, out);
-  if (encoder.encoding == DumpEncoding::kUtf8) return text_blocks::EncodeCheckedUtf8(Shape::kData, encoder, bytes, count, out);
+  if (encoder.encoding == DumpEncoding::kUtf8) return text_blocks::EncodeUtf8Piece<Shape::kData>(encoder, bytes, count, out);
   // Only bytes from 80h up are looked at, through the rows of the exchange text.
   return text_blocks::EncodeThroughTable<Shape::kData>(encoder.text, encoder.text_length, bytes, count, out);
 }

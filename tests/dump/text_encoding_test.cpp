@@ -152,6 +152,24 @@ TEST(TextEncoding, EveryPlaceInAWord) {
   }
 }
 
+// UTF-8: a piece of plain ASCII up to a block long is copied without the check; one byte
+// more, or one that needs a look at any place up to a block's end and past it, is not lost.
+TEST(TextEncoding, Utf8PlainPiecesAndTheirBlockEnd) {
+  for (const std::string& special : {std::string(), std::string("\x0A"), std::string("\""),
+                                    std::string("\xC3\xA9"), std::string("\x82"), std::string("\x7F")}) {
+    const std::string listing_alone = Listing(DumpEncoding::kUtf8, special);
+    const std::string json_alone = Json(DumpEncoding::kUtf8, special);
+    ASSERT_GE(json_alone.size(), 2u);
+    for (size_t length = 0; length <= 40; ++length) {
+      const std::string plain(length, 'x');
+      EXPECT_EQ(Listing(DumpEncoding::kUtf8, plain + special), plain + listing_alone) << length;
+      EXPECT_EQ(Json(DumpEncoding::kUtf8, plain + special), "\"" + plain + json_alone.substr(1)) << length;
+    }
+  }
+  EXPECT_EQ(Listing(DumpEncoding::kUtf8, "\x82"), "\xEF\xBF\xBD");
+  EXPECT_EQ(Json(DumpEncoding::kUtf8, "a\"\n"), "\"a\\\"\\n\"");
+}
+
 // Blocks with any number of bytes that need a look, at any place and any length of text: the
 // text converted whole is the text converted a byte at a time, for the single-byte code pages
 // in every shape (the exchange text against AppendFieldText, which converts runs its own way).
