@@ -180,10 +180,10 @@ size_t PlanLeader(RecordStatus status, std::span<const WholeField> fields, const
 // noted there). `separators`: look for the ISO 2709 separators here; the one pass finds them
 // as it converts, and so does ISO 2709 and MARCXML's conversion of UTF-8.
 [[gnu::always_inline]] inline Role RoleOf(const WholeField& field, bool separators, MarcPlan& plan) {
-  const int position = field.tag - kLeaderTags;
-  if (position >= 0 && position < static_cast<int>(kLeaderBytes)) return Role::kSkip;
-  if (field.tag < 0 || field.tag > 999) {
-    Note(plan, NoteKind::kTagOutOfRange, field.tag);
+  // One comparison for the tags MARC has; the leader tags are among the others.
+  if (static_cast<unsigned>(field.tag) > 999u) {
+    const int position = field.tag - kLeaderTags;
+    if (position < 0 || position >= static_cast<int>(kLeaderBytes)) Note(plan, NoteKind::kTagOutOfRange, field.tag);
     return Role::kSkip;
   }
   const auto count = static_cast<size_t>(field.length);
