@@ -92,16 +92,16 @@ void AppendFieldText(const TextEncoder& encoder, const uint8_t* bytes, size_t co
 constexpr size_t kListingWidest = 3;
 constexpr size_t kJsonWidest = 6;
 constexpr size_t kEncodeSlack = 32;
-inline char* EncodeListingText(const TextEncoder& encoder, const uint8_t* bytes, size_t count, char* out);
-inline char* EncodeJsonText(const TextEncoder& encoder, const uint8_t* bytes, size_t count, char* out);
+[[gnu::always_inline]] inline char* EncodeListingText(const TextEncoder& encoder, const uint8_t* bytes, size_t count, char* out);
+[[gnu::always_inline]] inline char* EncodeJsonText(const TextEncoder& encoder, const uint8_t* bytes, size_t count, char* out);
 // AppendFieldText's text the same way: at most kListingWidest bytes a byte.
-inline char* EncodeDataText(const TextEncoder& encoder, const uint8_t* bytes, size_t count, char* out);
+[[gnu::always_inline]] inline char* EncodeDataText(const TextEncoder& encoder, const uint8_t* bytes, size_t count, char* out);
 // Whether the bytes hold 1Dh, 1Eh or 1Fh, the separators of ISO 2709; reads up to 16 bytes past
 // `count`, as the conversions do.
 bool HoldsIsoSeparator(const uint8_t* bytes, size_t count);
 // EncodeDataText, and in `separators` whether the bytes hold any of those, found in the same
 // pass where it can be.
-inline char* EncodeDataText(const TextEncoder& encoder, const uint8_t* bytes, size_t count, char* out,
+[[gnu::always_inline]] inline char* EncodeDataText(const TextEncoder& encoder, const uint8_t* bytes, size_t count, char* out,
                             bool* separators);
 
 // The UTF-8 form of `count` bytes that are all 80h or above, in the encoder's code page, into
@@ -230,20 +230,20 @@ template <Shape kShape>
 
 }  // namespace text_blocks
 
-inline char* EncodeListingText(const TextEncoder& encoder, const uint8_t* bytes, size_t count, char* out) {
+[[gnu::always_inline]] inline char* EncodeListingText(const TextEncoder& encoder, const uint8_t* bytes, size_t count, char* out) {
   using text_blocks::Shape;
   if (encoder.encoding == DumpEncoding::kRaw) return text_blocks::CopyRaw(bytes, count, out);
   if (encoder.encoding == DumpEncoding::kUtf8) return text_blocks::EncodeUtf8Piece<Shape::kListing>(encoder, bytes, count, out);
   return text_blocks::EncodeThroughTable<Shape::kListing>(encoder.listing, encoder.listing_length, bytes, count, out);
 }
 
-inline char* EncodeJsonText(const TextEncoder& encoder, const uint8_t* bytes, size_t count, char* out) {
+[[gnu::always_inline]] inline char* EncodeJsonText(const TextEncoder& encoder, const uint8_t* bytes, size_t count, char* out) {
   using text_blocks::Shape;
   if (encoder.encoding == DumpEncoding::kUtf8) return text_blocks::EncodeUtf8Piece<Shape::kJson>(encoder, bytes, count, out);
   return text_blocks::EncodeThroughTable<Shape::kJson>(encoder.json, encoder.json_length, bytes, count, out);
 }
 
-inline char* EncodeDataText(const TextEncoder& encoder, const uint8_t* bytes, size_t count, char* out) {
+[[gnu::always_inline]] inline char* EncodeDataText(const TextEncoder& encoder, const uint8_t* bytes, size_t count, char* out) {
   using text_blocks::Shape;
   if (encoder.encoding == DumpEncoding::kRaw) return text_blocks::CopyRaw(bytes, count, out);
   if (encoder.encoding == DumpEncoding::kUtf8) return text_blocks::EncodeUtf8Piece<Shape::kData>(encoder, bytes, count, out);
@@ -251,7 +251,7 @@ inline char* EncodeDataText(const TextEncoder& encoder, const uint8_t* bytes, si
   return text_blocks::EncodeThroughTable<Shape::kData>(encoder.text, encoder.text_length, bytes, count, out);
 }
 
-inline char* EncodeDataText(const TextEncoder& encoder, const uint8_t* bytes, size_t count, char* out,
+[[gnu::always_inline]] inline char* EncodeDataText(const TextEncoder& encoder, const uint8_t* bytes, size_t count, char* out,
                             bool* separators) {
   if (encoder.encoding != DumpEncoding::kRaw && encoder.encoding != DumpEncoding::kUtf8) {
     return text_blocks::EncodeThroughTable<text_blocks::Shape::kData, true>(encoder.text, encoder.text_length, bytes,
