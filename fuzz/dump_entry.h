@@ -120,6 +120,26 @@ inline std::string CheckIso2709(std::string_view text, bool in_lines, int64_t mf
 
 // `capped`: the output stopped at its limit, maybe inside a record; everything up to the last
 // whole line (or ISO 2709 record) is checked.
+// The leader of a MARC-in-JSON line, its JSON escapes undone (a leader tag may set a position to
+// a quotation mark or a backslash), or "" when the line does not start with one.
+inline std::string LeaderOfMijLine(std::string_view line) {
+  constexpr std::string_view kStart = "{\"leader\":\"";
+  if (line.substr(0, kStart.size()) != kStart) return "";
+  std::string leader;
+  for (size_t i = kStart.size(); i < line.size() && line[i] != '"'; ++i) {
+    if (line[i] == '\\' && i + 1 < line.size()) {
+      ++i;
+      if (line[i] == 'u') {
+        i += 4;  // one character, whichever
+        leader += '?';
+        continue;
+      }
+    }
+    leader += line[i];
+  }
+  return leader;
+}
+
 inline std::string CheckDumpOutput(const DumpCase& c, std::string_view text, int64_t mfns, bool capped = false) {
   const std::string_view format = c.format;
   if (format == "iso2709" || format == "marc21") {
@@ -152,7 +172,8 @@ inline std::string CheckDumpOutput(const DumpCase& c, std::string_view text, int
       ++records;
       const std::string_view line = text.substr(start, end - start);
       if (std::string problem = CheckJsonLine(line); !problem.empty()) return "MARC-in-JSON line: " + problem;
-      if (line.substr(0, 11) != "{\"leader\":\"" || line.substr(11 + 17, 1) != "7") return "MARC-in-JSON without its leader";
+      const std::string leader = LeaderOfMijLine(line);
+      if (leader.size() != 24 || leader[17] != '7') return "MARC-in-JSON without its leader";
       start = end + 1;
     }
     if (records > mfns) return std::to_string(records) + " MARC-in-JSON records out of " + std::to_string(mfns) + " MFNs";
