@@ -6,11 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <new>
-#include <type_traits>
-#include <utility>
 #include <vector>
+
+#include "platform/uninitialized_allocator.h"
 
 // A posting packed as the stored files order them: MFN (24 bits), tag (16), occurrence (8),
 // word (16), from the highest bits down, so that postings compare as numbers.
@@ -31,29 +29,9 @@ struct BuiltTerm {
   uint8_t Tree;  // 1 or 2
 };
 
-// Leaves the elements that resize() adds uninitialized: the rebuild sizes the arrays first and
-// fills them on several threads, and a zero-filling pass before would walk hundreds of
-// megabytes on one thread.
+// The rebuild sizes the arrays first and fills them on several threads.
 template <typename T>
-struct LeftUnfilledAllocator : std::allocator<T> {
-  template <typename U>
-  struct rebind {
-    using other = LeftUnfilledAllocator<U>;
-  };
-  LeftUnfilledAllocator() = default;
-  template <typename U>
-  LeftUnfilledAllocator(const LeftUnfilledAllocator<U>&) noexcept {}
-  template <typename U>
-  void construct(U* at) noexcept(std::is_nothrow_default_constructible_v<U>) {
-    ::new (static_cast<void*>(at)) U;
-  }
-  template <typename U, typename... Args>
-  void construct(U* at, Args&&... args) {
-    ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
-  }
-};
-template <typename T>
-using FilledLater = std::vector<T, LeftUnfilledAllocator<T>>;
+using FilledLater = std::vector<T, UninitializedAllocator<T>>;
 
 struct BuiltIndex {
   FilledLater<uint8_t> Keys;       // every term's key, one after the other

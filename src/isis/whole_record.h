@@ -12,13 +12,11 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
-#include <new>
-#include <utility>
 #include <vector>
 
 #include "isis/database.h"
 #include "isis/read_window.h"
+#include "platform/uninitialized_allocator.h"
 
 struct WholeField {
   int16_t tag;
@@ -28,27 +26,6 @@ struct WholeField {
   // bytes), and whether the table cut it there.
   int16_t listed;
   bool listed_cut;
-};
-
-// Each record's fields are written whole as its directory is taken, so growing the list leaves
-// the new entries as they are instead of zeroing them first, a record at a time.
-template <typename T>
-struct UninitializedAllocator : std::allocator<T> {
-  template <typename U>
-  struct rebind {
-    using other = UninitializedAllocator<U>;
-  };
-  UninitializedAllocator() = default;
-  template <typename U>
-  UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
-  template <typename U>
-  void construct(U* at) noexcept {
-    ::new (static_cast<void*>(at)) U;
-  }
-  template <typename U, typename... Args>
-  void construct(U* at, Args&&... args) {
-    ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
-  }
 };
 
 // The field text one record may bring into memory: a damaged directory can claim 32,767
@@ -75,6 +52,7 @@ struct WholeRecord {
   // The fields were cut at kMostWholeRecordBytes; `claimed_bytes` is what the directory claims.
   bool cut = false;
   int64_t claimed_bytes = 0;
+  // Written whole as the directory is taken: growing the list does not zero it first.
   std::vector<WholeField, UninitializedAllocator<WholeField>> fields;
 };
 
