@@ -592,17 +592,10 @@ struct FormatMachine {
     }
   }
 
+  // Every statement RunStatement does not take itself (a literal, a field, a newline, a mode, an
+  // if never come here).
   [[gnu::noinline]] void RunOther(const Node& node, std::string& sink) {
     switch (node.kind) {
-      case NodeKind::kLiteral:
-        Put(sink, Text(node.text));
-        return;
-      case NodeKind::kField:
-        RunField(selectors[node.field], sink);
-        return;
-      case NodeKind::kNewline:
-        if (Column(sink) > 0) Put(sink, "\n", 1);
-        return;
       case NodeKind::kHash:
         Put(sink, "\n", 1);
         return;
@@ -629,9 +622,6 @@ struct FormatMachine {
         CheckSize(sink);
         return;
       }
-      case NodeKind::kMode:
-        mode = node.mode;
-        return;
       case NodeKind::kGroup: {
         int32_t turns = 0;
         for (int32_t i = 0; i < node.tags.count; ++i) {
@@ -653,9 +643,6 @@ struct FormatMachine {
         iocc = saved;
         return;
       }
-      case NodeKind::kIf:
-        RunList(Bool(node.a) ? node.list : node.list2, sink);
-        return;
       case NodeKind::kSelect: {
         const Node& selector = nodes[node.a];
         bool numeric = Numeric(selector);
