@@ -70,6 +70,7 @@ void Worker(const ChunkWork& work, ChunkQueue& queue) {
   for (;;) {
     int64_t k;
     bool wake_another;
+    bool last_taken;
     {
       std::unique_lock lock(queue.mutex);
       const auto slots = static_cast<int64_t>(queue.slots.size());
@@ -84,8 +85,17 @@ void Worker(const ChunkWork& work, ChunkQueue& queue) {
       // Workers wake each other while slots are free, so that the writing thread does not
       // have to (see below).
       wake_another = queue.waiting > 0 && queue.next < queue.writing + slots;
+      // With the last chunk taken, the workers still waiting for a slot have nothing left to
+      // do: woken now, they end while the last chunks are made, rather than one after the
+      // other once the writing thread has written them (each woken in turn, and each wake-up
+      // of an idle processor took a third of a millisecond or more).
+      last_taken = queue.next == queue.count && queue.waiting > 0;
     }
-    if (wake_another) queue.written.notify_one();
+    if (last_taken) {
+      queue.written.notify_all();
+    } else if (wake_another) {
+      queue.written.notify_one();
+    }
     const int64_t first = work.from + k * work.chunk_mfns;
     const int64_t last = std::min(work.to, first + work.chunk_mfns - 1);
     text.clear();
