@@ -97,8 +97,9 @@ inline int16_t Saturate16(int32_t value) { return static_cast<int16_t>(std::clam
 
 // The one decoding of a leader's bytes (leader_size of them) and of a directory entry's
 // (entry_size): every reader of records, the browser's and the export's, goes through these.
-// With the facts known when compiling they come down to plain loads. HeaderLength is left 0.
-inline RecordLeader LeaderFromBytes(const uint8_t* bytes, const LayoutFacts& facts) {
+// With the facts known when compiling they come down to plain loads (inlined always, so
+// that they are known). HeaderLength is left 0.
+[[gnu::always_inline]] inline RecordLeader LeaderFromBytes(const uint8_t* bytes, const LayoutFacts& facts) {
   return RecordLeader{Int32At(bytes),
                       Saturate16(NumberIn(bytes, facts.record_length)),
                       NumberIn(bytes, facts.back_block),

@@ -70,10 +70,4 @@ void OpenReadWindow(ReadWindow* window, int fd, int64_t file_size, const char* p
   window->read_bytes = read_bytes;
 }
 
-const uint8_t* WindowBytes(ReadWindow& window, int64_t offset, int64_t count) {
-  // Somewhere valid for no bytes, even before the first read.
-  static const uint8_t kNoBytes[kWindowPadding] = {};
-  if (count <= 0) return kNoBytes;
-  if (offset < window.start || offset + count > window.start + window.length) Refill(window, offset, count);
-  return window.buffer.get() + (offset - window.start);
-}
+void RefillWindow(ReadWindow& window, int64_t offset, int64_t count) { Refill(window, offset, count); }

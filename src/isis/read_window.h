@@ -35,4 +35,13 @@ void OpenReadWindow(ReadWindow* window, int fd, int64_t file_size, const char* p
 // The `count` bytes from file offset `offset` on, valid until the next call: bytes at or past
 // file_size read as zeros. A read that finds the file shorter than it was at opening, or that
 // the system refuses, ends the program with run-time error 100, naming the file and the cause.
-const uint8_t* WindowBytes(ReadWindow& window, int64_t offset, int64_t count);
+// Inline where the window holds the bytes already, as it mostly does: the export asks for a
+// record's leader and directory so.
+void RefillWindow(ReadWindow& window, int64_t offset, int64_t count);
+inline const uint8_t* WindowBytes(ReadWindow& window, int64_t offset, int64_t count) {
+  // Somewhere valid for no bytes, even before the first read.
+  static constexpr uint8_t kNoBytes[kWindowPadding] = {};
+  if (count <= 0) return kNoBytes;
+  if (offset < window.start || offset + count > window.start + window.length) RefillWindow(window, offset, count);
+  return window.buffer.get() + (offset - window.start);
+}

@@ -83,19 +83,6 @@ WideDirectoryEntry DirectoryEntryAt(const uint8_t* bytes, const DatabaseHandle& 
   return EntryFromBytes(bytes, FactsOf(db.Layout));
 }
 
-int64_t RecordBlockStart(const DatabaseHandle& db) { return (static_cast<int64_t>(db.RecordBlock) - 1) * kBlockSize; }
-
-int64_t RecordStart(const DatabaseHandle& db) {
-  // The same place ReadHeader starts from: a window position in the two blocks from
-  // RecordBlock on.
-  return RecordBlockStart(db) + std::clamp<int32_t>(db.RecordPosition, 1, kWindowSize) - 1;
-}
-
-int64_t LoadedWindowEnd(const DatabaseHandle& db, int64_t offset) {
-  const int64_t base = RecordBlockStart(db);
-  return base + ((offset - base) / kWindowSize + 1) * kWindowSize;
-}
-
 RecordExtent CurrentRecordExtent(const DatabaseHandle& db) {
   const int64_t entries = std::max<int16_t>(db.Leader.EntryCount, 0);
   const int32_t entry_size = FactsOf(db.Layout).entry_size;

@@ -53,10 +53,19 @@ struct RecordExtent {
 RecordExtent CurrentRecordExtent(const DatabaseHandle& db);
 // The current record's first byte (status 0 or 1), from the start of the file: the
 // RecordExtent's start.
-int64_t RecordStart(const DatabaseHandle& db);
+// Inline, as LoadedWindowEnd: the export's in-place reading asks them for every record.
+inline int64_t RecordBlockStart(const DatabaseHandle& db) { return (static_cast<int64_t>(db.RecordBlock) - 1) * kBlockSize; }
+inline int64_t RecordStart(const DatabaseHandle& db) {
+  // The same place ReadHeader starts from: a window position in the two blocks from
+  // RecordBlock on.
+  return RecordBlockStart(db) + std::clamp<int32_t>(db.RecordPosition, 1, kWindowSize) - 1;
+}
 // The end (from the start of the file) of the window the reader loads to read the byte at
 // `offset` of the current record: windows of two blocks, the first from RecordBlock on.
-int64_t LoadedWindowEnd(const DatabaseHandle& db, int64_t offset);
+inline int64_t LoadedWindowEnd(const DatabaseHandle& db, int64_t offset) {
+  const int64_t base = RecordBlockStart(db);
+  return base + ((offset - base) / kWindowSize + 1) * kWindowSize;
+}
 // The leader's size in the database's layout.
 int LeaderSize(const DatabaseHandle& db);
 // One directory entry from its bytes (entry_size of them), in the database's layout.

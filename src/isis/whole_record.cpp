@@ -66,7 +66,11 @@ int64_t TakeDirectory(const uint8_t* directory, int64_t count, WholeRecord* reco
   for (; i < count; ++i, directory += kFacts.entry_size) {
     const WideDirectoryEntry entry = EntryFromBytes(directory, kFacts);
     const int32_t length = std::max<int32_t>(entry.Length, 0);
-    field[i] = WholeField{entry.Tag, bytes + data, length, 0, false};
+    // `listed` and `listed_cut` are left as they are: only a listing's reading sets and reads
+    // them (two stores of the few a field takes here).
+    field[i].tag = entry.Tag;
+    field[i].bytes = bytes + data;
+    field[i].length = length;
     data += length;
   }
   if constexpr (kListing) {

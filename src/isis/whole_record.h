@@ -23,7 +23,8 @@ struct WholeField {
   const uint8_t* bytes;  // into the read window: valid until the window reads again
   int32_t length;        // 0 for a directory length of 0 or below
   // Read in place for a listing: what the browser's field table holds of it (at most 255
-  // bytes), and whether the table cut it there.
+  // bytes), and whether the table cut it there. Set only by a listing's reading (`listing`
+  // below); any other reading leaves them unset.
   int16_t listed;
   bool listed_cut;
 };
