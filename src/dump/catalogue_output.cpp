@@ -82,8 +82,20 @@ void PutPftRecord(int32_t mfn, const WholeRecord& record, const CatalogueOutput&
                   OutputBuffer& out) {
   if (record.status > 1) return;
   PftThread& thread = Thread();
+  // The record's fields as the format reads them, written in place into a table that only
+  // grows (FormatRecordOf's push_back a field cost more than the copy).
+  const size_t count = record.fields.size();
+  if (thread.fields.size() < count) thread.fields.resize(count);
+  FormatField* fields = thread.fields.data();
+  for (size_t i = 0; i < count; ++i) {
+    const WholeField& f = record.fields[i];
+    fields[i] = FormatField{f.tag, f.bytes, f.length};
+  }
   FormatRecord r;
-  FormatRecordOf(mfn, record, &thread.fields, &r);
+  r.mfn = mfn;
+  r.active = record.status == 0;
+  r.fields = fields;
+  r.count = static_cast<int32_t>(count);
   thread.text.clear();
   FormatError error;
   const bool ok = RunDisplayFormat(output.format, r, output.html_text, output.charset, &thread.run, &thread.scratch,

@@ -254,7 +254,11 @@ struct FormatMachine {
   }
 
   void CheckSize(const std::string& sink) {
-    if (sink.size() - (&sink == top ? top_start : 0) > static_cast<size_t>(kMaxFormatOutputBytes)) SizePassed();
+    // A text no longer than the limit cannot hold more than the limit past its start: one
+    // comparison on every write, the exact one only for a long text.
+    if (sink.size() > static_cast<size_t>(kMaxFormatOutputBytes) &&
+        sink.size() - (&sink == top ? top_start : 0) > static_cast<size_t>(kMaxFormatOutputBytes))
+      SizePassed();
   }
 
   [[gnu::always_inline]] void Put(std::string& sink, const char* p, size_t n) {
@@ -315,9 +319,18 @@ struct FormatMachine {
     }
     const uint16_t* direct = prog->slot_by_tag.data();
     const auto direct_tags = static_cast<uint32_t>(prog->slot_by_tag.size());
+    // Tags past the table have a slot only when the format names a far one: most formats
+    // name none, and most of a record's tags are then passed over with one comparison.
+    const bool far = !prog->far_slots.empty();
     for (int32_t i = count - 1; i >= 0; --i) {
       const int32_t tag = fields[i].tag;
-      const int32_t slot = static_cast<uint32_t>(tag) < direct_tags ? direct[tag] - 1 : prog->SlotOf(tag);
+      int32_t slot;
+      if (static_cast<uint32_t>(tag) < direct_tags) {
+        slot = direct[tag] - 1;
+      } else {
+        if (!far) continue;
+        slot = prog->SlotOf(tag);
+      }
       if (slot < 0) continue;
       next[i] = first[slot];
       first[slot] = i;
