@@ -95,65 +95,78 @@ struct Bytes {
   }
 };
 
+// The marks ('^') of [p + block, p + block + 16) that lie inside [p, p + n), as bits from
+// `block` on; nothing outside [p, p + n) is read. A field shorter than sixteen bytes is read
+// as two overlapping loads of eight (or four) bytes.
+inline unsigned MarksAt(const uint8_t* p, int32_t block, int32_t n) {
+#if defined(__SSE2__)
+  const __m128i mark = _mm_set1_epi8('^');
+  if (n - block >= 16)
+    return static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + block)), mark)));
+  if (n >= 16) {
+    // The last few: the sixteen that end the field, without those already seen.
+    return static_cast<unsigned>(
+               _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16)), mark))) >>
+           (16 - (n - block));
+  }
+  if (n >= 8) {
+    const auto eight = [&](const uint8_t* at) {
+      return static_cast<unsigned>(
+                 _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at)), mark))) &
+             0xFFu;
+    };
+    return eight(p) | eight(p + n - 8) << (n - 8);
+  }
+  if (n >= 4) {
+    const auto four = [&](const uint8_t* at) {
+      int32_t word;
+      std::memcpy(&word, at, 4);
+      return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_cvtsi32_si128(word), mark))) & 0xFu;
+    };
+    return four(p) | four(p + n - 4) << (n - 4);
+  }
+#endif
+  unsigned hits = 0;
+  const int32_t stop = n - block < 16 ? n - block : 16;
+  for (int32_t i = 0; i < stop; ++i) hits |= static_cast<unsigned>(p[block + i] == '^') << i;
+  return hits;
+}
+
 // The text of one occurrence as a selector takes it: subfield, offset, length. Returned by
 // value, in registers: written through pointers and read back at once, it stalled the loads.
 inline Bytes Extract(const FieldSelector& spec, const uint8_t* bytes, int32_t length) {
   const uint8_t* p = bytes;
-  int32_t n = length < 0 ? 0 : length;
-  if (spec.subfield != 0) {
-    const uint8_t* end = p + n;
-    const uint8_t* start = nullptr;
-    if (spec.subfield == '*') {
-      start = n >= 2 && p[0] == '^' ? p + 2 : p;
-    } else {
-#if defined(__SSE2__)
-      if (n >= 16) {
-        // One pass over the marks of sixteen bytes at a time: the subfield's mark, then the
-        // next mark after its code, which ends it.
-        const __m128i mark = _mm_set1_epi8('^');
-        for (int32_t block = 0; block < n; block += 16) {
-          unsigned hits;
-          if (n - block >= 16) {
-            hits = static_cast<unsigned>(
-                _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + block)), mark)));
-          } else {
-            // The last few: the sixteen that end the field, without those already seen.
-            hits = static_cast<unsigned>(_mm_movemask_epi8(
-                       _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 16)), mark))) >>
-                   (16 - (n - block));
-          }
-          while (hits != 0) {
-            const uint8_t* q = p + block + __builtin_ctz(hits);
-            hits &= hits - 1;
-            if (start != nullptr) {
-              if (q < start) continue;
-              return Bytes{start, static_cast<int32_t>(q - start)}.Cut(spec);
-            }
-            if (q + 1 >= end) continue;
-            uint8_t code = q[1];
-            if (code >= 'A' && code <= 'Z') code = static_cast<uint8_t>(code - 'A' + 'a');
-            if (code == spec.subfield) start = q + 2;
-          }
-        }
-        if (start == nullptr) return Bytes{p, 0};
-        return Bytes{start, static_cast<int32_t>(end - start)}.Cut(spec);
-      }
-#endif
-      for (const uint8_t* q = FindMark(p, p, end); q + 1 < end; q = FindMark(p, q + 1, end)) {
-        uint8_t code = q[1];
-        if (code >= 'A' && code <= 'Z') code = static_cast<uint8_t>(code - 'A' + 'a');
-        if (code == spec.subfield) {
-          start = q + 2;
-          break;
-        }
-      }
-    }
-    if (start == nullptr) return Bytes{p, 0};
+  const int32_t n = length < 0 ? 0 : length;
+  const uint8_t want = spec.subfield;
+  if (want == 0) return Bytes{p, n}.Cut(spec);
+  const uint8_t* const end = p + n;
+  if (want == '*') {
+    const uint8_t* start = n >= 2 && p[0] == '^' ? p + 2 : p;
     const uint8_t* stop = FindMark(p, start, end);
-    p = start;
-    n = static_cast<int32_t>(stop - start);
+    return Bytes{start, static_cast<int32_t>(stop - start)}.Cut(spec);
   }
-  return Bytes{p, n}.Cut(spec);
+  // Codes match in either case: the selector holds the lower one.
+  const uint8_t want_upper = want >= 'a' && want <= 'z' ? static_cast<uint8_t>(want - 'a' + 'A') : want;
+  // One pass over the marks, sixteen bytes at a time: the subfield's mark, then the next mark
+  // after its code, which ends it.
+  const uint8_t* start = nullptr;
+  for (int32_t block = 0; block < n; block += 16) {
+    unsigned hits = MarksAt(p, block, n);
+    while (hits != 0) {
+      const uint8_t* q = p + block + __builtin_ctz(hits);
+      hits &= hits - 1;
+      if (start != nullptr) {
+        if (q < start) continue;
+        return Bytes{start, static_cast<int32_t>(q - start)}.Cut(spec);
+      }
+      if (q + 1 >= end) continue;
+      const uint8_t code = q[1];
+      if (code == want || code == want_upper) start = q + 2;
+    }
+  }
+  if (start == nullptr) return Bytes{p, 0};
+  return Bytes{start, static_cast<int32_t>(end - start)}.Cut(spec);
 }
 
 // The decimal digits of v, right-aligned in at least `width` places filled with `pad`, as

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,9 +26,14 @@ std::string Run(const std::string& format, const Fields& fields, int32_t mfn = 7
   FormatError error;
   FormatPlace place;
   if (!CompileFormat(format, place, &compiled, &error)) return "ERROR: " + DescribeFormatError(error);
+  // Each field in a heap block of its own length, so that the sanitizer build sees a read
+  // past a field's end (a short std::string keeps its bytes inside itself).
   std::vector<FormatField> view;
+  std::vector<std::unique_ptr<uint8_t[]>> blocks;
   for (const auto& [tag, text] : fields) {
-    view.push_back(FormatField{tag, reinterpret_cast<const uint8_t*>(text.data()), static_cast<int32_t>(text.size())});
+    blocks.push_back(std::make_unique<uint8_t[]>(text.size()));
+    std::memcpy(blocks.back().get(), text.data(), text.size());
+    view.push_back(FormatField{tag, blocks.back().get(), static_cast<int32_t>(text.size())});
   }
   FormatRecord record;
   record.mfn = mfn;
@@ -94,6 +101,29 @@ TEST(FormatLanguage, SubfieldsOfLongFields) {
       {"v10^^", {{10, "0123456789abcdef^^xy^z"}}, "xy"},
       {"mhl,v10", {{10, "^aSmith, J.^bdata mode and heading <long=short> text^cEnd"}},
        "Smith, J., data mode and heading long text, End"},
+  });
+}
+
+// Fields shorter than sixteen bytes are read as two overlapping loads of eight (or four)
+// bytes: a mark at every place of every such length, and marks on either side of the overlap.
+TEST(FormatLanguage, SubfieldsOfShortFields) {
+  for (size_t n = 2; n < 16; ++n) {
+    for (size_t k = 0; k + 2 <= n; ++k) {
+      const std::string text = std::string(k, 'a') + "^b" + std::string(n - k - 2, 'c');
+      EXPECT_EQ(::Run("v10^b", {{10, text}}), std::string(n - k - 2, 'c')) << text;
+      EXPECT_EQ(::Run("v10^B", {{10, text}}), std::string(n - k - 2, 'c')) << text;
+      EXPECT_EQ(::Run("v10^c", {{10, text}}), "") << text;
+    }
+  }
+  RunTable({
+      {"v10^b", {{10, "^bX"}}, "X"},
+      {"v10^a", {{10, "^^a"}}, ""},
+      {"v10^c", {{10, "^aAA^cC^"}}, "C"},
+      {"v10^c", {{10, "xxxxx^cYY^zz"}}, "YY"},
+      {"v10^c", {{10, "xxxxxxx^cYYYYY^"}}, "YYYYY"},
+      {"v10^d", {{10, "0123456^c89^DEF"}}, "EF"},
+      {"v10^C", {{10, "0123^c^d"}}, ""},
+      {"v10^*", {{10, "^a0123456789"}}, "0123456789"},
   });
 }
 
