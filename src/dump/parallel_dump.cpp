@@ -1,9 +1,11 @@
 #include "dump/parallel_dump.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
-#include <memory>
 #include <mutex>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -16,8 +18,57 @@
 
 namespace {
 
+// A thread that has to wait looks again every kPollMicroseconds, asleep in between, and is
+// woken by another thread only once its wait has gone on for a few milliseconds. On the
+// virtual machines we run on, waking a thread asleep on an idle processor cost the waking
+// thread a third of a millisecond or more, as long as the work of a chunk: the writing thread,
+// waking a worker for each slot it freed, fell behind, and the workers, woken in a chain,
+// spent a third of a run waiting. Looks every 50 microseconds cost little and answer sooner
+// than a wake-up did. A wait that goes on (a reader that takes its time, as a pager does)
+// looks less often, then sleeps until woken, so that threads waiting on a person take no
+// processor time.
+constexpr auto kPollMicroseconds = std::chrono::microseconds(50);
+constexpr int kQuickPolls = 20;                              // a millisecond of looks at 50 us
+constexpr auto kLongestPoll = std::chrono::microseconds(800);  // then 100, 200, 400, 800, and sleep
+
+// Where the threads that waited long sleep. The condition is the caller's, over atomics that
+// the waking side stores (sequentially consistent) before it calls WakeSleepers, so that a
+// sleeper is either counted before the waking side looks or sees the store itself.
+struct Sleepers {
+  std::mutex mutex;
+  std::condition_variable woken;
+  std::atomic<int> count{0};
+};
+
+template <class Ready>
+void AwaitReady(Sleepers& sleepers, Ready ready) {
+  std::chrono::microseconds pause = kPollMicroseconds;
+  for (int polls = 0; !ready(); ++polls) {
+    if (pause > kLongestPoll) {
+      std::unique_lock lock(sleepers.mutex);
+      sleepers.count.fetch_add(1);
+      sleepers.woken.wait(lock, ready);
+      sleepers.count.fetch_sub(1);
+      return;
+    }
+    std::this_thread::sleep_for(pause);
+    if (polls >= kQuickPolls) pause *= 2;
+  }
+}
+
+// After the store that makes a condition hold: no system call unless a thread sleeps on it.
+void WakeSleepers(Sleepers& sleepers) {
+  if (sleepers.count.load() == 0) return;
+  // Taken and given back, so that a sleeper counted but not yet asleep is asleep (and woken)
+  // or still to look at its condition (and sees the store).
+  { std::lock_guard lock(sleepers.mutex); }
+  sleepers.woken.notify_all();
+}
+
 struct Chunk {
-  bool done = false;
+  // Set by the chunk's thread once the rest is filled in; cleared by the writing thread once
+  // it has taken the rest.
+  std::atomic<bool> done{false};
   // The chunk's text: what its thread's output buffer gathered, handed over whole with the
   // buffer itself, after `text`, which holds anything the buffer had to give up on the way
   // (empty unless the chunk's records took more than the buffer holds).
@@ -29,18 +80,18 @@ struct Chunk {
   int64_t resume = 0;                 // the first MFN the text does not hold
 };
 
-// What the threads share, under `mutex`. Chunks are handed out in order and at most
-// `window` of them wait to be written, so the memory held stays bounded.
+// What the threads share. Chunks are taken in order, chunk k only once the writing thread has
+// taken chunk k - slot_count, whose slot it fills: at most `slot_count` chunks wait to be
+// written, so the memory held stays bounded. The threads meet only at these atomics.
 struct ChunkQueue {
-  std::mutex mutex;
-  std::condition_variable written;  // a slot came free, or the run stops
-  std::condition_variable finished;  // a chunk is done
-  int64_t next = 0;        // the next chunk to hand out
-  int64_t writing = 0;     // the next chunk to write
+  std::atomic<int64_t> next{0};     // the next chunk to take
+  std::atomic<int64_t> writing{0};  // the next chunk to write: the slots of those before are free
+  std::atomic<bool> stop{false};
   int64_t count = 0;
-  int waiting = 0;  // workers waiting for a slot
-  bool stop = false;
-  std::vector<Chunk> slots;  // chunk k in slot k % size
+  int64_t slot_count = 0;
+  std::unique_ptr<Chunk[]> slots;  // chunk k in slot k % slot_count
+  Sleepers slot_freed;  // workers waiting for a slot, or for the stop
+  Sleepers chunk_done;  // the writing thread, waiting for the next chunk
 };
 
 struct ChunkWork {
@@ -51,6 +102,22 @@ struct ChunkWork {
   const DatabaseHandle& db;
   const TextEncoder& encoder;
 };
+
+// The next chunk whose slot is free, or -1 once there is none to take or the run stops.
+int64_t TakeChunk(ChunkQueue& queue) {
+  int64_t k = queue.next.load();
+  for (;;) {
+    if (k >= queue.count || queue.stop.load()) return -1;
+    if (k >= queue.writing.load() + queue.slot_count) {
+      AwaitReady(queue.slot_freed, [&] {
+        k = queue.next.load();
+        return k >= queue.count || queue.stop.load() || k < queue.writing.load() + queue.slot_count;
+      });
+      continue;
+    }
+    if (queue.next.compare_exchange_weak(k, k + 1)) return k;
+  }
+}
 
 void Worker(const ChunkWork& work, ChunkQueue& queue) {
   // Each chunk counts what it leaves out in a tally of its own, which the writing thread adds
@@ -67,35 +134,7 @@ void Worker(const ChunkWork& work, ChunkQueue& queue) {
   std::string text;
   OutputBuffer out;
   OpenOutputToText(&out, &text, kChunkBufferBytes);
-  for (;;) {
-    int64_t k;
-    bool wake_another;
-    bool last_taken;
-    {
-      std::unique_lock lock(queue.mutex);
-      const auto slots = static_cast<int64_t>(queue.slots.size());
-      const auto free = [&] { return queue.stop || queue.next >= queue.count || queue.next < queue.writing + slots; };
-      if (!free()) {
-        ++queue.waiting;
-        queue.written.wait(lock, free);
-        --queue.waiting;
-      }
-      if (queue.stop || queue.next >= queue.count) return;
-      k = queue.next++;
-      // Workers wake each other while slots are free, so that the writing thread does not
-      // have to (see below).
-      wake_another = queue.waiting > 0 && queue.next < queue.writing + slots;
-      // With the last chunk taken, the workers still waiting for a slot have nothing left to
-      // do: woken now, they end while the last chunks are made, rather than one after the
-      // other once the writing thread has written them (each woken in turn, and each wake-up
-      // of an idle processor took a third of a millisecond or more).
-      last_taken = queue.next == queue.count && queue.waiting > 0;
-    }
-    if (last_taken) {
-      queue.written.notify_all();
-    } else if (wake_another) {
-      queue.written.notify_one();
-    }
+  for (int64_t k; (k = TakeChunk(queue)) >= 0;) {
     const int64_t first = work.from + k * work.chunk_mfns;
     const int64_t last = std::min(work.to, first + work.chunk_mfns - 1);
     text.clear();
@@ -108,30 +147,19 @@ void Worker(const ChunkWork& work, ChunkQueue& queue) {
     } catch (const RunTimeError& e) {
       error = e;
     }
-    {
-      std::lock_guard lock(queue.mutex);
-      Chunk& slot = queue.slots[static_cast<size_t>(k) % queue.slots.size()];
-      slot.text.swap(text);
-      slot.gathered.swap(out.data);
-      slot.gathered_bytes = out.used;
-      slot.error = std::move(error);
-      std::swap(slot.notes, notes);
-      slot.resume = resume;
-      slot.done = true;
-    }
-    queue.finished.notify_one();  // only the writing thread waits for it
+    Chunk& slot = queue.slots[k % queue.slot_count];
+    slot.text.swap(text);
+    slot.gathered.swap(out.data);
+    slot.gathered_bytes = out.used;
+    slot.error = std::move(error);
+    std::swap(slot.notes, notes);
+    slot.resume = resume;
+    slot.done.store(true);
+    WakeSleepers(queue.chunk_done);
     // The buffer that came back from the slot: the one the writer last wrote, or none yet.
     out.used = 0;
     if (!out.data) out.data = std::make_unique_for_overwrite<char[]>(out.capacity);
   }
-}
-
-void StopAll(ChunkQueue& queue) {
-  {
-    std::lock_guard lock(queue.mutex);
-    queue.stop = true;
-  }
-  queue.written.notify_all();
 }
 
 }  // namespace
@@ -160,7 +188,8 @@ void DumpRecordsInParallel(int64_t from, int64_t to, int threads, int64_t chunk_
   // Enough chunks waiting that no thread waits for the writer, nor for one chunk that came
   // late (its thread put off by the machine's other work), few enough to keep the memory
   // small: two a thread.
-  queue.slots.resize(static_cast<size_t>(2 * threads + 2));
+  queue.slot_count = 2 * threads + 2;
+  queue.slots = std::make_unique<Chunk[]>(static_cast<size_t>(queue.slot_count));
   const ChunkWork work{from, to, chunk_mfns, options, db, encoder};
   std::vector<std::thread> pool;
   // Made with the stop signals blocked: they reach this thread, the one that writes.
@@ -178,28 +207,17 @@ void DumpRecordsInParallel(int64_t from, int64_t to, int threads, int64_t chunk_
   size_t gathered_bytes = 0;
   DumpNotes chunk_notes;
   for (int64_t k = 0; k < queue.count && !out.closed && !failure && StopSignal() == 0; ++k) {
-    int64_t resume;
-    {
-      std::unique_lock lock(queue.mutex);
-      Chunk& slot = queue.slots[static_cast<size_t>(k) % queue.slots.size()];
-      // A waiting worker is woken when this thread has to wait itself, or once half the
-      // slots are free, not for every slot: a wake-up is a system call that on a busy machine
-      // cost more than writing a chunk, and once the writer paid for one it fell behind and
-      // paid for the next too (MARCXML spent most of its run so, the workers waiting). The
-      // worker woken takes the next chunk and wakes the next worker while slots are free.
-      if (!slot.done && queue.waiting > 0) queue.written.notify_one();
-      queue.finished.wait(lock, [&] { return slot.done; });
-      text.swap(slot.text);
-      gathered.swap(slot.gathered);
-      gathered_bytes = slot.gathered_bytes;
-      failure = std::move(slot.error);
-      std::swap(chunk_notes, slot.notes);
-      resume = slot.resume;
-      slot.done = false;
-      queue.writing = k + 1;
-      const auto slots = static_cast<int64_t>(queue.slots.size());
-      if (queue.waiting > 0 && queue.writing + slots - queue.next == slots / 2) queue.written.notify_one();
-    }
+    Chunk& slot = queue.slots[k % queue.slot_count];
+    AwaitReady(queue.chunk_done, [&] { return slot.done.load(); });
+    text.swap(slot.text);
+    gathered.swap(slot.gathered);
+    gathered_bytes = slot.gathered_bytes;
+    failure = std::move(slot.error);
+    std::swap(chunk_notes, slot.notes);
+    const int64_t resume = slot.resume;
+    slot.done.store(false);
+    queue.writing.store(k + 1);
+    WakeSleepers(queue.slot_freed);
     try {
       PutBlock(out, text);
       PutBlock(out, std::string_view(gathered.get(), gathered_bytes));
@@ -210,7 +228,8 @@ void DumpRecordsInParallel(int64_t from, int64_t to, int threads, int64_t chunk_
       failure = e;  // a damaged record in the rest, or the output itself failed
     }
   }
-  StopAll(queue);
+  queue.stop.store(true);
+  WakeSleepers(queue.slot_freed);
   for (std::thread& thread : pool) thread.join();
   if (failure) throw *failure;
 }
