@@ -8,8 +8,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
-#include <vector>
 
 #include "dump/record_range.h"
 #include "dump/stop_signal.h"
@@ -119,7 +119,7 @@ int64_t TakeChunk(ChunkQueue& queue) {
   }
 }
 
-void Worker(const ChunkWork& work, ChunkQueue& queue) {
+void ProcessChunks(const ChunkWork& work, ChunkQueue& queue) {
   // Each chunk counts what it leaves out in a tally of its own, which the writing thread adds
   // to the run's as it writes the chunk.
   DumpNotes notes;
@@ -162,6 +162,29 @@ void Worker(const ChunkWork& work, ChunkQueue& queue) {
   }
 }
 
+// Worker `index` of `threads` first starts workers 2 index + 1 and 2 index + 2, then works,
+// then waits for the two. Starting a thread took a third of a millisecond or more on the
+// virtual machines we run on (the hypervisor wakes the processor it goes to), so that the
+// writing thread, starting sixteen, began to write only after five or six milliseconds, by
+// which time the first workers had filled every slot and waited; started as a tree, the last
+// worker starts after four or so such steps, and the writing thread after one. A worker that
+// cannot be started (the system has no more threads to give) leaves its part of the tree
+// undone: the others take its chunks.
+void Worker(const ChunkWork& work, ChunkQueue& queue, int index, int threads) {
+  std::thread children[2];
+  int started = 0;
+  for (int child = 2 * index + 1; child <= 2 * index + 2 && child < threads; ++child) {
+    try {
+      children[started] = std::thread(Worker, std::cref(work), std::ref(queue), child, threads);
+      ++started;
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  ProcessChunks(work, queue);
+  for (int i = 0; i < started; ++i) children[i].join();
+}
+
 }  // namespace
 
 int64_t ChunkMfns(const DatabaseHandle& db, int widening) {
@@ -191,11 +214,17 @@ void DumpRecordsInParallel(int64_t from, int64_t to, int threads, int64_t chunk_
   queue.slot_count = 2 * threads + 2;
   queue.slots = std::make_unique<Chunk[]>(static_cast<size_t>(queue.slot_count));
   const ChunkWork work{from, to, chunk_mfns, options, db, encoder};
-  std::vector<std::thread> pool;
-  // Made with the stop signals blocked: they reach this thread, the one that writes.
+  // Made with the stop signals blocked, as the workers it starts then are: the signals reach
+  // this thread, the one that writes.
   sigset_t before;
   BlockStopSignals(true, &before);
-  for (int t = 0; t < threads; ++t) pool.emplace_back(Worker, std::cref(work), std::ref(queue));
+  std::thread first_worker;
+  try {
+    first_worker = std::thread(Worker, std::cref(work), std::ref(queue), 0, threads);
+  } catch (...) {
+    BlockStopSignals(false, &before);
+    throw;
+  }
   BlockStopSignals(false, &before);
 
   // The writing thread's own handle, for the rest of a chunk that a thread left to it.
@@ -230,6 +259,6 @@ void DumpRecordsInParallel(int64_t from, int64_t to, int threads, int64_t chunk_
   }
   queue.stop.store(true);
   WakeSleepers(queue.slot_freed);
-  for (std::thread& thread : pool) thread.join();
+  first_worker.join();
   if (failure) throw *failure;
 }
