@@ -2,14 +2,19 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <csignal>
 #include <initializer_list>
 
 namespace {
 
-volatile std::sig_atomic_t g_stop_signal = 0;
+// Atomic, not only volatile: the export's threads read it while the signal's handler writes it
+// on the writing thread, and a volatile sig_atomic_t is safe only within the one thread.
+// (Lock-free, so that the handler may store it.)
+std::atomic<int> g_stop_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
-void NoteStop(int signal) { g_stop_signal = signal; }
+void NoteStop(int signal) { g_stop_signal.store(signal, std::memory_order_relaxed); }
 
 }  // namespace
 
@@ -24,7 +29,7 @@ void CatchStopSignals() {
   for (const int signal : {SIGINT, SIGTERM}) sigaction(signal, &action, nullptr);
 }
 
-int StopSignal() { return g_stop_signal; }
+int StopSignal() { return g_stop_signal.load(std::memory_order_relaxed); }
 
 void BlockStopSignals(bool block, sigset_t* before) {
   sigset_t stops;
