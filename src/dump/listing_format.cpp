@@ -89,12 +89,16 @@ struct ReservedSink {
   }
 };
 
-// A record read in place, as the browser's field table would hold it.
+// A record read in place, as the browser's field table would hold it. Held by value, its
+// numbers in registers: a reference to the record was read again from memory at every field,
+// since every byte the listing writes might have changed it.
 struct InPlaceFields {
-  const WholeRecord& record;
-  int Count() const { return ListedFieldCount(record); }
+  const WholeField* fields;
+  int count;
+  int32_t listed_bytes;
+  int Count() const { return count; }
   ListedField Field(int i) const {
-    const WholeField& f = record.fields[static_cast<size_t>(i - 1)];
+    const WholeField& f = fields[i - 1];
     return ListedField{f.tag, f.bytes, f.listed, f.listed_cut};
   }
 };
@@ -106,7 +110,7 @@ constexpr size_t MostListingBytes(size_t field_count, size_t field_bytes) {
 }
 size_t MostListingBytes(const InPlaceFields& fields) {
   // The listed fields take no more of the table than the reading counted.
-  return MostListingBytes(static_cast<size_t>(fields.Count()), static_cast<size_t>(fields.record.listed_bytes));
+  return MostListingBytes(static_cast<size_t>(fields.Count()), static_cast<size_t>(fields.listed_bytes));
 }
 size_t MostListingBytes(const TableFields& fields) {
   size_t bytes = 0;
@@ -118,7 +122,7 @@ size_t MostListingBytes(const TableFields& fields) {
 // Flattened, so that the sink and the field view live in registers rather than in memory that
 // every byte written might alias.
 template <bool kPaddedInput, ListingWay kWay, class Fields>
-[[gnu::flatten]] void PutLines(int32_t mfn, const Fields& fields, const TextEncoder& encoder, OutputBuffer& out) {
+[[gnu::flatten]] void PutLines(int32_t mfn, const Fields fields, const TextEncoder& encoder, OutputBuffer& out) {
   // At most 200 fields of 255 bytes: well within the buffer's least capacity.
   char* const begin = ReserveOutput(out, MostListingBytes(fields));
   ReservedSink<kPaddedInput, kWay> sink{encoder, begin};
@@ -158,7 +162,8 @@ void PutListingRecord(int32_t mfn, const DatabaseHandle& db, const WholeRecord& 
   // The browser shows nothing at all for these two.
   if (status == 2 || status == 3) return;
   if (record.in_place) {
-    PutLines<true>(record.leader_mfn, InPlaceFields{record}, encoder, out);
+    PutLines<true>(record.leader_mfn, InPlaceFields{record.fields.data(), ListedFieldCount(record), record.listed_bytes},
+                   encoder, out);
   } else {
     PutLines<false>(db.Leader.Mfn, TableFields{db}, encoder, out);
   }

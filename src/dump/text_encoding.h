@@ -124,13 +124,13 @@ constexpr bool NeedsLook(uint8_t b) {
 }
 
 #if defined(__SSE2__)
-// Sixteen bytes at once: a bit for each byte that needs a look. Compared as signed bytes,
-// everything from 80h up is below 20h too, so one comparison finds the controls and the high
-// bytes alike.
+// Sixteen bytes at once: a bit for each byte that needs a look. With 60h added, the plain bytes
+// 20h to 7Eh land on 80h to DEh, the lowest as signed bytes, and every other byte (controls,
+// DEL, 80h up) above them: one addition and one comparison find them all.
 template <Shape kShape>
 inline unsigned LookMask16(__m128i v) {
   if constexpr (kShape == Shape::kData) return static_cast<unsigned>(_mm_movemask_epi8(v));
-  __m128i look = _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)), _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)));
+  __m128i look = _mm_cmpgt_epi8(_mm_add_epi8(v, _mm_set1_epi8(0x60)), _mm_set1_epi8(static_cast<char>(0xDE)));
   if constexpr (kShape == Shape::kJson) {
     look = _mm_or_si128(look, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
   }

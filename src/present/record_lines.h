@@ -168,8 +168,15 @@ void ListFieldLines(int32_t mfn, const Fields& fields, Sink& sink, TextCut cut =
       record_lines_detail::WriteNumber(sink, first.tag);
       sink.Write(std::string_view(": "));
     }
-    // A text shorter than a piece is its own first piece; after a full piece the text goes
-    // on, if only with the six blanks and the ".".
+    // A text shorter than a piece is its one line (as the loop below would find, by a longer
+    // way: most groups are such).
+    if (length < static_cast<size_t>(kPieceWidth)) {
+      if (length > 0) record_lines_detail::WriteFieldBytes(sink, group, length);
+      record_lines_detail::WriteGroupEnd(sink, lost);
+      sink.LineEnd();
+      continue;
+    }
+    // After a full piece the text goes on, if only with the six blanks and the ".".
     for (size_t piece_start = 0;;) {
       const PieceEnd piece = record_lines_detail::NextGroupPiece(group, length, piece_start, cut);
       if (piece_start > 0) sink.Write(std::string_view("      "));
