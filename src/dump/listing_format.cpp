@@ -82,7 +82,7 @@ struct ReservedSink {
     if constexpr (kWay == ListingWay::kRaw) {
       return text_blocks::CopyRaw(bytes, count, at);
     } else if constexpr (kWay == ListingWay::kUtf8) {
-      return text_blocks::EncodeUtf8Piece<Shape::kListing>(encoder, bytes, count, at);
+      return text_blocks::EncodeUtf8InPlace<Shape::kListing>(encoder.listing, encoder.listing_length, encoder, bytes, count, at);
     } else {
       return text_blocks::EncodeThroughTable<Shape::kListing>(encoder.listing, encoder.listing_length, bytes, count, at);
     }

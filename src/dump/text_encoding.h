@@ -124,13 +124,13 @@ constexpr bool NeedsLook(uint8_t b) {
 }
 
 #if defined(__SSE2__)
-// Sixteen bytes at once: a bit for each byte that needs a look. With 60h added, the plain bytes
-// 20h to 7Eh land on 80h to DEh, the lowest as signed bytes, and every other byte (controls,
-// DEL, 80h up) above them: one addition and one comparison find them all.
+// Sixteen bytes at once: a bit for each byte that needs a look, its top bit. With 20h taken
+// away, the plain bytes 20h to 7Eh are 00h to 5Eh and every other byte (controls, DEL, 80h up)
+// 5Fh or more; 21h more, held at FFh, sets the top bit of exactly those. No comparison.
 template <Shape kShape>
 inline unsigned LookMask16(__m128i v) {
   if constexpr (kShape == Shape::kData) return static_cast<unsigned>(_mm_movemask_epi8(v));
-  __m128i look = _mm_cmpgt_epi8(_mm_add_epi8(v, _mm_set1_epi8(0x60)), _mm_set1_epi8(static_cast<char>(0xDE)));
+  __m128i look = _mm_adds_epu8(_mm_sub_epi8(v, _mm_set1_epi8(0x20)), _mm_set1_epi8(0x21));
   if constexpr (kShape == Shape::kJson) {
     look = _mm_or_si128(look, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
   }
@@ -226,6 +226,44 @@ template <Shape kShape>
   static_assert(kEncodeSlack >= 32);
   if (count - 1 < 32 && TakeBlock<kShape, false>(bytes, count, out, nullptr) == 0) return out + count;
   return EncodeCheckedUtf8(kShape, encoder, bytes, count, out);
+}
+
+// The UTF-8 way with the common bytes in place, for a caller that takes it often (the UTF-8
+// listing): blocks of 32 as through a table, a byte below 80h that needs a look by its row, a
+// byte from 80h up that begins no sequence as the one U+FFFD the check would write, and only
+// from the first byte that may begin a sequence on, the rest through the check. Text of a
+// single-byte page read as UTF-8 is mostly ASCII and such bytes, and never leaves the loop.
+template <Shape kShape>
+[[gnu::always_inline]] inline char* EncodeUtf8InPlace(const char (*table)[8], const uint8_t* lengths,
+                                                      const TextEncoder& encoder, const uint8_t* bytes, size_t count,
+                                                      char* out) {
+  static_assert(kEncodeSlack >= 32);
+  for (size_t i = 0; i < count; i += 32) {
+    const uint8_t* const block = bytes + i;
+    const size_t left = count - i;
+    const size_t block_length = left < 32 ? left : 32;
+    uint32_t look = TakeBlock<kShape, false>(block, block_length, out, nullptr);
+    size_t done = 0;  // bytes of the block written
+    while (look != 0) {
+      const auto k = static_cast<size_t>(__builtin_ctz(look));
+      look &= look - 1;
+      out += k - done;  // the plain bytes before it are in place already
+      const uint8_t b = block[k];
+      if (b < 0x80) {
+        std::memcpy(out, table[b], 8);
+        out += lengths[b];
+      } else if (b < 0xC2 || b > 0xF4) {
+        std::memcpy(out, "\xEF\xBF\xBD", 3);  // U+FFFD
+        out += 3;
+      } else {
+        return EncodeCheckedUtf8(kShape, encoder, block + k, left - k, out);
+      }
+      done = k + 1;
+      std::memcpy(out, block + done, 32);
+    }
+    out += block_length - done;
+  }
+  return out;
 }
 
 }  // namespace text_blocks
