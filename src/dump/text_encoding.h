@@ -271,7 +271,9 @@ template <Shape kShape>
 [[gnu::always_inline]] inline char* EncodeListingText(const TextEncoder& encoder, const uint8_t* bytes, size_t count, char* out) {
   using text_blocks::Shape;
   if (encoder.encoding == DumpEncoding::kRaw) return text_blocks::CopyRaw(bytes, count, out);
-  if (encoder.encoding == DumpEncoding::kUtf8) return text_blocks::EncodeUtf8Piece<Shape::kListing>(encoder, bytes, count, out);
+  if (encoder.encoding == DumpEncoding::kUtf8) {
+    return text_blocks::EncodeUtf8InPlace<Shape::kListing>(encoder.listing, encoder.listing_length, encoder, bytes, count, out);
+  }
   return text_blocks::EncodeThroughTable<Shape::kListing>(encoder.listing, encoder.listing_length, bytes, count, out);
 }
 

@@ -170,6 +170,30 @@ TEST(TextEncoding, Utf8PlainPiecesAndTheirBlockEnd) {
   EXPECT_EQ(Json(DumpEncoding::kUtf8, "a\"\n"), "\"a\\\"\\n\"");
 }
 
+// The UTF-8 listing takes ASCII and the bytes that begin no sequence itself and hands the rest
+// to the check from the first byte that may begin one: wherever that byte falls, in the first
+// block or a later one, after plain bytes or after bytes it replaced, nothing changes.
+TEST(TextEncoding, Utf8ListingHandsOnAtAnyPlace) {
+  const std::string kFffd = "\xEF\xBF\xBD";
+  for (const std::string& rest : {std::string("\xC3\xA9z"), std::string("\xC3"), std::string("\xE1\x88"),
+                                  std::string("\xF0\x9F\x98\x80\x82\x0A"), std::string("\xC2\x85"),
+                                  std::string("\xF4\x90\x80\x80")}) {
+    const std::string rest_alone = Listing(DumpEncoding::kUtf8, rest);
+    for (const char before : {'x', '\x82', '\xFF', '\x01'}) {
+      const std::string before_alone = Listing(DumpEncoding::kUtf8, std::string(1, before));
+      for (size_t length = 0; length <= 70; ++length) {
+        std::string expected;
+        for (size_t i = 0; i < length; ++i) expected += before_alone;
+        EXPECT_EQ(Listing(DumpEncoding::kUtf8, std::string(length, before) + rest), expected + rest_alone)
+            << length << " of " << static_cast<int>(static_cast<uint8_t>(before));
+      }
+    }
+  }
+  EXPECT_EQ(Listing(DumpEncoding::kUtf8, "\xC3"), kFffd);
+  EXPECT_EQ(Listing(DumpEncoding::kUtf8, "\xC2\x85"), kFffd);  // U+0085 steers a terminal
+  EXPECT_EQ(Listing(DumpEncoding::kUtf8, "\xF4\x90\x80\x80"), kFffd + kFffd + kFffd + kFffd);
+}
+
 // Blocks with any number of bytes that need a look, at any place and any length of text: the
 // text converted whole is the text converted a byte at a time, for the single-byte code pages
 // in every shape (the exchange text against AppendFieldText, which converts runs its own way).
