@@ -443,7 +443,6 @@ void ResetIndexSearch(IndexSearch& search) {
 
 IndexStep DictionaryWindow(IndexSearch& search, DatabaseHandle& db, int32_t& current_mfn) {
   if (!OpenIndex(search, db)) {
-    if (search.state == IndexState::kAbsent) return IndexStep{false, false, Notice("Esta base nao tem arquivo invertido")};
     // A refused select table or table stays refused; a stopped rebuild starts again at the next "I".
     if (search.state == IndexState::kRefused) return IndexStep{false, true, search.problem};
     if (search.problem.length > 0) return IndexStep{false, false, search.problem};

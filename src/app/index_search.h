@@ -29,7 +29,10 @@ struct IndexStep {
   ShortText notice;  // empty for none
 };
 
-enum class IndexState : uint8_t { kUnknown, kOpen, kAbsent, kDamaged, kRefused };
+// Not yet opened; open (stored, or rebuilt from the select table when the base has no usable
+// inverted file); refused (the select table or the tables could not be read). A base without an
+// inverted file is no state of its own: its index is rebuilt.
+enum class IndexState : uint8_t { kUnknown, kOpen, kRefused };
 
 // Which index the window searches: the stored inverted file, or one rebuilt in memory from the
 // select table (zempo --fst): at the first "I", with its progress shown, Esc stopping it.
