@@ -1,6 +1,7 @@
 #include "rebuild/index_builder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string_view>
 #include <thread>
@@ -142,17 +143,17 @@ void SortTies(const IndexPart& part, TermSorting* first, TermSorting* last, size
 // bounds[p][r + 1] (places in the part's key order). The ranges are cut at keys sampled from
 // every part, so that each holds about as many terms (a first byte alone would not do: most
 // keys of a select table share a prefix such as TI_).
-std::vector<std::vector<size_t>> SplitRanges(const std::vector<IndexPart>& parts, int threads) {
+std::vector<std::vector<size_t>> SplitRanges(const std::vector<IndexPart>& parts, int ranges) {
   std::vector<std::string_view> samples;
-  const size_t per_part = static_cast<size_t>(threads) * 8;
+  const size_t per_part = static_cast<size_t>(ranges) * 4;
   for (const IndexPart& part : parts) {
     const size_t terms = part.Heads.size();
     for (size_t k = 1; k < per_part && terms > 0; ++k) samples.push_back(SortedText(part, k * terms / per_part));
   }
   std::sort(samples.begin(), samples.end(), KeyBefore);
   std::vector<std::string_view> cuts;
-  for (int r = 1; r < threads && !samples.empty(); ++r) {
-    const std::string_view cut = samples[static_cast<size_t>(r) * samples.size() / static_cast<size_t>(threads)];
+  for (int r = 1; r < ranges && !samples.empty(); ++r) {
+    const std::string_view cut = samples[static_cast<size_t>(r) * samples.size() / static_cast<size_t>(ranges)];
     if (cuts.empty() || KeyBefore(cuts.back(), cut)) cuts.push_back(cut);
   }
   std::vector<std::vector<size_t>> bounds(parts.size());
@@ -246,12 +247,20 @@ void MergeRange(const std::vector<IndexPart>& parts, const std::vector<std::vect
   }
 }
 
-// Runs job(0) .. job(count - 1), each on a thread of its own.
+// Runs job(0) .. job(count - 1) on up to `threads` threads, each taking the next job as it is
+// free: the jobs differ in size (a range of common words holds far more postings than one of
+// titles), and a thread slowed by the rest of the machine holds up no others.
 template <typename Job>
-void OnThreads(size_t count, const Job& job) {
+void OnThreads(size_t count, int threads, const Job& job) {
+  std::atomic<size_t> next{0};
+  const auto take = [&] {
+    for (size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) job(i);
+  };
   std::vector<std::thread> running;
-  running.reserve(count);
-  for (size_t i = 0; i < count; ++i) running.emplace_back([&job, i] { job(i); });
+  const size_t helpers = std::min(count, static_cast<size_t>(std::max(threads, 1))) - (count > 0 ? 1 : 0);
+  running.reserve(helpers);
+  for (size_t i = 0; i < helpers; ++i) running.emplace_back(take);
+  take();
   for (std::thread& thread : running) thread.join();
 }
 
@@ -351,7 +360,10 @@ void FinishPart(IndexPart* part) {
 void MergeParts(std::vector<IndexPart>* parts, int tree_one_length, int threads, BuiltIndex* index) {
   *index = BuiltIndex{};
   index->TreeOneKeyLength = tree_one_length;
-  const std::vector<std::vector<size_t>> bounds = SplitRanges(*parts, std::max(threads, 1));
+  // Several ranges a thread, so that the threads finish together.
+  constexpr int kRangesAThread = 4;
+  threads = std::max(threads, 1);
+  const std::vector<std::vector<size_t>> bounds = SplitRanges(*parts, threads > 1 ? threads * kRangesAThread : 1);
   const size_t ranges = bounds.empty() ? 0 : bounds[0].size() - 1;
   // Each range's postings are the postings of its terms in every part: counted without a merge.
   std::vector<RangeOutput> outputs(ranges);
@@ -364,10 +376,9 @@ void MergeParts(std::vector<IndexPart>* parts, int tree_one_length, int threads,
     }
   }
   index->Postings.resize(postings);
-  OnThreads(ranges, [&](size_t r) {
+  OnThreads(ranges, threads, [&](size_t r) {
     MergeRange(*parts, bounds, r, tree_one_length, &outputs[r], index->Postings.data());
   });
-  for (IndexPart& part : *parts) part = IndexPart{};
   size_t terms = 0, key_bytes = 0;
   for (RangeOutput& output : outputs) {
     output.FirstTerm = terms;
@@ -377,8 +388,14 @@ void MergeParts(std::vector<IndexPart>* parts, int tree_one_length, int threads,
   }
   index->Terms.resize(terms);
   index->Keys.resize(key_bytes);
-  OnThreads(ranges, [&](size_t r) {
-    RangeOutput& output = outputs[r];
+  // The ranges' terms copied into place and the parts let go, all on the threads: handing
+  // hundreds of megabytes back to the system page by page takes longer than the copies.
+  OnThreads(ranges + parts->size(), threads, [&](size_t job) {
+    if (job >= ranges) {
+      (*parts)[job - ranges] = IndexPart{};
+      return;
+    }
+    RangeOutput& output = outputs[job];
     BuiltTerm* to = index->Terms.data() + output.FirstTerm;
     for (BuiltTerm term : output.Terms) {
       term.KeyOffset += output.FirstKeyByte;

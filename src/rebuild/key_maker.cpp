@@ -1,8 +1,49 @@
 #include "rebuild/key_maker.h"
 
+#include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "inverted/built_index.h"
 
 namespace {
+
+bool EndsLine(char c) { return c == '%' || c == '\n' || c == '\r'; }
+
+#if defined(__SSE2__)
+// A bit for each of the 16 bytes at `at` that is a "%", a line feed or a carriage return.
+uint32_t LineEndsAt(const char* at) {
+  const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  const __m128i hits =
+      _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('%')),
+                   _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\r'))));
+  return static_cast<uint32_t>(_mm_movemask_epi8(hits));
+}
+#endif
+
+// The place of the first "%", line feed or carriage return in [from, size), or size: sixteen
+// bytes a step where the processor compares them at once (a format's output runs to hundreds
+// of bytes a record). The last step reads the output's last 16 bytes, those before `from`
+// masked off, so that no byte past the output is read.
+size_t NextLineEnd(const char* bytes, size_t from, size_t size) {
+  size_t i = from;
+#if defined(__SSE2__)
+  if (size >= 16) {
+    for (; i + 16 <= size; i += 16) {
+      const uint32_t mask = LineEndsAt(bytes + i);
+      if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(mask));
+    }
+    if (i == size) return size;
+    const uint32_t mask = LineEndsAt(bytes + size - 16) >> (i - (size - 16));
+    return mask != 0 ? i + static_cast<size_t>(__builtin_ctz(mask)) : size;
+  }
+#endif
+  while (i < size && !EndsLine(bytes[i])) ++i;
+  return i;
+}
 
 struct KeyMaking {
   const IndexTables& tables;
@@ -14,26 +55,35 @@ struct KeyMaking {
   uint32_t occurrence = 1;
   uint32_t word = 0;
 
+  // The key of one piece of a line: made in place at the end of the batch's bytes, then cut
+  // to what it keeps (or taken back when it makes no key).
   void Emit(std::string_view unit) {
-    while (!unit.empty() && unit.front() == ' ') unit.remove_prefix(1);
-    while (!unit.empty() && unit.back() == ' ') unit.remove_suffix(1);
-    if (unit.empty()) return;
-    uint8_t key[2 * kSelectKeyLength];
-    int length = 0;
-    for (std::string_view part : {prefix, unit}) {
-      for (size_t i = 0; i < part.size() && length < kSelectKeyLength; ++i) {
-        key[length++] = tables.Upper[static_cast<uint8_t>(part[i])];
-      }
-    }
-    int begin = 0;
+    const char* from = unit.data();
+    const char* to = from + unit.size();
+    while (from != to && *from == ' ') ++from;
+    while (to != from && to[-1] == ' ') --to;
+    if (from == to) return;
+    auto& bytes = batch->Bytes;
+    const size_t at = bytes.size();
+    bytes.resize(at + kSelectKeyLength);
+    auto* key = reinterpret_cast<uint8_t*>(bytes.data() + at);
+    const uint8_t* upper = tables.Upper;
+    const size_t from_prefix = std::min(prefix.size(), static_cast<size_t>(kSelectKeyLength));
+    const size_t from_unit = std::min(static_cast<size_t>(to - from), kSelectKeyLength - from_prefix);
+    for (size_t i = 0; i < from_prefix; ++i) key[i] = upper[static_cast<uint8_t>(prefix[i])];
+    for (size_t i = 0; i < from_unit; ++i) key[from_prefix + i] = upper[static_cast<uint8_t>(from[i])];
+    size_t begin = 0, length = from_prefix + from_unit;
     while (begin < length && key[begin] == ' ') ++begin;
     while (length > begin && key[length - 1] == ' ') --length;
-    if (length == begin) return;
-    if (words && IsStopWord(tables, key + begin, length - begin)) return;
+    if (length == begin || (words && IsStopWord(tables, key + begin, static_cast<int>(length - begin)))) {
+      bytes.resize(at);
+      return;
+    }
+    if (begin > 0) std::memmove(key, key + begin, length - begin);
+    bytes.resize(at + length - begin);
     ++word;
-    batch->Keys.push_back({static_cast<uint32_t>(batch->Bytes.size()), static_cast<uint16_t>(length - begin),
-                           PackPosting(mfn, id, occurrence, word)});
-    batch->Bytes.append(reinterpret_cast<const char*>(key + begin), static_cast<size_t>(length - begin));
+    batch->Keys.push_back(
+        {static_cast<uint32_t>(at), static_cast<uint16_t>(length - begin), PackPosting(mfn, id, occurrence, word)});
   }
 
   // One line of one occurrence, by the technique without its prefix.
@@ -90,25 +140,23 @@ void MakeKeys(std::string_view output, int technique, uint16_t id, int32_t mfn, 
   if (technique >= 5 && !output.empty()) {
     // The prefix lies within the first line of the first occurrence: a delimiter closed only
     // past a line end or "%" closes nothing.
-    const auto ends_line = [](char c) { return c == '\r' || c == '\n' || c == '%'; };
     size_t close = 1;
-    while (close < output.size() && output[close] != output[0] && !ends_line(output[close])) ++close;
-    if (close < output.size() && output[close] == output[0] && !ends_line(output[close])) {
+    while (close < output.size() && output[close] != output[0] && !EndsLine(output[close])) ++close;
+    if (close < output.size() && output[close] == output[0] && !EndsLine(output[close])) {
       prefix = output.substr(1, close - 1);
       output.remove_prefix(close + 1);
     }
   }
   const int plain = technique >= 5 ? technique - 4 : technique;
   KeyMaking making{tables, prefix, plain == 4, id, mfn, batch};
-  size_t start = 0;
-  for (size_t i = 0; i <= output.size(); ++i) {
-    const char c = i < output.size() ? output[i] : '\n';
-    if (c != '%' && c != '\n' && c != '\r') continue;
-    making.Line(output.substr(start, i - start), plain);
-    start = i + 1;
-    if (c == '%') {
+  for (size_t start = 0;;) {
+    const size_t end = NextLineEnd(output.data(), start, output.size());
+    making.Line(output.substr(start, end - start), plain);
+    if (end == output.size()) break;
+    if (output[end] == '%') {
       ++making.occurrence;
       making.word = 0;
     }
+    start = end + 1;
   }
 }

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/uninitialized_allocator.h"
 #include "rebuild/index_tables.h"
 
 // The longest key a select table makes.
@@ -29,9 +30,9 @@ struct MadeKey {
   uint64_t Posting;  // packed as inverted/built_index.h packs it
 };
 
-// The keys made so far, their bytes one after the other.
+// The keys made so far, their bytes one after the other (grown a key at a time: unfilled).
 struct KeyBatch {
-  std::string Bytes;
+  std::vector<char, UninitializedAllocator<char>> Bytes;
   std::vector<MadeKey> Keys;
   void Clear() {
     Bytes.clear();

@@ -18,7 +18,7 @@ std::vector<std::string> Made(const std::string& output, int technique, const In
   for (const MadeKey& key : batch.Keys) {
     EXPECT_EQ(PostingMfn(key.Posting), 7);
     EXPECT_EQ(PostingTag(key.Posting), 245);
-    out.push_back(batch.Bytes.substr(key.Offset, key.Length) + " " + std::to_string(PostingOccurrence(key.Posting)) +
+    out.push_back(std::string(batch.Bytes.data() + key.Offset, key.Length) + " " + std::to_string(PostingOccurrence(key.Posting)) +
                   "." + std::to_string(PostingWord(key.Posting)));
   }
   return out;
