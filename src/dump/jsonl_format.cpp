@@ -22,8 +22,52 @@ char* Put(char* at, std::string_view text) {
   return at + text.size();
 }
 
-bool IsSubfieldCode(uint8_t c) {
+constexpr bool IsSubfieldCode(uint8_t c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// The same by a look in a row of 256, for the loop that meets a mark at every subfield.
+struct SubfieldCodes {
+  bool is[256];
+};
+constexpr SubfieldCodes MakeSubfieldCodes() {
+  SubfieldCodes codes{};
+  for (int c = 0; c < 256; ++c) codes.is[c] = IsSubfieldCode(static_cast<uint8_t>(c));
+  return codes;
+}
+constexpr SubfieldCodes kSubfieldCodes = MakeSubfieldCodes();
+
+// "[" and a tag of up to four digits and ",\"" in one row of eight bytes, for the start of each
+// field: one move, and no division for the tags from 1000 up that most records hold.
+struct TagOpenings {
+  char text[10000][8];
+  uint8_t length[10000];
+};
+constexpr TagOpenings MakeTagOpenings() {
+  TagOpenings openings{};
+  for (int tag = 0; tag < 10000; ++tag) {
+    const int digits = tag < 10 ? 1 : tag < 100 ? 2 : tag < 1000 ? 3 : 4;
+    char* row = openings.text[tag];
+    row[0] = '[';
+    int rest = tag;
+    for (int k = digits - 1; k >= 0; --k, rest /= 10) row[1 + k] = static_cast<char>('0' + rest % 10);
+    row[1 + digits] = ',';
+    row[2 + digits] = '"';
+    openings.length[tag] = static_cast<uint8_t>(3 + digits);
+  }
+  return openings;
+}
+constexpr TagOpenings kTagOpenings = MakeTagOpenings();
+
+// A field's "[tag,\"".
+char* PutTagOpening(char* at, int16_t tag) {
+  if (tag < 0 || tag >= 10000) {
+    *at++ = '[';
+    at = WriteDecimal(at, tag);
+    return Put(at, ",\"");
+  }
+  std::memcpy(at, kTagOpenings.text[tag], 8);
+  return at + kTagOpenings.length[tag];
 }
 
 // Where the next mark "^x" begins at or after `from`, or `count`.
@@ -54,14 +98,20 @@ void PutSubfields(const TextEncoder& encoder, const uint8_t* bytes, size_t count
   PutChar(out, ']');
 }
 
-// The JSON that a mark "^x" becomes: the end of the text before it, and the start of its pair.
-// Both openings are five bytes, copied as a constant size (a size chosen between two texts
-// was a copy of unknown size, at every mark).
-char* PutMark(char* at, uint8_t code, bool first) {
-  std::memcpy(at, first ? "\",[[\"" : "\"],[\"", 5);
+// The JSON that a mark "^x" becomes: the end of the text before it, and the start of its pair,
+// nine bytes with the code at the sixth; the first mark of a field opens the list of pairs, every
+// later one closes the pair before it. Rows of sixteen, so that a mark is one move and its code.
+struct MarkOpening {
+  char text[16];
+};
+constexpr MarkOpening kFirstMark = {"\",[[\"?\",\""};
+constexpr MarkOpening kLaterMark = {"\"],[\"?\",\""};
+constexpr size_t kMarkBytes = 9;
+
+char* PutMark(char* at, uint8_t code, const MarkOpening* opening) {
+  std::memcpy(at, opening->text, 16);
   at[5] = static_cast<char>(code);  // a digit or a letter: itself in every encoding
-  std::memcpy(at + 6, "\",\"", 3);
-  return at + 9;
+  return at + kMarkBytes;
 }
 
 // The end of a split field: no subfields, or the last one's.
@@ -69,6 +119,18 @@ char* PutSubfieldsEnd(char* at, bool first) {
   std::memcpy(at, first ? "\",[]" : "\"]]", 4);  // the second's fourth byte is its zero, written over next
   return at + (first ? 4 : 3);
 }
+
+#if defined(__SSE2__)
+// A bit for each of sixteen bytes that needs a look in a split field: what a JSON string
+// escapes or converts, and "^". Set bit 1, and "\" (5Ch) and "^" (5Eh) are both 5Eh and no other
+// byte is: one comparison finds the two, and the loop tells them apart.
+inline unsigned SubfieldLookMask16(__m128i v) {
+  const __m128i marks = _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(0x02)), _mm_set1_epi8(0x5E));
+  const __m128i quotes = _mm_cmpeq_epi8(v, _mm_set1_epi8('"'));
+  const __m128i others = _mm_adds_epu8(_mm_sub_epi8(v, _mm_set1_epi8(0x20)), _mm_set1_epi8(0x21));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(marks, quotes), others)));
+}
+#endif
 
 // A field split at its marks, straight into the room reserved for it, in one pass over its
 // bytes (a call a subfield, each copying its text into a buffer of its own, was most of the
@@ -79,10 +141,10 @@ char* PutSubfieldsEnd(char* at, bool first) {
 // begins that block after it. UTF-8, whose high bytes go through the sequence check: memchr finds the marks and
 // each text between them is converted in place. The texts are read past their ends, as any
 // field's are; what lies there is the field's own next bytes or the window's padding.
+// The field's opening quote is written before.
 char* WriteSubfields(const TextEncoder& encoder, const uint8_t* bytes, size_t count, char* at) {
-  *at++ = '"';
-  bool first = true;
   if (encoder.encoding == DumpEncoding::kUtf8) {
+    bool first = true;
     const uint8_t* const end = bytes + count;
     const uint8_t* text = bytes;  // the text now being written: the leading text, then each subfield's
     const uint8_t* look = bytes;
@@ -95,7 +157,7 @@ char* WriteSubfields(const TextEncoder& encoder, const uint8_t* bytes, size_t co
         continue;
       }
       at = EncodeJsonText(encoder, text, static_cast<size_t>(caret - text), at);
-      at = PutMark(at, caret[1], first);
+      at = PutMark(at, caret[1], first ? &kFirstMark : &kLaterMark);
       first = false;
       text = caret + 2;
       look = text;
@@ -103,24 +165,21 @@ char* WriteSubfields(const TextEncoder& encoder, const uint8_t* bytes, size_t co
     at = EncodeJsonText(encoder, text, static_cast<size_t>(end - text), at);
     return PutSubfieldsEnd(at, first);
   }
+  const MarkOpening* opening = &kFirstMark;  // the next mark's
 #if defined(__SSE2__)
   const char (*const table)[8] = encoder.json;
   const uint8_t* const lengths = encoder.json_length;
-  const __m128i caret = _mm_set1_epi8('^');
   size_t i = 0;
   while (i < count) {
     const uint8_t* const block = bytes + i;
-    const size_t block_length = count - i < 32 ? count - i : 32;
+    const size_t left = count - i;
+    const size_t block_length = left < 32 ? left : 32;
     const auto in_block = static_cast<uint32_t>((uint64_t{1} << block_length) - 1);
     const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
     const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(at), low);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 16), high);
-    const uint32_t carets = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(low, caret))) |
-                            static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(high, caret))) << 16;
-    uint32_t look = (text_blocks::LookMask16<text_blocks::Shape::kJson>(low) |
-                     text_blocks::LookMask16<text_blocks::Shape::kJson>(high) << 16 | carets) &
-                    in_block;
+    uint32_t look = (SubfieldLookMask16(low) | SubfieldLookMask16(high) << 16) & in_block;
     size_t done = 0;  // bytes of the block written
     bool marked = false;
     while (look != 0) {
@@ -129,18 +188,17 @@ char* WriteSubfields(const TextEncoder& encoder, const uint8_t* bytes, size_t co
       const uint8_t b = block[k];
       if (b == '^') {
         // A mark only before a code, inside the field; else a plain byte, in place already.
-        if (i + k + 1 >= count || !IsSubfieldCode(block[k + 1])) continue;
-        at += k - done;
-        at = PutMark(at, block[k + 1], first);
-        first = false;
-        if (k + 1 >= block_length) {  // the code is the next block's first byte: begin after it
-          i += k + 2;
+        if (k + 1 >= left || !kSubfieldCodes.is[block[k + 1]]) continue;
+        at = PutMark(at + (k - done), block[k + 1], opening);
+        opening = &kLaterMark;
+        done = k + 2;
+        if (done > block_length) {  // the code is the next block's first byte: begin after it
+          i += done;
           marked = true;
           break;
         }
         // The rest of the block copied again after the mark, as after a row; its code (a digit
         // or a letter) needs no look, so the bits left are the block's own.
-        done = k + 2;
         std::memcpy(at, block + done, 32);
         continue;
       }
@@ -159,14 +217,14 @@ char* WriteSubfields(const TextEncoder& encoder, const uint8_t* bytes, size_t co
   for (size_t i = 0; i + 1 < count; ++i) {
     if (bytes[i] != '^' || !IsSubfieldCode(bytes[i + 1])) continue;
     at = EncodeJsonText(encoder, text, static_cast<size_t>(bytes + i - text), at);
-    at = PutMark(at, bytes[i + 1], first);
-    first = false;
+    at = PutMark(at, bytes[i + 1], opening);
+    opening = &kLaterMark;
     text = bytes + i + 2;
     ++i;
   }
   at = EncodeJsonText(encoder, text, static_cast<size_t>(bytes + count - text), at);
 #endif
-  return PutSubfieldsEnd(at, first);
+  return PutSubfieldsEnd(at, opening == &kFirstMark);
 }
 
 // The line written straight into room reserved for all of it.
@@ -181,14 +239,11 @@ char* WriteJsonRecord(int32_t mfn, const WholeRecord& record, const TextEncoder&
   for (const WholeField& field : record.fields) {
     *at = ',';
     at += first ? 0 : 1;
-    *at++ = '[';
     first = false;
-    at = WriteDecimal(at, field.tag);
-    *at++ = ',';
+    at = PutTagOpening(at, field.tag);
     if constexpr (kSubfields) {
       at = WriteSubfields(encoder, field.bytes, static_cast<size_t>(field.length), at);
     } else {
-      *at++ = '"';
       at = EncodeJsonText(encoder, field.bytes, static_cast<size_t>(field.length), at);
       *at++ = '"';
     }

@@ -53,6 +53,7 @@ TEST(Subfields, TheEdgesOfAMark) {
       {"^A1^9z", R"([1,"",[["A","1"],["9","z"]]])"},           // codes as written, digits too
       {"x^ ^-^\x82y", "[1,\"x^ ^-^\xc3\xa9y\",[]]"},           // no letter or digit: text
       {"^a\"q\"\\^b\n", R"([1,"",[["a","\"q\"\\"],["b","\n"]]])"},
+      {"x\\a^b\\", R"([1,"x\\a",[["b","\\"]]])"},               // "\\" before a letter: no mark
       // Marks and rows side by side in one 32-byte block, and marks at its end: a code in the
       // block, a code that begins the next one, and a mark in a later block.
       {"^a\x82^b\"^c\x82^d", "[1,\"\",[[\"a\",\"\xc3\xa9\"],[\"b\",\"\\\"\"],[\"c\",\"\xc3\xa9\"],[\"d\",\"\"]]]"},
@@ -78,6 +79,32 @@ TEST(Subfields, TheEdgesOfAMark) {
     const DumpResult wrong = RunDumpInProcess({"--subfields", "-f", format, db});
     EXPECT_EQ(wrong.code, 1);
     EXPECT_EQ(wrong.err.substr(0, wrong.err.find('\n')), "zempo-dump: --subfields is a form of jsonl only");
+  }
+}
+
+// A field's opening holds its tag whatever its digits: none of the table's rows is off by one,
+// and the tags outside them (a damaged directory's) are written all the same.
+TEST(Subfields, EveryTagOpensItsField) {
+  TempDir dir;
+  IsisFixture fx;
+  const int16_t tags[] = {0, 9, 10, 99, 100, 999, 1000, 3008, 9999, 10000, 32767, -1, -32768};
+  std::vector<FieldSpec> fields;
+  std::string expected;
+  for (const int16_t tag : tags) {
+    fields.push_back({.tag = tag, .text = "t^ax"});
+    expected += (expected.empty() ? "" : ",") + ("[" + std::to_string(tag) + ",\"t^ax\"]");
+  }
+  AddRecord(fx, {.mfn = 1, .fields = fields});
+  const std::string db = WriteFixture(fx, dir.path(), "TAGS");
+  const DumpResult plain = RunDumpInProcess({"-f", "jsonl", db});
+  ASSERT_EQ(plain.code, 0) << plain.err;
+  EXPECT_NE(plain.out.find("\"fields\":[" + expected + "]}"), std::string::npos) << plain.out;
+  const DumpResult split = RunDumpInProcess({"-f", "jsonl", "--subfields", db});
+  ASSERT_EQ(split.code, 0) << split.err;
+  size_t at = 0;
+  for (const int16_t tag : tags) {
+    at = split.out.find("[" + std::to_string(tag) + ",\"t\",[[\"a\",\"x\"]]]", at);
+    EXPECT_NE(at, std::string::npos) << tag;
   }
 }
 
