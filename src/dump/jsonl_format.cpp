@@ -132,6 +132,10 @@ inline unsigned SubfieldLookMask16(__m128i v) {
 }
 #endif
 
+// How a record's texts are converted, settled once a record instead of once a field: checked
+// as UTF-8, or through the encoder's JSON rows (raw too).
+enum class JsonWay : uint8_t { kTable, kUtf8 };
+
 // A field split at its marks, straight into the room reserved for it, in one pass over its
 // bytes (a call a subfield, each copying its text into a buffer of its own, was most of the
 // export's time). Through the code page's table: 32 bytes at a time as the plain conversion
@@ -140,10 +144,12 @@ inline unsigned SubfieldLookMask16(__m128i v) {
 // cost a tenth of the export's instructions); only a mark whose code begins the next block
 // begins that block after it. UTF-8, whose high bytes go through the sequence check: memchr finds the marks and
 // each text between them is converted in place. The texts are read past their ends, as any
-// field's are; what lies there is the field's own next bytes or the window's padding.
-// The field's opening quote is written before.
-char* WriteSubfields(const TextEncoder& encoder, const uint8_t* bytes, size_t count, char* at) {
-  if (encoder.encoding == DumpEncoding::kUtf8) {
+// field's are; what lies there is the field's own next bytes or the window's padding. The
+// field's opening quote is written before.
+template <JsonWay kWay>
+[[gnu::always_inline]] inline char* WriteSubfields(const TextEncoder& encoder, const uint8_t* bytes, size_t count,
+                                                   char* at) {
+  if constexpr (kWay == JsonWay::kUtf8) {
     bool first = true;
     const uint8_t* const end = bytes + count;
     const uint8_t* text = bytes;  // the text now being written: the leading text, then each subfield's
@@ -228,7 +234,7 @@ char* WriteSubfields(const TextEncoder& encoder, const uint8_t* bytes, size_t co
 }
 
 // The line written straight into room reserved for all of it.
-template <bool kSubfields>
+template <bool kSubfields, JsonWay kWay>
 char* WriteJsonRecord(int32_t mfn, const WholeRecord& record, const TextEncoder& encoder, char* at) {
   at = Put(at, "{\"mfn\":");
   at = WriteDecimal(at, mfn);
@@ -242,9 +248,15 @@ char* WriteJsonRecord(int32_t mfn, const WholeRecord& record, const TextEncoder&
     first = false;
     at = PutTagOpening(at, field.tag);
     if constexpr (kSubfields) {
-      at = WriteSubfields(encoder, field.bytes, static_cast<size_t>(field.length), at);
+      at = WriteSubfields<kWay>(encoder, field.bytes, static_cast<size_t>(field.length), at);
     } else {
-      at = EncodeJsonText(encoder, field.bytes, static_cast<size_t>(field.length), at);
+      if constexpr (kWay == JsonWay::kUtf8) {
+        at = text_blocks::EncodeUtf8Piece<text_blocks::Shape::kJson>(encoder, field.bytes,
+                                                                     static_cast<size_t>(field.length), at);
+      } else {
+        at = text_blocks::EncodeThroughTable<text_blocks::Shape::kJson>(encoder.json, encoder.json_length,
+                                                                        field.bytes, static_cast<size_t>(field.length), at);
+      }
       *at++ = '"';
     }
     *at++ = ']';
@@ -297,7 +309,10 @@ void PutJsonRecord(int32_t mfn, const WholeRecord& record, const TextEncoder& en
   for (const WholeField& field : record.fields) most += kJsonWidest * static_cast<size_t>(field.length) + kFieldFrame;
   if (most > kMinOutputBufferSize / 2) return PutRecordPiecewise(mfn, record, encoder, subfields, out);
   char* const begin = ReserveOutput(out, most);
-  char* const end = subfields ? WriteJsonRecord<true>(mfn, record, encoder, begin)
-                              : WriteJsonRecord<false>(mfn, record, encoder, begin);
+  const bool utf8 = encoder.encoding == DumpEncoding::kUtf8;
+  char* const end = subfields ? utf8 ? WriteJsonRecord<true, JsonWay::kUtf8>(mfn, record, encoder, begin)
+                                     : WriteJsonRecord<true, JsonWay::kTable>(mfn, record, encoder, begin)
+                    : utf8    ? WriteJsonRecord<false, JsonWay::kUtf8>(mfn, record, encoder, begin)
+                              : WriteJsonRecord<false, JsonWay::kTable>(mfn, record, encoder, begin);
   CommitOutput(out, static_cast<size_t>(end - begin));
 }
