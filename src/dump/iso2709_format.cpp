@@ -39,6 +39,19 @@ constexpr ThreeDigits MakeThreeDigits() {
 }
 constexpr ThreeDigits kThreeDigits = MakeThreeDigits();
 
+// "0000" to "9999": a directory entry's field length in one move, without a division.
+struct FourDigits {
+  char text[10000][4];
+};
+constexpr FourDigits MakeFourDigits() {
+  FourDigits digits{};
+  for (int n = 0; n < 10000; ++n) {
+    for (int k = 3, rest = n; k >= 0; --k, rest /= 10) digits.text[n][k] = static_cast<char>('0' + rest % 10);
+  }
+  return digits;
+}
+constexpr FourDigits kFourDigits = MakeFourDigits();
+
 // Five digits of a number below 100000: the leader's record length and base address.
 char* WriteFiveDigits(char* at, size_t value) {
   std::memcpy(at, kThreeDigits.text[value / 1000] + 1, 2);
@@ -49,8 +62,7 @@ char* WriteFiveDigits(char* at, size_t value) {
 // Tag (3 digits, below 1000), length (4, below 10000) and start (5, below 100000).
 char* WriteEntry(char* at, size_t tag, size_t length, size_t start) {
   std::memcpy(at, kThreeDigits.text[tag], 4);
-  at[3] = static_cast<char>('0' + length / 1000);
-  std::memcpy(at + 4, kThreeDigits.text[length % 1000], 4);
+  std::memcpy(at + 3, kFourDigits.text[length], 4);
   std::memcpy(at + 7, kThreeDigits.text[start / 1000] + 1, 2);
   std::memcpy(at + 9, kThreeDigits.text[start % 1000], 4);
   return at + kEntryBytes;
@@ -125,8 +137,28 @@ struct IsoBody {
   char* data_end;
 };
 
+// How a record's texts are converted, settled once a record instead of once a field: through
+// the code page's rows, checked as UTF-8, or as they are.
+enum class IsoWay : uint8_t { kTable, kUtf8, kRaw };
+
+// A field's text in the data, and whether it holds a separator.
+template <IsoWay kWay>
+[[gnu::always_inline]] inline char* EncodeField(const TextEncoder& encoder, const uint8_t* bytes, size_t count, char* out,
+                                                bool* separators) {
+  using text_blocks::Shape;
+  if constexpr (kWay == IsoWay::kTable) {
+    return text_blocks::EncodeThroughTable<Shape::kData, true>(encoder.text, encoder.text_length, bytes, count, out,
+                                                               separators);
+  } else {
+    *separators = HoldsIsoSeparator(bytes, count);
+    if constexpr (kWay == IsoWay::kUtf8) return text_blocks::EncodeUtf8Piece<Shape::kData>(encoder, bytes, count, out);
+    return text_blocks::CopyRaw(bytes, count, out);
+  }
+}
+
 // Every field that the format can carry, encoded into the data with its entry; the others
 // are left out and listed in `left_out`.
+template <IsoWay kWay>
 void WriteFields(const WholeRecord& record, const TextEncoder& encoder, IsoBody* body, LeftOut* left_out) {
   char* d = body->data;
   char* entry = body->directory;
@@ -142,7 +174,7 @@ void WriteFields(const WholeRecord& record, const TextEncoder& encoder, IsoBody*
     const auto count = static_cast<size_t>(field.length);
     char* const start = d;
     bool separators = false;
-    d = EncodeDataText(encoder, field.bytes, count, d, &separators);
+    d = EncodeField<kWay>(encoder, field.bytes, count, d, &separators);
     if (separators) {
       d = start;
       leave_out(NoteKind::kFieldHoldsMark, field.tag);
@@ -217,7 +249,11 @@ void PutIsoRecord(int32_t mfn, RecordStatus status, const WholeRecord& record, c
   // Kept from record to record; most records leave nothing out.
   thread_local LeftOut left_out;
   left_out.fields.clear();
-  WriteFields(record, encoder, &body, &left_out);
+  switch (encoder.encoding) {
+    case DumpEncoding::kUtf8: WriteFields<IsoWay::kUtf8>(record, encoder, &body, &left_out); break;
+    case DumpEncoding::kRaw: WriteFields<IsoWay::kRaw>(record, encoder, &body, &left_out); break;
+    default: WriteFields<IsoWay::kTable>(record, encoder, &body, &left_out); break;
+  }
   const auto directory_size = static_cast<size_t>(body.entry_end - body.directory);
   const auto data_size = static_cast<size_t>(body.data_end - body.data);
   const size_t base = kLeaderBytes + directory_size + 1;
