@@ -146,22 +146,28 @@ inline unsigned SeparatorMask16(__m128i v) {
 }
 #endif
 
-// The block of 32 bytes at `block` copied whole to `out`, and a bit for each of its first
-// `length` bytes (at most 32) that needs a look; with kSeparators, a bit in `separators` for
-// each of those that is 1Dh, 1Eh or 1Fh.
-template <Shape kShape, bool kSeparators>
+// The block of kWidth bytes (16 or 32) at `block` copied whole to `out`, and a bit for each of
+// its first `length` bytes (at most kWidth) that needs a look; with kSeparators, a bit in
+// `separators` for each of those that is 1Dh, 1Eh or 1Fh.
+template <Shape kShape, bool kSeparators, size_t kWidth = 32>
 [[gnu::always_inline]] inline uint32_t TakeBlock(const uint8_t* block, size_t length, char* out,
                                                  uint32_t* separators) {
+  static_assert(kWidth == 16 || kWidth == 32);
   const auto in_block = static_cast<uint32_t>((uint64_t{1} << length) - 1);
 #if defined(__SSE2__)
   const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
-  const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), low);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), high);
-  if constexpr (kSeparators) *separators |= (SeparatorMask16(low) | SeparatorMask16(high) << 16) & in_block;
-  return (LookMask16<kShape>(low) | LookMask16<kShape>(high) << 16) & in_block;
+  if constexpr (kWidth == 16) {
+    if constexpr (kSeparators) *separators |= SeparatorMask16(low) & in_block;
+    return LookMask16<kShape>(low) & in_block;
+  } else {
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), high);
+    if constexpr (kSeparators) *separators |= (SeparatorMask16(low) | SeparatorMask16(high) << 16) & in_block;
+    return (LookMask16<kShape>(low) | LookMask16<kShape>(high) << 16) & in_block;
+  }
 #else
-  std::memcpy(out, block, 32);
+  std::memcpy(out, block, kWidth);
   uint32_t look = 0;
   for (size_t k = 0; k < length; ++k) {
     look |= static_cast<uint32_t>(NeedsLook<kShape>(block[k])) << k;
@@ -171,37 +177,51 @@ template <Shape kShape, bool kSeparators>
 #endif
 }
 
+// The bytes of a block taken by TakeBlock that need a look, each written by its row with the
+// rest of the block (kWidth bytes) copied again after it. Returns the end of the block's text.
+template <size_t kWidth>
+[[gnu::always_inline]] inline char* WriteLooks(const char (*table)[8], const uint8_t* lengths, const uint8_t* block,
+                                               size_t block_length, uint32_t look, char* out) {
+  size_t done = 0;  // bytes of the block written
+  while (look != 0) {
+    const size_t k = static_cast<unsigned>(__builtin_ctz(look));
+    look &= look - 1;
+    out += k - done;  // the plain bytes before it are in place already
+    const uint8_t b = block[k];
+    std::memcpy(out, table[b], 8);
+    out += lengths[b];
+    done = k + 1;
+    std::memcpy(out, block + done, kWidth);
+  }
+  return out + (block_length - done);
+}
+
 // `count` bytes through one of the encoder's tables into `out`, 32 at a time: a block is
 // copied whole, and each byte of it that needs a look is written by its row with the rest of
 // the block copied again after it. Most fields of a catalogue are shorter than a block and
-// hold an accented letter or two, so a field is mostly one block and a step a letter. `out`
-// has room for the widest rows of all the bytes and 32 more, and the input can be read 32
-// bytes past `count` (the bytes there are never written out). With kSeparators, whether the
-// bytes hold 1Dh, 1Eh or 1Fh is found in the same pass, into `separators`.
+// hold an accented letter or two, so a field is mostly one block and a step a letter; half of
+// them are no longer than 16 bytes, which take one block of 16, half the work. `out` has room
+// for the widest rows of all the bytes and 32 more, and the input can be read 32 bytes past
+// `count` (the bytes there are never written out). With kSeparators, whether the bytes hold
+// 1Dh, 1Eh or 1Fh is found in the same pass, into `separators`.
 template <Shape kShape, bool kSeparators = false>
 [[gnu::always_inline]] inline char* EncodeThroughTable(const char (*table)[8], const uint8_t* lengths,
                                                        const uint8_t* bytes, size_t count, char* out,
                                                        bool* separators = nullptr) {
   static_assert(kEncodeSlack >= 32);
   uint32_t found_separators = 0;
-  // Whole blocks, then the last one (most fields are only that): one test a block.
-  for (size_t i = 0; i < count; i += 32) {
-    const uint8_t* const block = bytes + i;
-    const size_t left = count - i;
-    const size_t block_length = left < 32 ? left : 32;
-    uint32_t look = TakeBlock<kShape, kSeparators>(block, block_length, out, &found_separators);
-    size_t done = 0;  // bytes of the block written
-    while (look != 0) {
-      const auto k = static_cast<size_t>(__builtin_ctz(look));
-      look &= look - 1;
-      out += k - done;  // the plain bytes before it are in place already
-      const uint8_t b = block[k];
-      std::memcpy(out, table[b], 8);
-      out += lengths[b];
-      done = k + 1;
-      std::memcpy(out, block + done, 32);
+  if (count - 1 < 16) {  // 1 to 16 bytes; none may have no pointer at all
+    const uint32_t look = TakeBlock<kShape, kSeparators, 16>(bytes, count, out, &found_separators);
+    out = WriteLooks<16>(table, lengths, bytes, count, look, out);
+  } else {
+    // Whole blocks, then the last one: one test a block.
+    for (size_t i = 0; i < count; i += 32) {
+      const uint8_t* const block = bytes + i;
+      const size_t left = count - i;
+      const size_t block_length = left < 32 ? left : 32;
+      const uint32_t look = TakeBlock<kShape, kSeparators>(block, block_length, out, &found_separators);
+      out = WriteLooks<32>(table, lengths, block, block_length, look, out);
     }
-    out += block_length - done;
   }
   if constexpr (kSeparators) *separators = found_separators != 0;
   return out;
