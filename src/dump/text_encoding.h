@@ -248,40 +248,64 @@ template <Shape kShape>
   return EncodeCheckedUtf8(kShape, encoder, bytes, count, out);
 }
 
+// One block of the UTF-8 way in place (below): the bytes of a block taken by TakeBlock that need
+// a look, each written as the check would write it, with the rest of the block (kWidth bytes)
+// copied again after it. Returns the end of the block's text, or nullptr at the first byte
+// that may begin a sequence, with `*stop` at its place in the block and `*out` at its place
+// in the output.
+template <size_t kWidth>
+[[gnu::always_inline]] inline char* WriteUtf8Looks(const char (*table)[8], const uint8_t* lengths,
+                                                   const uint8_t* block, size_t block_length, uint32_t look,
+                                                   char** out, size_t* stop) {
+  char* at = *out;
+  size_t done = 0;  // bytes of the block written
+  while (look != 0) {
+    const size_t k = static_cast<unsigned>(__builtin_ctz(look));
+    look &= look - 1;
+    at += k - done;  // the plain bytes before it are in place already
+    const uint8_t b = block[k];
+    if (b < 0x80) {
+      std::memcpy(at, table[b], 8);
+      at += lengths[b];
+    } else if (b < 0xC2 || b > 0xF4) {
+      std::memcpy(at, "\xEF\xBF\xBD", 3);  // U+FFFD
+      at += 3;
+    } else {
+      *out = at;
+      *stop = k;
+      return nullptr;
+    }
+    done = k + 1;
+    std::memcpy(at, block + done, kWidth);
+  }
+  return at + (block_length - done);
+}
+
 // The UTF-8 way with the common bytes in place, for a caller that takes it often (the UTF-8
-// listing): blocks of 32 as through a table, a byte below 80h that needs a look by its row, a
-// byte from 80h up that begins no sequence as the one U+FFFD the check would write, and only
-// from the first byte that may begin a sequence on, the rest through the check. Text of a
-// single-byte page read as UTF-8 is mostly ASCII and such bytes, and never leaves the loop.
+// listing): blocks as through a table (one of 16 for a short text), a byte below 80h that
+// needs a look by its row, a byte from 80h up that begins no sequence as the one U+FFFD the
+// check would write, and only from the first byte that may begin a sequence on, the rest
+// through the check. Text of a single-byte page read as UTF-8 is mostly ASCII and such bytes,
+// and never leaves the loop.
 template <Shape kShape>
 [[gnu::always_inline]] inline char* EncodeUtf8InPlace(const char (*table)[8], const uint8_t* lengths,
                                                       const TextEncoder& encoder, const uint8_t* bytes, size_t count,
                                                       char* out) {
   static_assert(kEncodeSlack >= 32);
+  size_t stop = 0;
+  if (count - 1 < 16) {  // 1 to 16 bytes; none may have no pointer at all
+    const uint32_t look = TakeBlock<kShape, false, 16>(bytes, count, out, nullptr);
+    char* const end = WriteUtf8Looks<16>(table, lengths, bytes, count, look, &out, &stop);
+    return end != nullptr ? end : EncodeCheckedUtf8(kShape, encoder, bytes + stop, count - stop, out);
+  }
   for (size_t i = 0; i < count; i += 32) {
     const uint8_t* const block = bytes + i;
     const size_t left = count - i;
     const size_t block_length = left < 32 ? left : 32;
-    uint32_t look = TakeBlock<kShape, false>(block, block_length, out, nullptr);
-    size_t done = 0;  // bytes of the block written
-    while (look != 0) {
-      const auto k = static_cast<size_t>(__builtin_ctz(look));
-      look &= look - 1;
-      out += k - done;  // the plain bytes before it are in place already
-      const uint8_t b = block[k];
-      if (b < 0x80) {
-        std::memcpy(out, table[b], 8);
-        out += lengths[b];
-      } else if (b < 0xC2 || b > 0xF4) {
-        std::memcpy(out, "\xEF\xBF\xBD", 3);  // U+FFFD
-        out += 3;
-      } else {
-        return EncodeCheckedUtf8(kShape, encoder, block + k, left - k, out);
-      }
-      done = k + 1;
-      std::memcpy(out, block + done, 32);
-    }
-    out += block_length - done;
+    const uint32_t look = TakeBlock<kShape, false>(block, block_length, out, nullptr);
+    char* const end = WriteUtf8Looks<32>(table, lengths, block, block_length, look, &out, &stop);
+    if (end == nullptr) return EncodeCheckedUtf8(kShape, encoder, block + stop, left - stop, out);
+    out = end;
   }
   return out;
 }
