@@ -132,6 +132,48 @@ inline unsigned SubfieldLookMask16(__m128i v) {
 }
 #endif
 
+#if defined(__SSE2__)
+// One block of a split field (kWidth bytes, 16 or 32, copied to `*out` already, `look` its
+// bytes that need a look): each row written with the rest of the block copied again after it,
+// each mark as its JSON. `left` is what is left of the field from the block on. Returns how
+// much of the field the block took: its length, or one more when a mark's code is the next
+// block's first byte.
+template <size_t kWidth>
+[[gnu::always_inline]] inline size_t WriteSubfieldBlock(const char (*table)[8], const uint8_t* lengths,
+                                                        const uint8_t* block, size_t block_length, size_t left,
+                                                        uint32_t look, char** out, const MarkOpening** opening) {
+  char* at = *out;
+  size_t done = 0;  // bytes of the block written
+  while (look != 0) {
+    const size_t k = static_cast<unsigned>(__builtin_ctz(look));
+    look &= look - 1;
+    const uint8_t b = block[k];
+    if (b == '^') {
+      // A mark only before a code, inside the field; else a plain byte, in place already.
+      if (k + 1 >= left || !kSubfieldCodes.is[block[k + 1]]) continue;
+      at = PutMark(at + (k - done), block[k + 1], *opening);
+      *opening = &kLaterMark;
+      done = k + 2;
+      if (done > block_length) {  // the code is the next block's first byte: begin after it
+        *out = at;
+        return done;
+      }
+      // The rest of the block copied again after the mark, as after a row; its code (a digit
+      // or a letter) needs no look, so the bits left are the block's own.
+      std::memcpy(at, block + done, kWidth);
+      continue;
+    }
+    at += k - done;  // the plain bytes before it are in place already
+    std::memcpy(at, table[b], 8);
+    at += lengths[b];
+    done = k + 1;
+    std::memcpy(at, block + done, kWidth);
+  }
+  *out = at + (block_length - done);
+  return block_length;
+}
+#endif
+
 // How a record's texts are converted, settled once a record instead of once a field: checked
 // as UTF-8, or through the encoder's JSON rows (raw too).
 enum class JsonWay : uint8_t { kTable, kUtf8 };
@@ -175,48 +217,24 @@ template <JsonWay kWay>
 #if defined(__SSE2__)
   const char (*const table)[8] = encoder.json;
   const uint8_t* const lengths = encoder.json_length;
-  size_t i = 0;
-  while (i < count) {
-    const uint8_t* const block = bytes + i;
-    const size_t left = count - i;
-    const size_t block_length = left < 32 ? left : 32;
-    const auto in_block = static_cast<uint32_t>((uint64_t{1} << block_length) - 1);
-    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
-    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), low);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 16), high);
-    uint32_t look = (SubfieldLookMask16(low) | SubfieldLookMask16(high) << 16) & in_block;
-    size_t done = 0;  // bytes of the block written
-    bool marked = false;
-    while (look != 0) {
-      const auto k = static_cast<size_t>(__builtin_ctz(look));
-      look &= look - 1;
-      const uint8_t b = block[k];
-      if (b == '^') {
-        // A mark only before a code, inside the field; else a plain byte, in place already.
-        if (k + 1 >= left || !kSubfieldCodes.is[block[k + 1]]) continue;
-        at = PutMark(at + (k - done), block[k + 1], opening);
-        opening = &kLaterMark;
-        done = k + 2;
-        if (done > block_length) {  // the code is the next block's first byte: begin after it
-          i += done;
-          marked = true;
-          break;
-        }
-        // The rest of the block copied again after the mark, as after a row; its code (a digit
-        // or a letter) needs no look, so the bits left are the block's own.
-        std::memcpy(at, block + done, 32);
-        continue;
-      }
-      at += k - done;  // the plain bytes before it are in place already
-      std::memcpy(at, table[b], 8);
-      at += lengths[b];
-      done = k + 1;
-      std::memcpy(at, block + done, 32);
+  if (count - 1 < 16) {  // 1 to 16 bytes (half of a catalogue's fields) in one block of 16
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), v);
+    const uint32_t look = SubfieldLookMask16(v) & static_cast<uint32_t>((1u << count) - 1);
+    WriteSubfieldBlock<16>(table, lengths, bytes, count, count, look, &at, &opening);
+  } else {
+    for (size_t i = 0; i < count;) {
+      const uint8_t* const block = bytes + i;
+      const size_t left = count - i;
+      const size_t block_length = left < 32 ? left : 32;
+      const auto in_block = static_cast<uint32_t>((uint64_t{1} << block_length) - 1);
+      const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
+      const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(at), low);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 16), high);
+      const uint32_t look = (SubfieldLookMask16(low) | SubfieldLookMask16(high) << 16) & in_block;
+      i += WriteSubfieldBlock<32>(table, lengths, block, block_length, left, look, &at, &opening);
     }
-    if (marked) continue;
-    at += block_length - done;
-    i += block_length;
   }
 #else
   const uint8_t* text = bytes;
