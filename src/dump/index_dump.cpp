@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdint>
 #include <memory>
+#include <thread>
 
 #include "dump/record_range.h"
 #include "dump/stop_signal.h"
@@ -16,6 +17,7 @@
 #include "inverted/postings.h"
 #include "inverted/query.h"
 #include "platform/halt.h"
+#include "platform/release_pages.h"
 
 namespace {
 
@@ -248,6 +250,25 @@ int RebuildForDump(const DumpOptions& options, DatabaseHandle& db, const std::st
   return 0;
 }
 
+namespace {
+
+// A rebuilt index's arrays given back to the system on several threads once the run is done
+// with them, just before they are freed (platform/release_pages.h): freed on one thread, the
+// benchmark's index took the last 100 ms and more of a rebuild.
+struct ReleasedAtEnd {
+  const BuiltIndex& index;
+  int jobs;
+  ~ReleasedAtEnd() {
+    const int threads = std::min(jobs > 0 ? jobs : static_cast<int>(std::thread::hardware_concurrency()), 8);
+    const PageBlock blocks[] = {{index.Keys.data(), index.Keys.size()},
+                                {index.Terms.data(), index.Terms.size() * sizeof(BuiltTerm)},
+                                {index.Postings.data(), index.Postings.size() * sizeof(uint64_t)}};
+    ReleasePagesInParallel(blocks, std::size(blocks), threads);
+  }
+};
+
+}  // namespace
+
 int DumpByIndex(const DumpOptions& options, DatabaseHandle& db, RecordWindows& windows, const TextEncoder& encoder,
                 OutputBuffer& out, std::ostream& err) {
   const int64_t last = LastMfn(db);
@@ -259,6 +280,7 @@ int DumpByIndex(const DumpOptions& options, DatabaseHandle& db, RecordWindows& w
   const std::string stem = ToString(directory) + ToString(base);
   auto tables = std::make_unique<IndexTables>();
   auto built = std::make_unique<BuiltIndex>();
+  const ReleasedAtEnd release{*built, options.jobs};
   int code = 0;
   if (options.check_index) {
     code = OpenIndexForDump(stem, last_mfn, *inv, err);
