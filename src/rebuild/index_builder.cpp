@@ -10,17 +10,38 @@
 
 namespace {
 
+uint64_t Load64(const char* at) {
+  uint64_t word;
+  std::memcpy(&word, at, 8);
+  return word;
+}
+
+uint32_t Load32(const char* at) {
+  uint32_t word;
+  std::memcpy(&word, at, 4);
+  return word;
+}
+
+// The last bytes of a key are read as one word that may overlap the words before it, and a
+// short key as two halves that may overlap, never a byte by byte: a key is 60 bytes at most,
+// most are words of a few letters.
 uint64_t HashKey(const char* key, size_t length) {
   uint64_t hash = 0x9E3779B97F4A7C15ULL ^ length;
-  size_t i = 0;
-  for (; i + 8 <= length; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, key + i, 8);
-    hash = (hash ^ word) * 0xFF51AFD7ED558CCDULL;
-    hash ^= hash >> 32;
+  uint64_t tail;
+  if (length >= 8) {
+    for (size_t i = 0; i + 8 < length; i += 8) {
+      hash = (hash ^ Load64(key + i)) * 0xFF51AFD7ED558CCDULL;
+      hash ^= hash >> 32;
+    }
+    tail = Load64(key + length - 8);
+  } else if (length >= 4) {
+    tail = (static_cast<uint64_t>(Load32(key)) << 32) | Load32(key + length - 4);
+  } else if (length > 0) {
+    tail = (static_cast<uint64_t>(static_cast<uint8_t>(key[0])) << 16) |
+           (static_cast<uint64_t>(static_cast<uint8_t>(key[length / 2])) << 8) | static_cast<uint8_t>(key[length - 1]);
+  } else {
+    tail = 0;
   }
-  uint64_t tail = 0;
-  for (size_t k = 0; i + k < length; ++k) tail |= static_cast<uint64_t>(static_cast<uint8_t>(key[i + k])) << (8 * k);
   hash = (hash ^ tail) * 0xC4CEB9FE1A85EC53ULL;
   return hash ^ (hash >> 29);
 }
@@ -47,6 +68,21 @@ bool KeyBefore(std::string_view a, std::string_view b) {
     if (c != ' ') return (c > ' ') == (&longer == &b);
   }
   return false;
+}
+
+// KeyBefore as -1, 0 or 1, for keys that agree (blank-padded) in their first `from` bytes.
+int KeyOrderFrom(std::string_view a, std::string_view b, size_t from) {
+  const size_t common = std::min(a.size(), b.size());
+  if (common > from) {
+    const int order = std::memcmp(a.data() + from, b.data() + from, common - from);
+    if (order != 0) return order < 0 ? -1 : 1;
+  }
+  const std::string_view& longer = a.size() > b.size() ? a : b;
+  for (size_t i = std::max(common, from); i < longer.size(); ++i) {
+    const auto c = static_cast<uint8_t>(longer[i]);
+    if (c != ' ') return (c > ' ') == (&longer == &a) ? 1 : -1;
+  }
+  return 0;
 }
 
 // Eight bytes of a key from `from` on, padded with blanks, as a number that orders as the
@@ -115,7 +151,10 @@ struct TermSorting {
   uint32_t Term;
 };
 
-bool SortedBefore(const TermSorting& a, const TermSorting& b) { return CompareHeads(a.Key, b.Key) < 0; }
+// A lambda, not a function pointer, so that the sort's comparisons are inlined.
+constexpr auto SortedBefore = [](const TermSorting& a, const TermSorting& b) {
+  return a.Key.First != b.Key.First ? a.Key.First < b.Key.First : a.Key.Second < b.Key.Second;
+};
 
 // [first, last) is in order on the keys' bytes before `depth`, and each run of equal Key agrees
 // on them: each such run is put in order on the next 16 bytes, and so on.
@@ -145,7 +184,9 @@ void SortTies(const IndexPart& part, TermSorting* first, TermSorting* last, size
 // keys of a select table share a prefix such as TI_).
 std::vector<std::vector<size_t>> SplitRanges(const std::vector<IndexPart>& parts, int ranges) {
   std::vector<std::string_view> samples;
-  const size_t per_part = static_cast<size_t>(ranges) * 4;
+  // About sixteen samples a range in all (sorting more cost the calling thread alone more time
+  // than the better cuts gave back).
+  const size_t per_part = std::max<size_t>(4, static_cast<size_t>(ranges) * 16 / std::max<size_t>(parts.size(), 1));
   for (const IndexPart& part : parts) {
     const size_t terms = part.Heads.size();
     for (size_t k = 1; k < per_part && terms > 0; ++k) samples.push_back(SortedText(part, k * terms / per_part));
@@ -200,50 +241,92 @@ void MergeRange(const std::vector<IndexPart>& parts, const std::vector<std::vect
   output->Terms.reserve(terms);
   output->Keys.reserve(key_bytes);
   uint64_t at = output->FirstPosting;
-  // The parts' heads in a heap, the least key on top.
-  struct Top {
-    IndexPart::Head Head;
-    size_t Part;
+  // The parts with terms in the range, in MFN order, in a tree of losers: each inner node holds
+  // the part that lost the match there, tree[0] the part whose term comes first. After the
+  // winner moves on to its next term only the matches on its way to the root are played again,
+  // one comparison a level. Equal keys go to the part of lower MFNs first, so that a term's
+  // postings come out in MFN order.
+  struct Cursor {
+    IndexPart::Head Head;  // of the term at At
+    std::string_view Key;  // the term at At
+    size_t At, End;
+    const IndexPart* Part;
+    void Take() {
+      if (At < End) {
+        Head = Part->Heads[At];
+        Key = SortedText(*Part, At);
+      }
+    }
   };
-  const auto key_of = [&](size_t p) { return SortedText(parts[p], head[p]); };
-  const auto after = [&](const Top& x, const Top& y) {  // x comes after y: y nearer the top
-    const int order = CompareHeads(x.Head, y.Head);
-    if (order != 0) return order > 0;
-    return KeyBefore(key_of(y.Part), key_of(x.Part));
-  };
-  const auto top_of = [&](size_t p) { return Top{parts[p].Heads[head[p]], p}; };
-  std::vector<Top> heap;
+  std::vector<Cursor> cursors;
   for (size_t p = 0; p < parts.size(); ++p) {
-    if (head[p] < end[p]) heap.push_back(top_of(p));
+    if (head[p] < end[p]) {
+      cursors.push_back({{}, {}, head[p], end[p], &parts[p]});
+      cursors.back().Take();
+    }
   }
-  std::make_heap(heap.begin(), heap.end(), after);
-  std::vector<size_t> same;
-  while (!heap.empty()) {
-    const std::string_view least = key_of(heap.front().Part);
-    const IndexPart::Head least_head = heap.front().Head;
-    same.clear();
-    while (!heap.empty() && CompareHeads(heap.front().Head, least_head) == 0 && key_of(heap.front().Part) == least) {
-      same.push_back(heap.front().Part);
-      std::pop_heap(heap.begin(), heap.end(), after);
-      heap.pop_back();
+  const size_t count = cursors.size();
+  if (count == 0) return;
+  const auto before = [&](size_t a, size_t b) __attribute__((always_inline)) {  // a's term comes first
+    const Cursor& x = cursors[a];
+    const Cursor& y = cursors[b];
+    if (x.At == x.End) return false;
+    if (y.At == y.End) return true;
+    if (x.Head.First != y.Head.First) return x.Head.First < y.Head.First;
+    if (x.Head.Second != y.Head.Second) return x.Head.Second < y.Head.Second;
+    // Keys of up to 16 bytes that agree in their heads agree in full.
+    if (x.Key.size() > 16 || y.Key.size() > 16) {
+      const int order = KeyOrderFrom(x.Key, y.Key, 16);
+      if (order != 0) return order < 0;
     }
-    std::sort(same.begin(), same.end());  // the parts in MFN order
+    return a < b;
+  };
+  std::vector<size_t> tree(count), winners(2 * count);
+  for (size_t a = 0; a < count; ++a) winners[count + a] = a;
+  for (size_t n = count - 1; n >= 1; --n) {
+    const size_t x = winners[2 * n], y = winners[2 * n + 1];
+    const bool first = before(x, y);
+    winners[n] = first ? x : y;
+    tree[n] = first ? y : x;
+  }
+  tree[0] = count == 1 ? 0 : winners[1];
+  std::vector<size_t>().swap(winners);
+  const auto replay = [&](size_t a) {
+    for (size_t n = (count + a) / 2; n >= 1; n /= 2) {
+      if (before(tree[n], a)) std::swap(tree[n], a);
+    }
+    tree[0] = a;
+  };
+  // The winner's term is the least one's again when its head and length agree with it and,
+  // past 16 bytes, its bytes do.
+  const auto same_as = [&](const Cursor& c, const IndexPart::Head& least_head, std::string_view least) {
+    if (c.At == c.End || CompareHeads(c.Head, least_head) != 0 || c.Key.size() != least.size()) return false;
+    return least.size() <= 16 || std::memcmp(c.Key.data() + 16, least.data() + 16, least.size() - 16) == 0;
+  };
+  while (cursors[tree[0]].At != cursors[tree[0]].End) {
+    const std::string_view least = cursors[tree[0]].Key;
+    const IndexPart::Head least_head = cursors[tree[0]].Head;
     const uint64_t first = at;
-    for (const size_t p : same) {
-      const uint64_t from = parts[p].Start[head[p]], to = parts[p].Start[head[p] + 1];
-      std::memcpy(postings + at, parts[p].Grouped.data() + from, (to - from) * sizeof(uint64_t));
+    do {
+      const size_t a = tree[0];
+      Cursor& c = cursors[a];
+      const uint64_t from = c.Part->Start[c.At], to = c.Part->Start[c.At + 1];
+      const uint64_t* source = c.Part->Grouped.data() + from;
+      if (to - from <= 4) {
+        for (uint64_t k = 0; k < to - from; ++k) postings[at + k] = source[k];
+      } else {
+        std::memcpy(postings + at, source, (to - from) * sizeof(uint64_t));
+      }
       at += to - from;
-    }
+      ++c.At;
+      c.Take();
+      replay(a);
+    } while (same_as(cursors[tree[0]], least_head, least));
     output->Terms.push_back({output->Keys.size(), first, static_cast<uint32_t>(at - first),
                              static_cast<uint16_t>(least.size()),
                              static_cast<uint8_t>(static_cast<int>(least.size()) <= tree_one_length ? 1 : 2)});
-    output->Keys.insert(output->Keys.end(), least.begin(), least.end());
-    for (const size_t p : same) {
-      if (++head[p] < end[p]) {
-        heap.push_back(top_of(p));
-        std::push_heap(heap.begin(), heap.end(), after);
-      }
-    }
+    const auto* bytes = reinterpret_cast<const uint8_t*>(least.data());
+    output->Keys.insert(output->Keys.end(), bytes, bytes + least.size());
   }
 }
 
