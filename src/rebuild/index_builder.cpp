@@ -178,11 +178,28 @@ void SortTies(const IndexPart& part, TermSorting* first, TermSorting* last, size
   }
 }
 
+// Runs job(0) .. job(count - 1) on up to `threads` threads, each taking the next job as it is
+// free: the jobs differ in size (a range of common words holds far more postings than one of
+// titles), and a thread slowed by the rest of the machine holds up no others.
+template <typename Job>
+void OnThreads(size_t count, int threads, const Job& job) {
+  std::atomic<size_t> next{0};
+  const auto take = [&] {
+    for (size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) job(i);
+  };
+  std::vector<std::thread> running;
+  const size_t helpers = std::min(count, static_cast<size_t>(std::max(threads, 1))) - (count > 0 ? 1 : 0);
+  running.reserve(helpers);
+  for (size_t i = 0; i < helpers; ++i) running.emplace_back(take);
+  take();
+  for (std::thread& thread : running) thread.join();
+}
+
 // Where each merge range begins in each part: range r of part p runs from bounds[p][r] to
 // bounds[p][r + 1] (places in the part's key order). The ranges are cut at keys sampled from
 // every part, so that each holds about as many terms (a first byte alone would not do: most
 // keys of a select table share a prefix such as TI_).
-std::vector<std::vector<size_t>> SplitRanges(const std::vector<IndexPart>& parts, int ranges) {
+std::vector<std::vector<size_t>> SplitRanges(const std::vector<IndexPart>& parts, int ranges, int threads) {
   std::vector<std::string_view> samples;
   // About sixteen samples a range in all (sorting more cost the calling thread alone more time
   // than the better cuts gave back).
@@ -198,7 +215,7 @@ std::vector<std::vector<size_t>> SplitRanges(const std::vector<IndexPart>& parts
     if (cuts.empty() || KeyBefore(cuts.back(), cut)) cuts.push_back(cut);
   }
   std::vector<std::vector<size_t>> bounds(parts.size());
-  for (size_t p = 0; p < parts.size(); ++p) {
+  OnThreads(parts.size(), threads, [&](size_t p) {
     const IndexPart& part = parts[p];
     bounds[p].push_back(0);
     for (const std::string_view cut : cuts) {
@@ -214,7 +231,7 @@ std::vector<std::vector<size_t>> SplitRanges(const std::vector<IndexPart>& parts
       bounds[p].push_back(low);
     }
     bounds[p].push_back(part.Heads.size());
-  }
+  });
   return bounds;
 }
 
@@ -330,23 +347,6 @@ void MergeRange(const std::vector<IndexPart>& parts, const std::vector<std::vect
   }
 }
 
-// Runs job(0) .. job(count - 1) on up to `threads` threads, each taking the next job as it is
-// free: the jobs differ in size (a range of common words holds far more postings than one of
-// titles), and a thread slowed by the rest of the machine holds up no others.
-template <typename Job>
-void OnThreads(size_t count, int threads, const Job& job) {
-  std::atomic<size_t> next{0};
-  const auto take = [&] {
-    for (size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) job(i);
-  };
-  std::vector<std::thread> running;
-  const size_t helpers = std::min(count, static_cast<size_t>(std::max(threads, 1))) - (count > 0 ? 1 : 0);
-  running.reserve(helpers);
-  for (size_t i = 0; i < helpers; ++i) running.emplace_back(take);
-  take();
-  for (std::thread& thread : running) thread.join();
-}
-
 }  // namespace
 
 void AddKeys(const KeyBatch& batch, IndexPart* part) {
@@ -444,9 +444,9 @@ void MergeParts(std::vector<IndexPart>* parts, int tree_one_length, int threads,
   *index = BuiltIndex{};
   index->TreeOneKeyLength = tree_one_length;
   // Several ranges a thread, so that the threads finish together.
-  constexpr int kRangesAThread = 4;
+  constexpr int kRangesAThread = 16;
   threads = std::max(threads, 1);
-  const std::vector<std::vector<size_t>> bounds = SplitRanges(*parts, threads > 1 ? threads * kRangesAThread : 1);
+  const std::vector<std::vector<size_t>> bounds = SplitRanges(*parts, threads > 1 ? threads * kRangesAThread : 1, threads);
   const size_t ranges = bounds.empty() ? 0 : bounds[0].size() - 1;
   // Each range's postings are the postings of its terms in every part: counted without a merge.
   std::vector<RangeOutput> outputs(ranges);
