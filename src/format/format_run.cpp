@@ -173,20 +173,35 @@ inline Bytes Extract(const FieldSelector& spec, const uint8_t* bytes, int32_t le
 // printf's "%*.0f" ("%0*d" with a pad of '0') writes a whole number: the sign before zeros,
 // after blanks. Returns the bytes written; `out` holds width + 21 bytes.
 size_t WholeDigits(int64_t v, int width, char pad, char* out) {
+  // Two digits at a time, from the right: half the divisions.
+  static constexpr char kPairs[] =
+      "0001020304050607080910111213141516171819202122232425262728293031323334353637383940414243444546474849"
+      "5051525354555657585960616263646566676869707172737475767778798081828384858687888990919293949596979899";
   char digits[24];
-  int n = 0;
+  char* d = digits + sizeof digits;
   uint64_t u = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
-  do {
-    digits[n++] = static_cast<char>('0' + u % 10);
-    u /= 10;
-  } while (u != 0);
+  while (u >= 100) {
+    const size_t pair = static_cast<size_t>(u % 100) * 2;
+    u /= 100;
+    d -= 2;
+    d[0] = kPairs[pair];
+    d[1] = kPairs[pair + 1];
+  }
+  if (u >= 10) {
+    d -= 2;
+    d[0] = kPairs[u * 2];
+    d[1] = kPairs[u * 2 + 1];
+  } else {
+    *--d = static_cast<char>('0' + u);
+  }
+  int n = static_cast<int>(digits + sizeof digits - d);
   const int sign = v < 0 ? 1 : 0;
   const int fill = width > n + sign ? width - n - sign : 0;
   size_t at = 0;
   if (pad == '0' && sign) out[at++] = '-';
   for (int i = 0; i < fill; ++i) out[at++] = pad;
   if (pad != '0' && sign) out[at++] = '-';
-  while (n > 0) out[at++] = digits[--n];
+  for (int i = 0; i < n; ++i) out[at++] = d[i];
   return at;
 }
 
@@ -210,7 +225,7 @@ struct FormatMachine {
   int32_t iocc = 0;  // the repeatable group's turn; 0 outside groups
   bool raw = false;  // fields as stored: the operands of comparisons
   bool broken = false;
-  int64_t steps = 0;
+  int64_t steps_left = 0;  // of the record's step limit: a decrement and a sign test a step
   int64_t step_limit = kMaxFormatSteps;
   int ref_depth = 0;
   std::string* top = nullptr;
@@ -263,7 +278,7 @@ struct FormatMachine {
   }
 
   void Step() {
-    if (++steps > step_limit) StepsPassed();
+    if (--steps_left < 0) StepsPassed();
   }
 
   void CheckSize(const std::string& sink) {
@@ -282,10 +297,10 @@ struct FormatMachine {
 
   // Every byte written into a text, values and variables included: a loop that copies a large
   // text again and again ends at this bound as one that turns too often ends at its steps.
-  int64_t work = 0;
+  int64_t work_left = kMaxFormatWorkBytes;  // of the record's bound
   void Work(size_t n) {
-    work += static_cast<int64_t>(n);
-    if (work > kMaxFormatWorkBytes) WorkPassed();
+    work_left -= static_cast<int64_t>(n);
+    if (work_left < 0) WorkPassed();
   }
 
   // The first place of `needle` in `hay` from `from` on, in linear time whatever the texts.
@@ -381,12 +396,17 @@ struct FormatMachine {
     return n;
   }
 
-  // Writes one occurrence's text in the current mode.
-  void PutField(std::string& sink, const uint8_t* p, int32_t n) {
+  // Writes one occurrence's text in the current mode: as stored, inline, in the lower proof
+  // mode that most of a format's fields are written in; the other modes apart.
+  [[gnu::always_inline]] void PutField(std::string& sink, const uint8_t* p, int32_t n) {
     if (raw || (mode.kind == 0 && !mode.upper)) {
       Put(sink, reinterpret_cast<const char*>(p), static_cast<size_t>(n));
       return;
     }
+    PutFieldInMode(sink, p, n);
+  }
+
+  [[gnu::noinline]] void PutFieldInMode(std::string& sink, const uint8_t* p, int32_t n) {
     size_t start = sink.size();
     if (mode.kind == 0) {
       sink.append(reinterpret_cast<const char*>(p), static_cast<size_t>(n));
@@ -529,6 +549,13 @@ struct FormatMachine {
         return;
       }
     }
+    RunFieldPieces(spec, sink);
+  }
+
+  // A selector of a field there more than once, of an occurrence range, or a dummy one: its
+  // pieces of the record, made once, then the turn or range it takes. Apart, so that the
+  // common path above stays a small frame.
+  [[gnu::noinline]] void RunFieldPieces(const FieldSelector& spec, std::string& sink) {
     const SelectorPieces& taken = PiecesOf(spec);
     const Piece* pieces = piece_pool.data() + taken.at;
     const int32_t nocc = taken.nocc, lo = taken.lo, hi = taken.hi, first = taken.first, last = taken.last;
@@ -1277,9 +1304,9 @@ bool RunFormat(const CompiledFormat& format, const FormatRecord& record, FormatR
   m.FieldsChanged();
   m.raw = false;
   m.broken = false;
-  m.steps = 0;
-  m.work = 0;
+  m.work_left = kMaxFormatWorkBytes;
   m.step_limit = run->step_limit > 0 && run->step_limit < kMaxFormatSteps ? run->step_limit : kMaxFormatSteps;
+  m.steps_left = m.step_limit;
   m.ref_depth = 0;
   m.proc_added = 0;
   m.top = out;
