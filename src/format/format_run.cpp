@@ -50,34 +50,6 @@ inline const uint8_t* FindMark(const uint8_t* lo, const uint8_t* p, const uint8_
   return p;
 }
 
-// The first byte of [p, end) that heading and data modes change ('^' '<' '>' '='), or end,
-// where [lo, end) may be read; as FindMark.
-inline const uint8_t* FindHeadingMark(const uint8_t* lo, const uint8_t* p, const uint8_t* end) {
-#if defined(__SSE2__)
-  const __m128i caret = _mm_set1_epi8('^'), open = _mm_set1_epi8('<'), close = _mm_set1_epi8('>'),
-                equals = _mm_set1_epi8('=');
-  auto marks = [&](const uint8_t* at) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    return static_cast<unsigned>(_mm_movemask_epi8(
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, caret), _mm_cmpeq_epi8(v, open)),
-                     _mm_or_si128(_mm_cmpeq_epi8(v, close), _mm_cmpeq_epi8(v, equals)))));
-  };
-  while (end - p >= 16) {
-    const unsigned hits = marks(p);
-    if (hits != 0) return p + __builtin_ctz(hits);
-    p += 16;
-  }
-  if (p < end && end - lo >= 16) {
-    const unsigned hits = marks(end - 16) >> (16 - (end - p));
-    return hits != 0 ? p + __builtin_ctz(hits) : end;
-  }
-#else
-  (void)lo;
-#endif
-  while (p < end && *p != '^' && *p != '<' && *p != '>' && *p != '=') ++p;
-  return p;
-}
-
 // A piece of a field's bytes.
 struct Bytes {
   const uint8_t* p;
@@ -95,42 +67,73 @@ struct Bytes {
   }
 };
 
-// The marks ('^') of [p + block, p + block + 16) that lie inside [p, p + n), as bits from
-// `block` on; nothing outside [p, p + n) is read. A field shorter than sixteen bytes is read
-// as two overlapping loads of eight (or four) bytes.
-inline unsigned MarksAt(const uint8_t* p, int32_t block, int32_t n) {
+// What the searches below look for: subfield marks, or every byte heading and data modes
+// change ('^' '<' '>' '=').
+struct MarkBytes {
+  static bool Byte(uint8_t c) { return c == '^'; }
 #if defined(__SSE2__)
-  const __m128i mark = _mm_set1_epi8('^');
+  static __m128i Vector(__m128i v) { return _mm_cmpeq_epi8(v, _mm_set1_epi8('^')); }
+#endif
+};
+struct HeadingBytes {
+  static bool Byte(uint8_t c) { return c == '^' || c == '<' || c == '>' || c == '='; }
+#if defined(__SSE2__)
+  static __m128i Vector(__m128i v) {
+    return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('^')), _mm_cmpeq_epi8(v, _mm_set1_epi8('<'))),
+                        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('>')), _mm_cmpeq_epi8(v, _mm_set1_epi8('='))));
+  }
+#endif
+};
+
+// The bytes of [p + block, p + block + 16) that lie inside [p, p + n) and that Match looks
+// for, as bits from `block` on; nothing outside [p, p + n) is read. A text shorter than
+// sixteen bytes is read as two overlapping loads of eight (or four) bytes.
+template <typename Match>
+inline unsigned MatchesAt(const uint8_t* p, int32_t block, int32_t n) {
+#if defined(__SSE2__)
   if (n - block >= 16)
     return static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + block)), mark)));
+        _mm_movemask_epi8(Match::Vector(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + block)))));
   if (n >= 16) {
-    // The last few: the sixteen that end the field, without those already seen.
+    // The last few: the sixteen that end the text, without those already seen.
     return static_cast<unsigned>(
-               _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16)), mark))) >>
+               _mm_movemask_epi8(Match::Vector(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16))))) >>
            (16 - (n - block));
   }
   if (n >= 8) {
-    const auto eight = [&](const uint8_t* at) {
+    const auto eight = [](const uint8_t* at) {
       return static_cast<unsigned>(
-                 _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at)), mark))) &
+                 _mm_movemask_epi8(Match::Vector(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at))))) &
              0xFFu;
     };
-    return eight(p) | eight(p + n - 8) << (n - 8);
+    return (eight(p) | eight(p + n - 8) << (n - 8)) >> block;
   }
   if (n >= 4) {
-    const auto four = [&](const uint8_t* at) {
+    const auto four = [](const uint8_t* at) {
       int32_t word;
       std::memcpy(&word, at, 4);
-      return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_cvtsi32_si128(word), mark))) & 0xFu;
+      return static_cast<unsigned>(_mm_movemask_epi8(Match::Vector(_mm_cvtsi32_si128(word)))) & 0xFu;
     };
-    return four(p) | four(p + n - 4) << (n - 4);
+    return (four(p) | four(p + n - 4) << (n - 4)) >> block;
   }
 #endif
   unsigned hits = 0;
   const int32_t stop = n - block < 16 ? n - block : 16;
-  for (int32_t i = 0; i < stop; ++i) hits |= static_cast<unsigned>(p[block + i] == '^') << i;
+  for (int32_t i = 0; i < stop; ++i) hits |= static_cast<unsigned>(Match::Byte(p[block + i])) << i;
   return hits;
+}
+
+inline unsigned MarksAt(const uint8_t* p, int32_t block, int32_t n) { return MatchesAt<MarkBytes>(p, block, n); }
+
+// The first byte of [p, end) that heading and data modes change ('^' '<' '>' '='), or end,
+// where [lo, end) may be read (and no more): sixteen bytes at a time from p.
+inline const uint8_t* FindHeadingMark(const uint8_t* lo, const uint8_t* p, const uint8_t* end) {
+  const auto n = static_cast<int32_t>(end - lo);
+  for (auto block = static_cast<int32_t>(p - lo); block < n; block += 16) {
+    const unsigned hits = MatchesAt<HeadingBytes>(lo, block, n);
+    if (hits != 0) return lo + block + __builtin_ctz(hits);
+  }
+  return end;
 }
 
 // The text of one occurrence as a selector takes it: subfield, offset, length. Returned by

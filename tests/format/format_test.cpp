@@ -124,6 +124,11 @@ TEST(FormatLanguage, SubfieldsOfShortFields) {
       {"v10^d", {{10, "0123456^c89^DEF"}}, "EF"},
       {"v10^C", {{10, "0123^c^d"}}, ""},
       {"v10^*", {{10, "^a0123456789"}}, "0123456789"},
+      {"mhl,v10", {{10, "ab<c=d>e"}}, "abce"},
+      {"mhl,v10", {{10, "^aX^bY<lo=s>Z"}}, "X, YloZ"},
+      {"mhl,v10", {{10, "x=y>z"}}, "x=y>z"},
+      {"mhl,v10", {{10, "abcdefghijklmn<"}}, "abcdefghijklmn"},
+      {"mdu,v10", {{10, "abcdefg^hijk"}}, "ABCDEFG, IJK"},
   });
 }
 
