@@ -14,6 +14,7 @@
 #include "format/format.h"
 #include "format/format_bases.h"
 #include "format/format_program.h"
+#include "format/format_text.h"
 
 using namespace pft;
 
@@ -231,7 +232,8 @@ struct FormatMachine {
   int64_t steps_left = 0;  // of the record's step limit: a decrement and a sign test a step
   int64_t step_limit = kMaxFormatSteps;
   int ref_depth = 0;
-  std::string* top = nullptr;
+  FormatText* top = nullptr;
+  FormatText output;  // the record's text, handed to the caller at the end
   size_t top_start = 0;
   double numbers[kFormatVariables] = {};
   std::string strings[kFormatVariables];
@@ -239,7 +241,7 @@ struct FormatMachine {
   std::vector<int32_t> set_numbers, set_strings;
   bool number_set[kFormatVariables] = {};
   bool string_set[kFormatVariables] = {};
-  std::vector<std::unique_ptr<std::string>> scratch;
+  std::vector<std::unique_ptr<FormatText>> scratch;
   size_t scratch_used = 0;
   // proc's copy of the record: fields and the bytes they point into, two of each so that the
   // copy being built may read the one in use.
@@ -254,11 +256,11 @@ struct FormatMachine {
 
   struct Scratch {
     FormatMachine* m;
-    std::string* text;
+    FormatText* text;
     explicit Scratch(FormatMachine* machine) : m(machine) {
       if (m->scratch_used == m->scratch.size()) {
         if (m->scratch.size() >= 4096) Throw("the format's values nest deeper than the interpreter allows");
-        m->scratch.push_back(std::make_unique<std::string>());
+        m->scratch.push_back(std::make_unique<FormatText>());
       }
       text = m->scratch[m->scratch_used++].get();
       text->clear();
@@ -284,7 +286,7 @@ struct FormatMachine {
     if (--steps_left < 0) StepsPassed();
   }
 
-  void CheckSize(const std::string& sink) {
+  void CheckSize(const FormatText& sink) {
     // A text no longer than the limit cannot hold more than the limit past its start: one
     // comparison on every write, the exact one only for a long text.
     if (sink.size() > static_cast<size_t>(kMaxFormatOutputBytes) &&
@@ -292,7 +294,7 @@ struct FormatMachine {
       SizePassed();
   }
 
-  [[gnu::always_inline]] void Put(std::string& sink, const char* p, size_t n) {
+  [[gnu::always_inline]] void Put(FormatText& sink, const char* p, size_t n) {
     Work(n);
     sink.append(p, n);
     CheckSize(sink);
@@ -307,19 +309,19 @@ struct FormatMachine {
   }
 
   // The first place of `needle` in `hay` from `from` on, in linear time whatever the texts.
-  static size_t Find(const std::string& hay, const std::string& needle, size_t from) {
+  static size_t Find(std::string_view hay, std::string_view needle, size_t from) {
     if (from > hay.size()) return std::string::npos;
     const void* hit = memmem(hay.data() + from, hay.size() - from, needle.data(), needle.size());
     return hit == nullptr ? std::string::npos : static_cast<size_t>(static_cast<const char*>(hit) - hay.data());
   }
-  void Put(std::string& sink, std::string_view text) { Put(sink, text.data(), text.size()); }
+  void Put(FormatText& sink, std::string_view text) { Put(sink, text.data(), text.size()); }
 
   // A literal of the program: every one the compiler stores lies inside its texts.
   std::string_view Text(const TextRef& ref) const {
     return std::string_view(texts + ref.offset, static_cast<size_t>(ref.length));
   }
 
-  int32_t Column(const std::string& sink) const {
+  int32_t Column(const FormatText& sink) const {
     size_t start = &sink == top ? top_start : 0;
     const void* nl = memrchr(sink.data() + start, '\n', sink.size() - start);
     size_t line = nl == nullptr ? start : static_cast<size_t>(static_cast<const char*>(nl) - sink.data()) + 1;
@@ -401,7 +403,7 @@ struct FormatMachine {
 
   // Writes one occurrence's text in the current mode: as stored, inline, in the lower proof
   // mode that most of a format's fields are written in; the other modes apart.
-  [[gnu::always_inline]] void PutField(std::string& sink, const uint8_t* p, int32_t n) {
+  [[gnu::always_inline]] void PutField(FormatText& sink, const uint8_t* p, int32_t n) {
     if (raw || (mode.kind == 0 && !mode.upper)) {
       Put(sink, reinterpret_cast<const char*>(p), static_cast<size_t>(n));
       return;
@@ -409,7 +411,7 @@ struct FormatMachine {
     PutFieldInMode(sink, p, n);
   }
 
-  [[gnu::noinline]] void PutFieldInMode(std::string& sink, const uint8_t* p, int32_t n) {
+  [[gnu::noinline]] void PutFieldInMode(FormatText& sink, const uint8_t* p, int32_t n) {
     size_t start = sink.size();
     if (mode.kind == 0) {
       sink.append(reinterpret_cast<const char*>(p), static_cast<size_t>(n));
@@ -532,7 +534,7 @@ struct FormatMachine {
     return c;
   }
 
-  void RunField(const FieldSelector& spec, std::string& sink) {
+  void RunField(const FieldSelector& spec, FormatText& sink) {
     if (spec.dummy == 0 && !spec.occ_range) {
       // The common cases first: a field absent, or there once (its only occurrence is the
       // first and the last, and a group's turns after the first have nothing of it).
@@ -558,7 +560,7 @@ struct FormatMachine {
   // A selector of a field there more than once, of an occurrence range, or a dummy one: its
   // pieces of the record, made once, then the turn or range it takes. Apart, so that the
   // common path above stays a small frame.
-  [[gnu::noinline]] void RunFieldPieces(const FieldSelector& spec, std::string& sink) {
+  [[gnu::noinline]] void RunFieldPieces(const FieldSelector& spec, FormatText& sink) {
     const SelectorPieces& taken = PiecesOf(spec);
     const Piece* pieces = piece_pool.data() + taken.at;
     const int32_t nocc = taken.nocc, lo = taken.lo, hi = taken.hi, first = taken.first, last = taken.last;
@@ -614,7 +616,7 @@ struct FormatMachine {
 
   // ---- Statements -------------------------------------------------------------------------
 
-  void RunList(Span list, std::string& sink) {
+  void RunList(Span list, FormatText& sink) {
     for (int32_t i = 0; i < list.count; ++i) {
       RunStatement(items[list.first + i], sink);
       if (broken) return;
@@ -623,7 +625,7 @@ struct FormatMachine {
 
   // The statements of nearly every format's every record here; the others, with their values
   // and buffers, in RunOther, so that this stays a small frame.
-  void RunStatement(int32_t index, std::string& sink) {
+  void RunStatement(int32_t index, FormatText& sink) {
     const Node& node = nodes[index];
     Step();
     switch (node.kind) {
@@ -650,7 +652,7 @@ struct FormatMachine {
 
   // Every statement RunStatement does not take itself (a literal, a field, a newline, a mode, an
   // if never come here).
-  [[gnu::noinline]] void RunOther(const Node& node, std::string& sink) {
+  [[gnu::noinline]] void RunOther(const Node& node, FormatText& sink) {
     switch (node.kind) {
       case NodeKind::kHash:
         Put(sink, "\n", 1);
@@ -816,7 +818,7 @@ struct FormatMachine {
     return std::isfinite(v) ? v : 0;
   }
 
-  static void PutNumber(double v, std::string& sink) {
+  static void PutNumber(double v, FormatText& sink) {
     char buffer[64];
     if (PlainWhole(v)) {
       sink.append(buffer, WholeDigits(static_cast<int64_t>(v), 0, ' ', buffer));
@@ -962,7 +964,7 @@ struct FormatMachine {
   }
 
   // ":" finds the text in any case.
-  bool Contains(const std::string& hay, const std::string& needle) {
+  bool Contains(const FormatText& hay, const FormatText& needle) {
     if (needle.empty()) return true;
     if (needle.size() > hay.size()) return false;
     Scratch folded_hay(this), folded_needle(this);
@@ -971,14 +973,14 @@ struct FormatMachine {
     return Find(*folded_hay.text, *folded_needle.text, 0) != std::string::npos;
   }
 
-  void Fold(const std::string& text, std::string* out) {
+  void Fold(const FormatText& text, FormatText* out) {
     Work(text.size());
     out->resize(text.size());
     for (size_t i = 0; i < text.size(); ++i) (*out)[i] = static_cast<char>(prog->upper[static_cast<uint8_t>(text[i])]);
   }
 
   // Appends the value's text.
-  void TextOf(int32_t index, std::string& sink) {
+  void TextOf(int32_t index, FormatText& sink) {
     const Node& n = nodes[index];
     switch (n.kind) {
       case NodeKind::kText:
@@ -1026,7 +1028,7 @@ struct FormatMachine {
     return static_cast<int64_t>(v);
   }
 
-  void CallText(const Node& n, std::string& sink) {
+  void CallText(const Node& n, FormatText& sink) {
     switch (n.call) {
       case Call::kS:
         TextOf(Arg(n, 0), sink);
@@ -1138,14 +1140,14 @@ struct FormatMachine {
     }
   }
 
-  void Ref(const Node& n, std::string& sink);
-  void Proc(const std::string& commands);
+  void Ref(const Node& n, FormatText& sink);
+  void Proc(std::string_view commands);
 };
 
 // ref: the sub-format on another record (of this base or a named one), with a state of its
 // own for the record's fields, group turn and mode; variables are shared, as the language has
 // one set of them.
-void FormatMachine::Ref(const Node& n, std::string& sink) {
+void FormatMachine::Ref(const Node& n, FormatText& sink) {
   double which = Number(Arg(n, 0));
   if (!(which >= 1 && which < 2147483647.0)) return;
   if (ref_depth + 1 > kMaxFormatRefDepth)
@@ -1186,7 +1188,7 @@ void FormatMachine::Ref(const Node& n, std::string& sink) {
 // field goes), "dTAG" (every occurrence of TAG goes), "aTAG<c>text<c>" (a field added; <c> any
 // character not in the text) and "<TAG>text</TAG>" (a field added). Commands may follow each
 // other in one text.
-void FormatMachine::Proc(const std::string& commands) {
+void FormatMachine::Proc(std::string_view commands) {
   int side = proc_side ^ 1;
   std::vector<FormatField>& out_fields = proc_fields[side];
   std::string& bytes = proc_bytes[side];
@@ -1312,8 +1314,10 @@ bool RunFormat(const CompiledFormat& format, const FormatRecord& record, FormatR
   m.steps_left = m.step_limit;
   m.ref_depth = 0;
   m.proc_added = 0;
-  m.top = out;
-  m.top_start = out->size();
+  // The record's text is written into the run's own buffer, then appended to `out`.
+  m.output.clear();
+  m.top = &m.output;
+  m.top_start = 0;
   m.scratch_used = 0;
   for (int32_t v : m.set_numbers) {
     m.numbers[v] = 0;
@@ -1326,10 +1330,12 @@ bool RunFormat(const CompiledFormat& format, const FormatRecord& record, FormatR
   m.set_numbers.clear();
   m.set_strings.clear();
   try {
-    m.RunList(m.prog->top, *out);
+    m.RunList(m.prog->top, m.output);
+    out->append(m.output.data(), m.output.size());
   } catch (const RunFailure& failure) {
-    if (out->size() - m.top_start > static_cast<size_t>(kMaxFormatOutputBytes))
-      out->resize(m.top_start + static_cast<size_t>(kMaxFormatOutputBytes));
+    if (m.output.size() > static_cast<size_t>(kMaxFormatOutputBytes))
+      m.output.resize(static_cast<size_t>(kMaxFormatOutputBytes));
+    out->append(m.output.data(), m.output.size());
     error->file = m.prog->source_name;
     error->line = 0;
     error->column = 0;
