@@ -139,7 +139,7 @@ inline const uint8_t* FindHeadingMark(const uint8_t* lo, const uint8_t* p, const
 
 // The text of one occurrence as a selector takes it: subfield, offset, length. Returned by
 // value, in registers: written through pointers and read back at once, it stalled the loads.
-inline Bytes Extract(const FieldSelector& spec, const uint8_t* bytes, int32_t length) {
+[[gnu::always_inline]] inline Bytes Extract(const FieldSelector& spec, const uint8_t* bytes, int32_t length) {
   const uint8_t* p = bytes;
   const int32_t n = length < 0 ? 0 : length;
   const uint8_t want = spec.subfield;
@@ -319,6 +319,12 @@ struct FormatMachine {
   // A literal of the program: every one the compiler stores lies inside its texts.
   std::string_view Text(const TextRef& ref) const {
     return std::string_view(texts + ref.offset, static_cast<size_t>(ref.length));
+  }
+
+  // Column(sink) == 0, without the search for the line's start: the text is empty or ends a line.
+  bool AtLineStart(const FormatText& sink) const {
+    const size_t start = &sink == top ? top_start : 0;
+    return sink.size() == start || sink.back() == '\n';
   }
 
   int32_t Column(const FormatText& sink) const {
@@ -546,7 +552,7 @@ struct FormatMachine {
         if (piece.n <= 0) return;
         if (spec.cond_prefix.present()) Put(sink, Text(spec.cond_prefix));
         if (spec.rep_prefix.present() && !spec.rep_prefix_plus) Put(sink, Text(spec.rep_prefix));
-        if (spec.indent > 0 && Column(sink) == 0) sink.append(static_cast<size_t>(spec.indent), ' ');
+        if (spec.indent > 0 && AtLineStart(sink)) sink.append(static_cast<size_t>(spec.indent), ' ');
         PutField(sink, piece.p, piece.n);
         if (spec.rep_suffix.present() && !spec.rep_suffix_plus) Put(sink, Text(spec.rep_suffix));
         if (spec.cond_suffix.present()) Put(sink, Text(spec.cond_suffix));
@@ -597,7 +603,7 @@ struct FormatMachine {
       if (piece.length <= 0) continue;
       if (occ == first && spec.cond_prefix.present()) Put(sink, Text(spec.cond_prefix));
       if (spec.rep_prefix.present() && !(spec.rep_prefix_plus && occ == first)) Put(sink, Text(spec.rep_prefix));
-      if (spec.indent > 0 && Column(sink) == 0) sink.append(static_cast<size_t>(spec.indent), ' ');
+      if (spec.indent > 0 && AtLineStart(sink)) sink.append(static_cast<size_t>(spec.indent), ' ');
       PutField(sink, piece.bytes, piece.length);
       if (spec.rep_suffix.present() && !(spec.rep_suffix_plus && occ == last)) Put(sink, Text(spec.rep_suffix));
       if (occ == last && spec.cond_suffix.present()) Put(sink, Text(spec.cond_suffix));
@@ -617,36 +623,46 @@ struct FormatMachine {
   // ---- Statements -------------------------------------------------------------------------
 
   void RunList(Span list, FormatText& sink) {
-    for (int32_t i = 0; i < list.count; ++i) {
-      RunStatement(items[list.first + i], sink);
+    int32_t i = 0;
+    if (broken) {
+      // A break waiting already (one inside a condition's or a value's text): the list's first
+      // statement runs, then the test, as after every statement; past it the flag is clear,
+      // and only statements that may set it return it.
+      if (list.count == 0) return;
+      RunStatement(items[list.first], sink);
       if (broken) return;
+      i = 1;
+    }
+    for (; i < list.count; ++i) {
+      if (RunStatement(items[list.first + i], sink)) return;
     }
   }
 
   // The statements of nearly every format's every record here; the others, with their values
-  // and buffers, in RunOther, so that this stays a small frame.
-  void RunStatement(int32_t index, FormatText& sink) {
+  // and buffers, in RunOther, so that this stays a small frame. True when a break waits to end
+  // the list: only statements that may hold one (if and those RunOther runs) look at the flag.
+  bool RunStatement(int32_t index, FormatText& sink) {
     const Node& node = nodes[index];
     Step();
     switch (node.kind) {
       case NodeKind::kLiteral:
         Put(sink, Text(node.text));
-        return;
+        return false;
       case NodeKind::kField:
         RunField(selectors[node.field], sink);
-        return;
+        return false;
       case NodeKind::kNewline:
-        if (Column(sink) > 0) Put(sink, "\n", 1);
-        return;
+        if (!AtLineStart(sink)) Put(sink, "\n", 1);
+        return false;
       case NodeKind::kMode:
         mode = node.mode;
-        return;
+        return false;
       case NodeKind::kIf:
         RunList(Bool(node.a) ? node.list : node.list2, sink);
-        return;
+        return broken;
       default:
         RunOther(node, sink);
-        return;
+        return broken;
     }
   }
 
@@ -1028,6 +1044,39 @@ struct FormatMachine {
     return static_cast<int64_t>(v);
   }
 
+  // f(x, width, decimals): in a frame of its own, as the commonest call of all (the MFN).
+  [[gnu::noinline]] void PutF(const Node& n, FormatText& sink) {
+    double v = Number(Arg(n, 0));
+    int64_t width = n.args.count > 1 ? Whole(Number(Arg(n, 1))) : 16;
+    if (width < 0) width = 0;
+    if (width > 256) width = 256;
+    char buffer[400];
+    if (n.args.count > 2) {
+      int64_t decimals = Whole(Number(Arg(n, 2)));
+      if (decimals < 0) decimals = 0;
+      if (decimals > 30) decimals = 30;
+      if (PlainWhole(v)) {
+        // A whole number, the common case (f(mfn,1,0)): its digits and zero decimals,
+        // without printf's exact conversion.
+        const int places = decimals > 0 ? static_cast<int>(decimals) + 1 : 0;
+        size_t at = WholeDigits(static_cast<int64_t>(v), static_cast<int>(width) - places, ' ', buffer);
+        if (places > 0) {
+          buffer[at++] = '.';
+          std::memset(buffer + at, '0', static_cast<size_t>(decimals));
+          at += static_cast<size_t>(decimals);
+        }
+        Put(sink, buffer, at);
+        return;
+      }
+      std::snprintf(buffer, sizeof buffer, "%*.*f", static_cast<int>(width), static_cast<int>(decimals), v);
+    } else {
+      // Without decimals the value is written in exponent form.
+      std::snprintf(buffer, sizeof buffer, "%*E", static_cast<int>(width), v);
+    }
+    Put(sink, buffer, std::strlen(buffer));
+    return;
+  }
+
   void CallText(const Node& n, FormatText& sink) {
     switch (n.call) {
       case Call::kS:
@@ -1083,37 +1132,9 @@ struct FormatMachine {
         Put(sink, text.text->data() + at, text.text->size() - at);
         return;
       }
-      case Call::kF: {
-        double v = Number(Arg(n, 0));
-        int64_t width = n.args.count > 1 ? Whole(Number(Arg(n, 1))) : 16;
-        if (width < 0) width = 0;
-        if (width > 256) width = 256;
-        char buffer[400];
-        if (n.args.count > 2) {
-          int64_t decimals = Whole(Number(Arg(n, 2)));
-          if (decimals < 0) decimals = 0;
-          if (decimals > 30) decimals = 30;
-          if (PlainWhole(v)) {
-            // A whole number, the common case (f(mfn,1,0)): its digits and zero decimals,
-            // without printf's exact conversion.
-            const int places = decimals > 0 ? static_cast<int>(decimals) + 1 : 0;
-            size_t at = WholeDigits(static_cast<int64_t>(v), static_cast<int>(width) - places, ' ', buffer);
-            if (places > 0) {
-              buffer[at++] = '.';
-              std::memset(buffer + at, '0', static_cast<size_t>(decimals));
-              at += static_cast<size_t>(decimals);
-            }
-            Put(sink, buffer, at);
-            return;
-          }
-          std::snprintf(buffer, sizeof buffer, "%*.*f", static_cast<int>(width), static_cast<int>(decimals), v);
-        } else {
-          // Without decimals the value is written in exponent form.
-          std::snprintf(buffer, sizeof buffer, "%*E", static_cast<int>(width), v);
-        }
-        Put(sink, buffer, std::strlen(buffer));
+      case Call::kF:
+        PutF(n, sink);
         return;
-      }
       case Call::kDate: {
         std::time_t now = std::time(nullptr);
         std::tm local{};

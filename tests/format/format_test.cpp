@@ -278,6 +278,10 @@ TEST(FormatLanguage, VariablesAndLoops) {
       {"e1:=0,while e1<10 (e1:=e1+1,if e1=4 then break fi,f(e1,1,0))", {}, "123"},
       {"(if iocc=2 then break fi,v10)", kThree, "a"},
       {"'a',break,'b'", {}, "a"},
+      // A break inside a condition's text: the chosen list's first statement still runs.
+      {"if s(break)='' then 'x','y' fi,'z'", {}, "x"},
+      {"('a',if s(break)='' then 'x',('g'),'y' fi,'q'),'z'", {}, "axz"},
+      {"if s(break)='' then ('g'),'y' fi,'z'", {}, "gyz"},
   });
 }
 
