@@ -1249,7 +1249,11 @@ void AssignSlots(FormatProgram* program) {
     ++slot;
   }
   program->slot_count = slot;
-  for (FieldSelector& spec : program->fields) spec.slot = program->SlotOf(spec.tag);
+  for (FieldSelector& spec : program->fields) {
+    spec.slot = program->SlotOf(spec.tag);
+    spec.bare = !spec.cond_prefix.present() && !spec.rep_prefix.present() && !spec.rep_suffix.present() &&
+                !spec.cond_suffix.present() && spec.indent <= 0;
+  }
 }
 
 }  // namespace

@@ -83,6 +83,7 @@ struct FieldSelector {
   TextRef cond_prefix, rep_prefix, rep_suffix, cond_suffix;
   bool rep_prefix_plus = false, rep_suffix_plus = false;
   int32_t slot = -1;      // the tag's place in the run's index of a record's fields (-1: none)
+  bool bare = false;      // no literals and no indent: the text alone (set with the slot)
 };
 
 struct Node {

@@ -550,6 +550,11 @@ struct FormatMachine {
         if (iocc > 1) return;
         const Bytes piece = Extract(spec, fields[only].bytes, fields[only].length);
         if (piece.n <= 0) return;
+        if (spec.bare) {
+          PutField(sink, piece.p, piece.n);
+          Step();
+          return;
+        }
         if (spec.cond_prefix.present()) Put(sink, Text(spec.cond_prefix));
         if (spec.rep_prefix.present() && !spec.rep_prefix_plus) Put(sink, Text(spec.rep_prefix));
         if (spec.indent > 0 && AtLineStart(sink)) sink.append(static_cast<size_t>(spec.indent), ' ');
@@ -873,12 +878,16 @@ struct FormatMachine {
       }
       case NodeKind::kCall:
         return CallNumber(n);
-      default: {
-        Scratch text(this);
-        TextOf(index, *text.text);
-        return ValueOf(*text.text);
-      }
+      default:
+        return NumberOfText(index);
     }
+  }
+
+  // A text's value as a number, apart: its buffer and unwinding stay out of Number's frame.
+  [[gnu::noinline]] double NumberOfText(int32_t index) {
+    Scratch text(this);
+    TextOf(index, *text.text);
+    return ValueOf(*text.text);
   }
 
   double CallNumber(const Node& n) {
@@ -956,26 +965,32 @@ struct FormatMachine {
             default: return false;
           }
         }
-        Scratch a(this), b(this);
-        bool saved = raw;
-        raw = true;
-        TextOf(n.a, *a.text);
-        TextOf(n.b, *b.text);
-        raw = saved;
-        if (n.op == Compare::kContains) return Contains(*a.text, *b.text);
-        int c = a.text->compare(*b.text);
-        switch (n.op) {
-          case Compare::kEqual: return c == 0;
-          case Compare::kNotEqual: return c != 0;
-          case Compare::kLess: return c < 0;
-          case Compare::kLessEqual: return c <= 0;
-          case Compare::kGreater: return c > 0;
-          case Compare::kGreaterEqual: return c >= 0;
-          default: return false;
-        }
+        return CompareTexts(n);
       }
       default:
         Throw("internal: not a condition");
+    }
+  }
+
+  // A comparison of texts (the operands as stored), apart: its buffers and unwinding stay out
+  // of Bool's frame.
+  [[gnu::noinline]] bool CompareTexts(const Node& n) {
+    Scratch a(this), b(this);
+    bool saved = raw;
+    raw = true;
+    TextOf(n.a, *a.text);
+    TextOf(n.b, *b.text);
+    raw = saved;
+    if (n.op == Compare::kContains) return Contains(*a.text, *b.text);
+    int c = a.text->compare(*b.text);
+    switch (n.op) {
+      case Compare::kEqual: return c == 0;
+      case Compare::kNotEqual: return c != 0;
+      case Compare::kLess: return c < 0;
+      case Compare::kLessEqual: return c <= 0;
+      case Compare::kGreater: return c > 0;
+      case Compare::kGreaterEqual: return c >= 0;
+      default: return false;
     }
   }
 
