@@ -37,8 +37,10 @@ constexpr SubfieldCodes MakeSubfieldCodes() {
 }
 constexpr SubfieldCodes kSubfieldCodes = MakeSubfieldCodes();
 
-// "[" and a tag of up to four digits and ",\"" in one row of eight bytes, for the start of each
-// field: one move, and no division for the tags from 1000 up that most records hold.
+// "," and "[" and a tag of up to four digits and ",\"" in one row of eight bytes, for the start
+// of each field: one move, and no division for the tags from 1000 up that most records hold.
+// The first field's comma becomes the list's "[" once the fields are written, so that no
+// field asks whether it is the first.
 struct TagOpenings {
   char text[10000][8];
   uint8_t length[10000];
@@ -48,20 +50,22 @@ constexpr TagOpenings MakeTagOpenings() {
   for (int tag = 0; tag < 10000; ++tag) {
     const int digits = tag < 10 ? 1 : tag < 100 ? 2 : tag < 1000 ? 3 : 4;
     char* row = openings.text[tag];
-    row[0] = '[';
+    row[0] = ',';
+    row[1] = '[';
     int rest = tag;
-    for (int k = digits - 1; k >= 0; --k, rest /= 10) row[1 + k] = static_cast<char>('0' + rest % 10);
-    row[1 + digits] = ',';
-    row[2 + digits] = '"';
-    openings.length[tag] = static_cast<uint8_t>(3 + digits);
+    for (int k = digits - 1; k >= 0; --k, rest /= 10) row[2 + k] = static_cast<char>('0' + rest % 10);
+    row[2 + digits] = ',';
+    row[3 + digits] = '"';
+    openings.length[tag] = static_cast<uint8_t>(4 + digits);
   }
   return openings;
 }
 constexpr TagOpenings kTagOpenings = MakeTagOpenings();
 
-// A field's "[tag,\"".
+// A field's ",[tag,\"".
 char* PutTagOpening(char* at, int16_t tag) {
   if (tag < 0 || tag >= 10000) {
+    *at++ = ',';
     *at++ = '[';
     at = WriteDecimal(at, tag);
     return Put(at, ",\"");
@@ -258,12 +262,9 @@ char* WriteJsonRecord(int32_t mfn, const WholeRecord& record, const TextEncoder&
   at = WriteDecimal(at, mfn);
   at = Put(at, kStatusTexts[record.status > 3 ? 3 : record.status]);
   at = WriteDecimal(at, record.leader_mfn);
-  at = Put(at, ",\"fields\":[");
-  bool first = true;
+  at = Put(at, ",\"fields\":");
+  char* const list = at;  // the list's "[": the first field's comma, or its own byte
   for (const WholeField& field : record.fields) {
-    *at = ',';
-    at += first ? 0 : 1;
-    first = false;
     at = PutTagOpening(at, field.tag);
     if constexpr (kSubfields) {
       at = WriteSubfields<kWay>(encoder, field.bytes, static_cast<size_t>(field.length), at);
@@ -278,6 +279,11 @@ char* WriteJsonRecord(int32_t mfn, const WholeRecord& record, const TextEncoder&
       *at++ = '"';
     }
     *at++ = ']';
+  }
+  if (at == list) {
+    *at++ = '[';
+  } else {
+    *list = '[';
   }
   return Put(at, "]}\n");
 }
