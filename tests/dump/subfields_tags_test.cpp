@@ -83,7 +83,8 @@ TEST(Subfields, TheEdgesOfAMark) {
 }
 
 // A field's opening holds its tag whatever its digits: none of the table's rows is off by one,
-// and the tags outside them (a damaged directory's) are written all the same.
+// and the tags outside them (a damaged directory's) are written all the same; a record without
+// fields has its empty list.
 TEST(Subfields, EveryTagOpensItsField) {
   TempDir dir;
   IsisFixture fx;
@@ -95,12 +96,17 @@ TEST(Subfields, EveryTagOpensItsField) {
     expected += (expected.empty() ? "" : ",") + ("[" + std::to_string(tag) + ",\"t^ax\"]");
   }
   AddRecord(fx, {.mfn = 1, .fields = fields});
+  AddRecord(fx, {.mfn = 2});  // no fields: the list opens all the same
   const std::string db = WriteFixture(fx, dir.path(), "TAGS");
   const DumpResult plain = RunDumpInProcess({"-f", "jsonl", db});
   ASSERT_EQ(plain.code, 0) << plain.err;
-  EXPECT_NE(plain.out.find("\"fields\":[" + expected + "]}"), std::string::npos) << plain.out;
+  EXPECT_NE(plain.out.find("\"fields\":[" + expected + "]}\n"), std::string::npos) << plain.out;
   const DumpResult split = RunDumpInProcess({"-f", "jsonl", "--subfields", db});
   ASSERT_EQ(split.code, 0) << split.err;
+  for (const DumpResult* run : {&plain, &split}) {
+    EXPECT_NE(run->out.find("{\"mfn\":2,\"status\":\"active\",\"leader_mfn\":2,\"fields\":[]}\n"), std::string::npos)
+        << run->out;
+  }
   size_t at = 0;
   for (const int16_t tag : tags) {
     at = split.out.find("[" + std::to_string(tag) + ",\"t\",[[\"a\",\"x\"]]]", at);
