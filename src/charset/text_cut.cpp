@@ -65,7 +65,7 @@ PieceEnd NextPiece(const uint8_t* bytes, size_t count, size_t from, int cells, T
   return PieceEnd{at, used};
 }
 
-size_t FittingBytes(const uint8_t* bytes, size_t count, size_t room, TextCut cut) {
+size_t FittingBytesCut(const uint8_t* bytes, size_t count, size_t room, TextCut cut) {
   if (count <= room) return count;
   return cut == TextCut::kBytes ? room : Utf8CutBefore(bytes, count, room);
 }

@@ -19,5 +19,8 @@ struct PieceEnd {
 PieceEnd NextPiece(const uint8_t* bytes, size_t count, size_t from, int cells, TextCut cut);
 
 // How many of `count` bytes fit in `room` bytes: all, or `room`, or with kUtf8 fewer, so that
-// a character is not cut in two.
-size_t FittingBytes(const uint8_t* bytes, size_t count, size_t room, TextCut cut);
+// a character is not cut in two. The first answer, the common one, without a call.
+size_t FittingBytesCut(const uint8_t* bytes, size_t count, size_t room, TextCut cut);
+inline size_t FittingBytes(const uint8_t* bytes, size_t count, size_t room, TextCut cut) {
+  return count <= room ? count : FittingBytesCut(bytes, count, room, cut);
+}

@@ -70,6 +70,15 @@ struct ReservedSink {
     at += kTagPrefixes.length[tag];
   }
   void LineEnd() { *at++ = '\n'; }
+  void WriteGroupEndLine(bool cut) {
+    if (cut) {
+      WriteCutMark();
+      LineEnd();
+      return;
+    }
+    std::memcpy(at, ".\n", 2);
+    at += 2;
+  }
   // The screen's mark of a cut group: written as a field's control byte is, its glyph (or with
   // raw the byte itself, as on the screen).
   void WriteCutMark() {
@@ -93,6 +102,8 @@ struct ReservedSink {
 // numbers in registers: a reference to the record was read again from memory at every field,
 // since every byte the listing writes might have changed it.
 struct InPlaceFields {
+  // In the read window, which is padded.
+  static constexpr bool kReadablePast = true;
   const WholeField* fields;
   int count;
   int32_t listed_bytes;

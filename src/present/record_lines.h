@@ -8,8 +8,10 @@
 // either Write(const ShortText&) for field bytes and numbers, or, to be spared the copies,
 // Write(const uint8_t*, size_t) and WriteNumber(int32_t). Field bytes from a joined group are
 // followed by kJoinedPadding readable bytes; elsewhere they are as the view gives them. A sink
-// may also have WriteTagPrefix(int16_t), the "  tag: " that starts a group in one step, and
-// WriteCutMark().
+// may also have WriteTagPrefix(int16_t), the "  tag: " that starts a group in one step,
+// WriteCutMark(), and WriteGroupEndLine(bool cut), a group's end and line end in one step. A
+// view of the fields whose bytes can all be read 32 bytes past their end says so with
+// `static constexpr bool kReadablePast = true`: a joined group is then copied in whole blocks.
 #pragma once
 
 #include <algorithm>
@@ -44,6 +46,28 @@ void WriteGroupEnd(Sink& sink, bool cut) {
   } else {
     static const char kMark[] = {static_cast<char>(kCutMark)};
     sink.Write(std::string_view(kMark, 1));
+  }
+}
+
+template <class Sink>
+void WriteGroupEndLine(Sink& sink, bool cut) {
+  if constexpr (requires { sink.WriteGroupEndLine(cut); }) {
+    sink.WriteGroupEndLine(cut);
+  } else {
+    WriteGroupEnd(sink, cut);
+    sink.LineEnd();
+  }
+}
+
+// `count` bytes of a field into a joined group's copy, which has room for kJoinedPadding bytes
+// past the group's 255: in blocks of 32 when the field can be read that far past its end.
+template <class Fields>
+void CopyIntoGroup(uint8_t* to, const uint8_t* from, size_t count) {
+  static_assert(kJoinedPadding >= 32);
+  if constexpr (requires { requires Fields::kReadablePast; }) {
+    for (size_t k = 0; k < count; k += 32) std::memcpy(to + k, from + k, 32);
+  } else {
+    std::memcpy(to, from, count);
   }
 }
 
@@ -121,6 +145,8 @@ void ListFieldLines(int32_t mfn, const Fields& fields, Sink& sink, TextCut cut =
   const int count = fields.Count();
   // More than a group holds, zeros after its text: sinks may read past the end.
   uint8_t joined[kGroupBytes + kJoinedPadding];
+  // "; " between joined fields, readable as far past its end as any field.
+  static constexpr uint8_t kJoinText[kJoinedPadding] = {';', ' '};
   for (int i = 1; i <= count; ++i) {
     const ListedField first = fields.Field(i);
     const bool alone = i == count || fields.Field(i + 1).tag != first.tag;
@@ -148,12 +174,12 @@ void ListFieldLines(int32_t mfn, const Fields& fields, Sink& sink, TextCut cut =
           return;
         }
         lost = lost || n < asked;
-        std::memcpy(joined + length, bytes, n);
+        record_lines_detail::CopyIntoGroup<Fields>(joined + length, bytes, n);
         length += n;
       };
       append(first.bytes, static_cast<size_t>(first.length), first.cut_by_reader);
       while (i < count && fields.Field(i + 1).tag == first.tag) {
-        append(reinterpret_cast<const uint8_t*>("; "), 2, false);
+        append(kJoinText, 2, false);
         ++i;
         const ListedField next = fields.Field(i);
         append(next.bytes, static_cast<size_t>(next.length), next.cut_by_reader);
@@ -172,8 +198,7 @@ void ListFieldLines(int32_t mfn, const Fields& fields, Sink& sink, TextCut cut =
     // way: most groups are such).
     if (length < static_cast<size_t>(kPieceWidth)) {
       if (length > 0) record_lines_detail::WriteFieldBytes(sink, group, length);
-      record_lines_detail::WriteGroupEnd(sink, lost);
-      sink.LineEnd();
+      record_lines_detail::WriteGroupEndLine(sink, lost);
       continue;
     }
     // After a full piece the text goes on, if only with the six blanks and the ".".

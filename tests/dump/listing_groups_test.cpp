@@ -1,0 +1,66 @@
+// The export's listing of fields read in place, joined groups above all (copied in blocks, cut
+// at 255 bytes, between bytes or between UTF-8 characters), is the browser's listing of the same
+// record from its field table, line for line.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "dump_test_util.h"
+#include "isis/record_reader.h"
+#include "present/record_lines.h"
+#include "support/isis_writer.h"
+
+namespace {
+
+struct TextSink {
+  std::string text;
+  void Write(const ShortText& t) { text += ToString(t); }
+  void Write(std::string_view t) { text += t; }
+  void LineEnd() { text += '\n'; }
+};
+
+// The browser's lines of every record of the base, in the export's shape.
+std::string BrowserLines(const std::string& folder, const std::string& name, int32_t records, TextCut cut) {
+  DatabaseHandle db{};
+  ResetDatabaseHandle(db);
+  OpenDatabase(MakeText(folder + "/"), MakeText(name), db);
+  std::string text;
+  for (int32_t mfn = 1; mfn <= records; ++mfn) {
+    ReadRecord(mfn, false, db);
+    TextSink sink;
+    ListRecordLines(db, sink, cut);
+    text += "--- MFN " + std::to_string(mfn) + " ativo\n" + sink.text;
+  }
+  CloseDatabase(db);
+  return text;
+}
+
+TEST(ListingGroups, JoinedGroupsAreTheBrowsers) {
+  TempDir dir;
+  IsisFixture fx;
+  const std::string ethiopic = "\xE1\x88\xB0";  // three bytes, one cell
+  int32_t mfn = 0;
+  // Two or three fields of one tag whose joined text ends before, at and past 255 bytes, with a
+  // character of three bytes on every side of the cut, and fields of every length around the
+  // blocks of 32 the copy takes.
+  for (size_t first : {1u, 31u, 32u, 33u, 64u, 100u, 200u, 250u, 251u, 252u, 253u, 254u, 255u, 256u, 300u}) {
+    for (const std::string& second : {std::string("y"), ethiopic + ethiopic, std::string(40, 'z') + ethiopic}) {
+      std::string text;
+      while (text.size() < first) text += text.size() % 7 == 3 ? ethiopic : std::string("x");
+      AddRecord(fx, {.mfn = ++mfn, .fields = {{.tag = 70, .text = text}, {.tag = 70, .text = second},
+                                              {.tag = 70, .text = "w"}, {.tag = 71, .text = second}}});
+    }
+  }
+  const std::string db = WriteFixture(fx, dir.path(), "JOIN");
+  EXPECT_EQ(RunDumpInProcess({"-e", "raw", db}).out, BrowserLines(dir.path(), "JOIN", mfn, TextCut::kBytes));
+  // The UTF-8 listing writes the cut mark as its glyph; the texts are well-formed and hold no
+  // other control byte.
+  std::string utf8 = RunDumpInProcess({"-e", "utf8", db}).out;
+  for (size_t at = utf8.find("\u25BA"); at != std::string::npos; at = utf8.find("\u25BA", at)) {
+    utf8.replace(at, 3, std::string(1, static_cast<char>(kCutMark)));
+  }
+  EXPECT_EQ(utf8, BrowserLines(dir.path(), "JOIN", mfn, TextCut::kUtf8));
+}
+
+}  // namespace
