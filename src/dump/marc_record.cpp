@@ -69,6 +69,10 @@ struct DataShape {
   char indicators[2] = {' ', ' '};
   size_t first_mark = 0;  // the first "^x", or the field's length
   bool leading = false;   // the text before the first mark is a subfield "a" of its own
+  // The first subfield's code and where its text starts: the one pass opens it before it
+  // starts (marc_text.h).
+  char first_code = 'a';
+  size_t first_text = 0;
 };
 
 [[gnu::always_inline]] inline DataShape ShapeData(const uint8_t* bytes, size_t count) {
@@ -78,6 +82,8 @@ struct DataShape {
     shape.first_mark = 2;
     shape.indicators[0] = Blank(bytes[0]);
     shape.indicators[1] = Blank(bytes[1]);
+    shape.first_code = SmallCode(bytes[3]);
+    shape.first_text = 4;
     return shape;
   }
   shape.first_mark = NextMark(bytes, 0, count);
@@ -86,6 +92,11 @@ struct DataShape {
     shape.indicators[1] = Blank(bytes[1]);
   } else {
     shape.leading = shape.first_mark > 0;
+  }
+  // Without text before it the first mark is a mark "^x" of the field (a data field has text).
+  if (!shape.leading) {
+    shape.first_code = SmallCode(bytes[shape.first_mark + 1]);
+    shape.first_text = shape.first_mark + 2;
   }
   return shape;
 }
@@ -341,18 +352,14 @@ char* WriteIso(int32_t mfn, std::span<const WholeField> fields, const TextEncode
     if constexpr (kWay == Way::kOnePass) {
       marc_text::Found found;
       if (role == Role::kControl) {
-        d = marc_text::ConvertText<Frame::kIso, false>(encoder, field.bytes, count, d, false, found);
+        d = marc_text::ConvertText<Frame::kIso, false>(encoder, field.bytes, count, d, found);
       } else {
         const DataShape shape = ShapeData(field.bytes, count);
         *d++ = shape.indicators[0];
         *d++ = shape.indicators[1];
-        size_t from = shape.first_mark;
-        if (shape.leading) {
-          *d++ = kSubfieldMark;
-          *d++ = 'a';
-          from = 0;
-        }
-        d = marc_text::ConvertText<Frame::kIso, true>(encoder, field.bytes + from, count - from, d, false, found);
+        d = marc_text::PutFirstSubfield<Frame::kIso>(d, shape.first_code);
+        const size_t from = shape.first_text;
+        d = marc_text::ConvertText<Frame::kIso, true>(encoder, field.bytes + from, count - from, d, found);
       }
       separators = found.separators;
     } else if (role == Role::kControl) {
@@ -517,7 +524,7 @@ char* WriteXml(std::span<const WholeField> fields, const MarcOptions& options, M
       at += 26;
       if constexpr (kWay == Way::kOnePass) {
         marc_text::Found found;
-        at = marc_text::ConvertText<Frame::kXml, false>(encoder, field.bytes, count, at, false, found);
+        at = marc_text::ConvertText<Frame::kXml, false>(encoder, field.bytes, count, at, found);
         replaced = found.replaced;
         separators = found.separators;
       } else {
@@ -535,14 +542,10 @@ char* WriteXml(std::span<const WholeField> fields, const MarcOptions& options, M
       at[38] = shape.indicators[1];
       at += 42;
       if constexpr (kWay == Way::kOnePass) {
-        size_t from = shape.first_mark;
-        if (shape.leading) {
-          at = Put(at, "    <subfield code=\"a\">");
-          from = 0;
-        }
+        at = marc_text::PutFirstSubfield<Frame::kXml>(at, shape.first_code);
+        const size_t from = shape.first_text;
         marc_text::Found found;
-        at = marc_text::ConvertText<Frame::kXml, true>(encoder, field.bytes + from, count - from, at, shape.leading,
-                                                        found);
+        at = marc_text::ConvertText<Frame::kXml, true>(encoder, field.bytes + from, count - from, at, found);
         replaced = found.replaced;
         separators = found.separators;
         at = Put(at, "</subfield>\n  </datafield>\n");
@@ -603,7 +606,7 @@ char* WriteJson(std::span<const WholeField> fields, const MarcOptions& options, 
     if (role == Role::kControl) {
       at = Put(at, "\":\"");
       if constexpr (kWay == Way::kOnePass) {
-        at = marc_text::ConvertText<Frame::kJson, false>(encoder, field.bytes, count, at, false, found);
+        at = marc_text::ConvertText<Frame::kJson, false>(encoder, field.bytes, count, at, found);
       } else {
         at = EncodeJsonText(encoder, field.bytes, count, at);
       }
@@ -618,13 +621,9 @@ char* WriteJson(std::span<const WholeField> fields, const MarcOptions& options, 
       at[22] = shape.indicators[1];
       at += 38;
       if constexpr (kWay == Way::kOnePass) {
-        size_t from = shape.first_mark;
-        if (shape.leading) {
-          at = Put(at, "{\"a\":\"");
-          from = 0;
-        }
-        at = marc_text::ConvertText<Frame::kJson, true>(encoder, field.bytes + from, count - from, at, shape.leading,
-                                                         found);
+        at = marc_text::PutFirstSubfield<Frame::kJson>(at, shape.first_code);
+        const size_t from = shape.first_text;
+        at = marc_text::ConvertText<Frame::kJson, true>(encoder, field.bytes + from, count - from, at, found);
         at = Put(at, "\"}]}}");
       } else {
         bool first_subfield = true;

@@ -30,39 +30,43 @@ struct Found {
 };
 
 // The frame of each form before a subfield's text: ISO 2709's 1Fh and the code; in MARCXML
-// and MARC-in-JSON the subfield's element or object, closing the one before it (`open`).
+// and MARC-in-JSON the subfield's element or object. The first subfield of a field is opened
+// by the writer, before the pass (PutFirstSubfield); every mark the pass meets then closes the
+// subfield before it (PutNextSubfield), so that the pass keeps no state of its own, and the
+// field's first mark, most often at its third byte, is not an event of the pass at all.
 template <Frame kFrame>
-[[gnu::always_inline]] inline char* PutSubfieldStart(char* out, char code, bool open) {
+[[gnu::always_inline]] inline char* PutFirstSubfield(char* out, char code) {
   if constexpr (kFrame == Frame::kIso) {
     out[0] = '\x1F';
     out[1] = code;
     return out + 2;
   } else if constexpr (kFrame == Frame::kXml) {
-    static constexpr char kNext[] = "</subfield>\n    <subfield code=\"";
-    static constexpr size_t kNextBytes = sizeof kNext - 1;
-    static constexpr size_t kFirstBytes = kNextBytes - 12;  // without "</subfield>\n"
-    if (open) {
-      std::memcpy(out, kNext, kNextBytes);
-      out += kNextBytes;
-    } else {
-      std::memcpy(out, kNext + 12, kFirstBytes);
-      out += kFirstBytes;
-    }
-    out[0] = code;
-    out[1] = '"';
-    out[2] = '>';
-    return out + 3;
+    static constexpr char kFirst[] = "    <subfield code=\"a\">";
+    static_assert(sizeof kFirst - 1 == 23);
+    std::memcpy(out, kFirst, 23);
+    out[20] = code;
+    return out + 23;
   } else {
-    if (open) {
-      std::memcpy(out, "\"},{\"", 5);
-      out += 5;
-    } else {
-      std::memcpy(out, "{\"", 2);
-      out += 2;
-    }
-    out[0] = code;
-    std::memcpy(out + 1, "\":\"", 3);
-    return out + 4;
+    std::memcpy(out, "{\"a\":\"", 6);
+    out[2] = code;
+    return out + 6;
+  }
+}
+
+template <Frame kFrame>
+[[gnu::always_inline]] inline char* PutNextSubfield(char* out, char code) {
+  if constexpr (kFrame == Frame::kIso) {
+    return PutFirstSubfield<kFrame>(out, code);
+  } else if constexpr (kFrame == Frame::kXml) {
+    static constexpr char kNext[] = "</subfield>\n    <subfield code=\"a\">";
+    static_assert(sizeof kNext - 1 == 35);
+    std::memcpy(out, kNext, 35);
+    out[32] = code;
+    return out + 35;
+  } else {
+    std::memcpy(out, "\"},{\"a\":\"", 9);
+    out[5] = code;
+    return out + 9;
   }
 }
 
@@ -95,30 +99,27 @@ inline constexpr CodeTable kCodes = MakeCodeTable();
 inline bool IsCode(uint8_t c) { return kCodes.code[c]; }
 inline char SmallCode(uint8_t c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c); }
 
-// A bit for each byte of the 32 at `block` that needs a step of its own: a caret (most begin
+// A bit for each byte of the 16 at `block` that needs a step of its own: a caret (most begin
 // a mark), a control byte or a byte from 80h up (one comparison of signed bytes finds both),
 // and the form's own marks: "&", "<", ">" in XML; DEL, quote and backslash in JSON.
 template <Frame kFrame>
 [[gnu::always_inline]] inline uint32_t BlockEvents(const uint8_t* block) {
 #if defined(__SSE2__)
-  const auto events16 = [](const uint8_t* at) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    __m128i events = _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)), _mm_cmpeq_epi8(v, _mm_set1_epi8('^')));
-    if constexpr (kFrame == Frame::kXml) {
-      events = _mm_or_si128(events, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('&')),
-                                                 _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('<')),
-                                                              _mm_cmpeq_epi8(v, _mm_set1_epi8('>')))));
-    } else if constexpr (kFrame == Frame::kJson) {
-      events = _mm_or_si128(events, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)),
-                                                 _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')),
-                                                              _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')))));
-    }
-    return static_cast<uint32_t>(_mm_movemask_epi8(events));
-  };
-  return events16(block) | events16(block + 16) << 16;
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
+  __m128i events = _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)), _mm_cmpeq_epi8(v, _mm_set1_epi8('^')));
+  if constexpr (kFrame == Frame::kXml) {
+    events = _mm_or_si128(events, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('&')),
+                                               _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('<')),
+                                                            _mm_cmpeq_epi8(v, _mm_set1_epi8('>')))));
+  } else if constexpr (kFrame == Frame::kJson) {
+    events = _mm_or_si128(events, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)),
+                                               _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')),
+                                                            _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')))));
+  }
+  return static_cast<uint32_t>(_mm_movemask_epi8(events));
 #else
   uint32_t events = 0;
-  for (unsigned k = 0; k < 32; ++k) {
+  for (unsigned k = 0; k < 16; ++k) {
     const uint8_t b = block[k];
     bool event = b < 0x20 || b >= 0x80 || b == '^';
     if constexpr (kFrame == Frame::kXml) event = event || b == '&' || b == '<' || b == '>';
@@ -130,20 +131,24 @@ template <Frame kFrame>
 }
 
 // `count` bytes of a field's text written at `out` in the form `kFrame`: with kMarks, each
-// "^x" (x an ASCII letter or digit, made small) starts a subfield, `open` saying whether one is
-// open already; the bytes from 80h up go through the encoder's rows (the text rows, or in JSON
+// "^x" (x an ASCII letter or digit, made small) closes the subfield open and starts one; the
+// bytes from 80h up go through the encoder's rows (the text rows, or in JSON
 // the JSON rows, which also escape). Reads up to 32 bytes past `count` (the fields are padded
 // by kEncodeSlack); writes up to 32 bytes past what it returns, within the room asked for.
 template <Frame kFrame, bool kMarks>
 [[gnu::always_inline]] inline char* ConvertText(const TextEncoder& encoder, const uint8_t* bytes, size_t count,
-                                                char* out, bool open, Found& found) {
+                                                char* out, Found& found) {
   const char(*const table)[8] = kFrame == Frame::kJson ? encoder.json : encoder.text;
   const uint8_t* const lengths = kFrame == Frame::kJson ? encoder.json_length : encoder.text_length;
   size_t i = 0;
   while (i < count) {
     const uint8_t* const block = bytes + i;
     const size_t length = count - i < 32 ? count - i : 32;
-    uint32_t events = BlockEvents<kFrame>(block) & static_cast<uint32_t>((uint64_t{1} << length) - 1);
+    // Most fields are shorter than 16 bytes: the second half is looked at only where the text
+    // reaches it.
+    uint32_t events = BlockEvents<kFrame>(block);
+    if (length > 16) events |= BlockEvents<kFrame>(block + 16) << 16;
+    events &= static_cast<uint32_t>((uint64_t{1} << length) - 1);
     std::memcpy(out, block, 32);
     size_t done = 0;  // bytes of the block written
     while (events != 0) {
@@ -158,8 +163,7 @@ template <Frame kFrame, bool kMarks>
       } else if (b == '^') {
         // A mark when its code is part of the text; else the caret is text.
         if (kMarks && i + done < count && IsCode(block[done])) {
-          out = PutSubfieldStart<kFrame>(out, SmallCode(block[done]), open);
-          open = true;
+          out = PutNextSubfield<kFrame>(out, SmallCode(block[done]));
           ++done;
           // ISO 2709's mark is as long as "^x": the bytes after it are in place already.
           if constexpr (kFrame == Frame::kIso) continue;
