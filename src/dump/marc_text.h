@@ -140,31 +140,34 @@ template <Frame kFrame, bool kMarks>
                                                 char* out, Found& found) {
   const char(*const table)[8] = kFrame == Frame::kJson ? encoder.json : encoder.text;
   const uint8_t* const lengths = kFrame == Frame::kJson ? encoder.json_length : encoder.text_length;
-  size_t i = 0;
-  while (i < count) {
-    const uint8_t* const block = bytes + i;
-    const size_t length = count - i < 32 ? count - i : 32;
+  const uint8_t* const end = bytes + count;
+  const uint8_t* block = bytes;
+  while (block < end) {
+    const auto length = static_cast<size_t>(end - block < 32 ? end - block : 32);
     // Most fields are shorter than 16 bytes: the second half is looked at only where the text
     // reaches it.
     uint32_t events = BlockEvents<kFrame>(block);
     if (length > 16) events |= BlockEvents<kFrame>(block + 16) << 16;
     events &= static_cast<uint32_t>((uint64_t{1} << length) - 1);
     std::memcpy(out, block, 32);
-    size_t done = 0;  // bytes of the block written
+    const uint8_t* const block_end = block + length;
+    // The bytes before `next` are written; those from it on are in place at `out` (up to 32
+    // of them) until the next event.
+    const uint8_t* next = block;
     while (events != 0) {
-      const auto k = static_cast<size_t>(__builtin_ctz(events));
+      const uint8_t* const at = block + __builtin_ctz(events);
       events &= events - 1;
-      out += k - done;  // the plain bytes before it are in place already
-      const uint8_t b = block[k];
-      done = k + 1;
+      out += at - next;
+      const uint8_t b = *at;
+      next = at + 1;
       if (b >= 0x80) {
         std::memcpy(out, table[b], 8);
         out += lengths[b];
       } else if (b == '^') {
         // A mark when its code is part of the text; else the caret is text.
-        if (kMarks && i + done < count && IsCode(block[done])) {
-          out = PutNextSubfield<kFrame>(out, SmallCode(block[done]));
-          ++done;
+        if (kMarks && next < end && IsCode(*next)) {
+          out = PutNextSubfield<kFrame>(out, SmallCode(*next));
+          ++next;
           // ISO 2709's mark is as long as "^x": the bytes after it are in place already.
           if constexpr (kFrame == Frame::kIso) continue;
         } else {
@@ -184,10 +187,15 @@ template <Frame kFrame, bool kMarks>
           continue;
         }
       }
-      if (done < length) std::memcpy(out, block + done, 32);
+      // `next` is at most `end` (a mark's code is part of the text): the copy reads within the
+      // field's padding.
+      std::memcpy(out, next, 32);
     }
-    if (done < length) out += length - done;
-    i += done > length ? done : length;
+    if (next < block_end) {
+      out += block_end - next;
+      next = block_end;
+    }
+    block = next;
   }
   return out;
 }
