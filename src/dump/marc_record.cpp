@@ -140,61 +140,105 @@ struct Noted {
 // what it leaves out. Kept from record to record, a thread each.
 struct MarcPlan {
   char leader[kLeaderBytes];
-  std::vector<Noted> noted;
-  // The record's leader tags, which ISO 2709's directory has no room for: its data then starts
-  // where it stays unless another field is left out.
-  size_t leader_tags = 0;
+  RecordStatus status = 0;
+  bool utf8 = false;
+  uint32_t set = 0;  // the positions the record's tags set, to note a tag that sets one again
+  // What the record leaves out, in field order: most records note a field or two, and the
+  // rare record that notes more than the first ones hold goes on in `more_noted`.
+  Noted noted[16];
+  size_t noted_count = 0;
+  std::vector<Noted> more_noted;
 };
 
-void Note(MarcPlan& plan, NoteKind kind, int16_t tag) { plan.noted.push_back({kind, tag}); }
+[[gnu::always_inline]] inline void Note(MarcPlan& plan, NoteKind kind, int16_t tag) {
+  if (plan.noted_count < std::size(plan.noted)) {
+    plan.noted[plan.noted_count++] = {kind, tag};
+  } else {
+    plan.more_noted.push_back({kind, tag});
+  }
+}
 
-// The leader from the record's tags 3000 + n and the overrides, before any field is written
-// (MARCXML and MARC-in-JSON write it first); the leader tags' notes. Returns the bytes of all
-// the fields' texts, for the room the record takes.
-size_t PlanLeader(RecordStatus status, std::span<const WholeField> fields, const MarcOptions& options, bool utf8,
-                  MarcPlan& plan) {
+template <typename Each>
+void ForEachNoted(const MarcPlan& plan, Each each) {
+  for (size_t k = 0; k < plan.noted_count; ++k) each(plan.noted[k]);
+  for (const Noted& noted : plan.more_noted) each(noted);
+}
+
+// The record's leader before its tags 3000 + n, which the writers give to TakeLeaderTag as they
+// meet them; the overrides go last (EndLeader). MARCXML and MARC-in-JSON keep the leader's
+// place and write it once the fields are written: looking for the leader tags first cost a
+// pass over the fields of its own.
+void StartLeader(RecordStatus status, bool utf8, MarcPlan& plan) {
   std::memcpy(plan.leader, "00000n    2200000   4500", kLeaderBytes);
   plan.leader[5] = status == 1 ? 'd' : 'n';
   plan.leader[9] = utf8 ? 'a' : ' ';
-  plan.noted.clear();
-  size_t total = 0;
-  size_t leader_tags = 0;
-  // The field that last set each position, to count the one it replaced.
-  uint32_t set = 0;
-  for (const WholeField& field : fields) {
-    const auto count = static_cast<size_t>(field.length);
-    total += count;
-    const int position = field.tag - kLeaderTags;
-    if (position < 0 || position >= static_cast<int>(kLeaderBytes)) continue;
-    ++leader_tags;
-    const bool settable = (kSettablePositions >> position & 1) != 0;
-    const bool one = count == 1 && field.bytes[0] >= 0x20 && field.bytes[0] < 0x7F;
-    if (!settable || !one) {
-      Note(plan, NoteKind::kLeaderTagUnused, field.tag);
-      continue;
-    }
-    // The record's status and the output's coding are the writer's to say where it knows them.
-    if ((position == 5 && status == 1) || (position == 9 && utf8)) continue;
-    if ((set >> position & 1) != 0) Note(plan, NoteKind::kLeaderTagUnused, field.tag);
-    set |= 1u << position;
-    plan.leader[position] = Blank(field.bytes[0]);
+  plan.status = status;
+  plan.utf8 = utf8;
+  plan.set = 0;
+  plan.noted_count = 0;
+  plan.more_noted.clear();
+}
+
+// Field `field`, tag 3000 + `position`: its position set, or the field noted.
+[[gnu::always_inline]] inline void TakeLeaderTag(const WholeField& field, int position, MarcPlan& plan) {
+  const bool settable = (kSettablePositions >> position & 1) != 0;
+  const bool one = field.length == 1 && field.bytes[0] >= 0x20 && field.bytes[0] < 0x7F;
+  if (!settable || !one) {
+    Note(plan, NoteKind::kLeaderTagUnused, field.tag);
+    return;
   }
+  // The record's status and the output's coding are the writer's to say where it knows them.
+  if ((position == 5 && plan.status == 1) || (position == 9 && plan.utf8)) return;
+  if ((plan.set >> position & 1) != 0) Note(plan, NoteKind::kLeaderTagUnused, field.tag);
+  plan.set |= 1u << position;
+  plan.leader[position] = Blank(field.bytes[0]);
+}
+
+void EndLeader(const MarcOptions& options, MarcPlan& plan) {
   for (uint32_t set_here = options.leader.set; set_here != 0; set_here &= set_here - 1) {
     const auto n = static_cast<size_t>(__builtin_ctz(set_here));
     plan.leader[n] = options.leader.value[n];
   }
-  plan.leader_tags = leader_tags;
-  return total;
 }
 
-// What a field is in MARC, noting why when it is left out (a leader tag is the leader's, and
-// noted there). `separators`: look for the ISO 2709 separators here; the one pass finds them
+// The bytes of all the fields' texts, for the room the record takes, and with kOtherTags how
+// many of its fields have a tag above 999 or below 0 (none of which has a directory entry in
+// ISO 2709): four at a time, the fields being many and the work for each small.
+struct RecordSize {
+  size_t bytes = 0;
+  size_t other_tags = 0;
+};
+template <bool kOtherTags>
+RecordSize SizeOf(std::span<const WholeField> fields) {
+  size_t bytes[4] = {};
+  size_t other[4] = {};
+  const auto one = [&](size_t lane, const WholeField& field) {
+    bytes[lane] += static_cast<size_t>(field.length);
+    if constexpr (kOtherTags) other[lane] += static_cast<unsigned>(field.tag) > 999u;
+  };
+  size_t k = 0;
+  for (; k + 4 <= fields.size(); k += 4) {
+    one(0, fields[k]);
+    one(1, fields[k + 1]);
+    one(2, fields[k + 2]);
+    one(3, fields[k + 3]);
+  }
+  for (; k < fields.size(); ++k) one(0, fields[k]);
+  return {bytes[0] + bytes[1] + bytes[2] + bytes[3], other[0] + other[1] + other[2] + other[3]};
+}
+
+// What a field is in MARC, noting why when it is left out (a leader tag is the leader's:
+// TakeLeaderTag). `separators`: look for the ISO 2709 separators here; the one pass finds them
 // as it converts, and so does ISO 2709 and MARCXML's conversion of UTF-8.
 [[gnu::always_inline]] inline Role RoleOf(const WholeField& field, bool separators, MarcPlan& plan) {
   // One comparison for the tags MARC has; the leader tags are among the others.
   if (static_cast<unsigned>(field.tag) > 999u) {
     const int position = field.tag - kLeaderTags;
-    if (position < 0 || position >= static_cast<int>(kLeaderBytes)) Note(plan, NoteKind::kTagOutOfRange, field.tag);
+    if (position < 0 || position >= static_cast<int>(kLeaderBytes)) {
+      Note(plan, NoteKind::kTagOutOfRange, field.tag);
+    } else {
+      TakeLeaderTag(field, position, plan);
+    }
     return Role::kSkip;
   }
   const auto count = static_cast<size_t>(field.length);
@@ -212,8 +256,8 @@ size_t PlanLeader(RecordStatus status, std::span<const WholeField> fields, const
 
 // The record's notes: counted, and with --verbose said on the record's line.
 void SayNotes(const MarcPlan& plan, int32_t mfn, DumpNotes* notes) {
-  if (notes == nullptr || plan.noted.empty()) return;
-  for (const Noted& noted : plan.noted) CountNote(*notes, noted.kind, noted.tag, mfn);
+  if (notes == nullptr || plan.noted_count == 0) return;
+  ForEachNoted(plan, [&](const Noted& noted) { CountNote(*notes, noted.kind, noted.tag, mfn); });
   if (!notes->verbose) return;
   static constexpr const char* kCauses[] = {
       "left out, a tag above 999 or below 0", "left out, more than 9999 bytes", "left out, holding a byte 1Dh, 1Eh or 1Fh",
@@ -222,9 +266,9 @@ void SayNotes(const MarcPlan& plan, int32_t mfn, DumpNotes* notes) {
   std::string line;
   for (size_t k = 0; k < std::size(kCauses); ++k) {
     std::string tags;
-    for (const Noted& noted : plan.noted) {
+    ForEachNoted(plan, [&](const Noted& noted) {
       if (static_cast<size_t>(noted.kind) == k) tags += (tags.empty() ? "" : ", ") + std::to_string(noted.tag);
-    }
+    });
     if (!tags.empty()) line += (line.empty() ? "" : "; ") + std::string(kCauses[k]) + ": " + tags;
   }
   AddNoteLine(*notes, mfn, line);
@@ -336,11 +380,14 @@ void MarkSubfields(char* from, char* to) {
 }
 
 template <Way kWay>
-char* WriteIso(int32_t mfn, std::span<const WholeField> fields, const TextEncoder& encoder, MarcPlan& plan,
-               DumpNotes* notes, char* begin) {
+char* WriteIso(int32_t mfn, std::span<const WholeField> fields, size_t other_tags, const MarcOptions& options,
+               MarcPlan& plan, DumpNotes* notes, char* begin) {
   using marc_text::Frame;
+  const TextEncoder& encoder = *options.encoder;
   char* const directory = begin + kLeaderBytes;
-  char* const data = directory + kEntryBytes * (fields.size() - plan.leader_tags) + 1;
+  // The fields MARC has no tag for have no entry: the data then starts where it stays unless
+  // another field is left out.
+  char* const data = directory + kEntryBytes * (fields.size() - other_tags) + 1;
   char* d = data;
   char* entry = directory;
   for (const WholeField& field : fields) {
@@ -412,6 +459,7 @@ char* WriteIso(int32_t mfn, std::span<const WholeField> fields, const TextEncode
   if (begin + base != data) std::memmove(begin + base, data, data_size);
   begin[base - 1] = kFieldEnd;
   begin[total - 1] = kRecordEnd;
+  EndLeader(options, plan);
   std::memcpy(begin, plan.leader, kLeaderBytes);
   WriteFiveDigits(begin, total);
   WriteFiveDigits(begin + 12, base);
@@ -499,16 +547,8 @@ char* WriteXml(std::span<const WholeField> fields, const MarcOptions& options, M
   const TextEncoder& encoder = *options.encoder;
   at = options.xml_namespace ? Put(at, "<record xmlns=\"http://www.loc.gov/MARC21/slim\">\n") : Put(at, "<record>\n");
   at = Put(at, "  <leader>");
-  // A leader position set from a field or --leader may hold any printable ASCII character.
-  if (!LeaderHolds(plan.leader, '<', '>', '&')) {
-    at = Put(at, std::string_view(plan.leader, kLeaderBytes));
-  } else {
-    for (size_t k = 0; k < kLeaderBytes; ++k) {
-      const char c = plan.leader[k];
-      at = c == '<' ? Put(at, "&lt;") : c == '>' ? Put(at, "&gt;") : c == '&' ? Put(at, "&amp;") : (*at++ = c, at);
-    }
-  }
-  at = Put(at, "</leader>\n");
+  char* const leader = at;  // written once the fields have set it
+  at = Put(at + kLeaderBytes, "</leader>\n");
   for (const WholeField& field : fields) {
     const Role role = RoleOf(field, false, plan);
     if (role == Role::kSkip) continue;
@@ -567,6 +607,21 @@ char* WriteXml(std::span<const WholeField> fields, const MarcOptions& options, M
     }
     if (replaced) Note(plan, NoteKind::kControlReplaced, field.tag);
   }
+  EndLeader(options, plan);
+  // A leader position set from a field or --leader may hold any printable ASCII character.
+  if (!LeaderHolds(plan.leader, '<', '>', '&')) {
+    std::memcpy(leader, plan.leader, kLeaderBytes);
+  } else {
+    size_t wider = 0;
+    for (const char c : plan.leader) wider += c == '&' ? 4 : c == '<' || c == '>' ? 3 : 0;
+    char* const after = leader + kLeaderBytes;
+    std::memmove(after + wider, after, static_cast<size_t>(at - after));
+    at += wider;
+    char* put = leader;
+    for (const char c : plan.leader) {
+      put = c == '<' ? Put(put, "&lt;") : c == '>' ? Put(put, "&gt;") : c == '&' ? Put(put, "&amp;") : (*put++ = c, put);
+    }
+  }
   return Put(at, "</record>\n");
 }
 
@@ -583,16 +638,8 @@ char* WriteJson(std::span<const WholeField> fields, const MarcOptions& options, 
   using marc_text::Frame;
   const TextEncoder& encoder = *options.encoder;
   at = Put(at, "{\"leader\":\"");
-  // A leader position set from a field or --leader may hold any printable ASCII character.
-  if (!LeaderHolds(plan.leader, '"', '\\', '"')) {
-    at = Put(at, std::string_view(plan.leader, kLeaderBytes));
-  } else {
-    for (size_t k = 0; k < kLeaderBytes; ++k) {
-      if (plan.leader[k] == '"' || plan.leader[k] == '\\') *at++ = '\\';
-      *at++ = plan.leader[k];
-    }
-  }
-  at = Put(at, "\",\"fields\":[");
+  char* const leader = at;  // written once the fields have set it
+  at = Put(at + kLeaderBytes, "\",\"fields\":[");
   bool first = true;
   for (const WholeField& field : fields) {
     // The one pass finds the separators as it converts, and takes the field back.
@@ -645,6 +692,22 @@ char* WriteJson(std::span<const WholeField> fields, const MarcOptions& options, 
     }
     first = false;
   }
+  EndLeader(options, plan);
+  // A leader position set from a field or --leader may hold any printable ASCII character.
+  if (!LeaderHolds(plan.leader, '"', '\\', '"')) {
+    std::memcpy(leader, plan.leader, kLeaderBytes);
+  } else {
+    size_t wider = 0;
+    for (const char c : plan.leader) wider += c == '"' || c == '\\' ? 1 : 0;
+    char* const after = leader + kLeaderBytes;
+    std::memmove(after + wider, after, static_cast<size_t>(at - after));
+    at += wider;
+    char* put = leader;
+    for (const char c : plan.leader) {
+      if (c == '"' || c == '\\') *put++ = '\\';
+      *put++ = c;
+    }
+  }
   return Put(at, "]}\n");
 }
 
@@ -693,22 +756,24 @@ void PutMarcRecord(MarcForm form, int32_t mfn, RecordStatus status, std::span<co
   if (status == 2 || status == 3) return;
   thread_local MarcPlan plan;
   const bool utf8 = form == MarcForm::kXml || options.encoder->encoding != DumpEncoding::kRaw;
-  const size_t bytes = PlanLeader(status, fields, options, utf8, plan);
+  StartLeader(status, utf8, plan);
   const bool one_pass = WayOf(*options.encoder) == Way::kOnePass;
   switch (form) {
-    case MarcForm::kIso2709:
-      WriteWithin(IsoRoom(fields.size(), bytes), out, [&](char* at) {
-        return one_pass ? WriteIso<Way::kOnePass>(mfn, fields, *options.encoder, plan, notes, at)
-                        : WriteIso<Way::kChecked>(mfn, fields, *options.encoder, plan, notes, at);
+    case MarcForm::kIso2709: {
+      const RecordSize size = SizeOf<true>(fields);
+      WriteWithin(IsoRoom(fields.size(), size.bytes), out, [&](char* at) {
+        return one_pass ? WriteIso<Way::kOnePass>(mfn, fields, size.other_tags, options, plan, notes, at)
+                        : WriteIso<Way::kChecked>(mfn, fields, size.other_tags, options, plan, notes, at);
       });
       return;
+    }
     case MarcForm::kXml:
-      WriteWithin(XmlRoom(fields.size(), bytes), out, [&](char* at) {
+      WriteWithin(XmlRoom(fields.size(), SizeOf<false>(fields).bytes), out, [&](char* at) {
         return one_pass ? WriteXml<Way::kOnePass>(fields, options, plan, at) : WriteXml<Way::kChecked>(fields, options, plan, at);
       });
       break;
     case MarcForm::kJson:
-      WriteWithin(JsonRoom(fields.size(), bytes), out, [&](char* at) {
+      WriteWithin(JsonRoom(fields.size(), SizeOf<false>(fields).bytes), out, [&](char* at) {
         return one_pass ? WriteJson<Way::kOnePass>(fields, options, plan, at)
                         : WriteJson<Way::kChecked>(fields, options, plan, at);
       });
