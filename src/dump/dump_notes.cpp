@@ -45,6 +45,7 @@ void MergeNotes(DumpNotes& into, DumpNotes& from) {
   into.lines += from.lines;
   if (into.lines.size() >= kLineBufferBytes) SendLines(into);
   from.counts.clear();
+  from.slots.Forget();
   from.records_too_long = 0;
   from.records_unread = 0;
   from.records_cut = 0;
@@ -107,6 +108,7 @@ void PrintNotes(DumpNotes& notes, std::ostream& err) {
     text += " that could not be read\n";
   }
   notes.counts.clear();
+  notes.slots.Forget();
   notes.records_too_long = 0;
   notes.records_unread = 0;
   notes.records_cut = 0;

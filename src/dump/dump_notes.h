@@ -9,11 +9,13 @@
 // that what is said is about what was written, whatever another thread read ahead.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 enum class NoteKind : uint8_t {
   kTagOutOfRange,    // a tag the format has no place for (above 999, below 0)
@@ -31,9 +33,43 @@ struct NoteCount {
   int64_t last_mfn = -1;  // the record last counted, so that a record counts once a tag
 };
 
+// The counts last looked up, a slot for each few bits of their key: most records note the
+// same few causes and tags, and a look-up in the map took more than the rest of a note's
+// work. A map's elements stay where they are as it grows, and move with it (the slots move
+// too); a copy of the map is of new elements, so a copy starts with no slots, and so does a
+// map emptied (ForgetNoteSlots).
+struct NoteSlots {
+  static constexpr size_t kCount = 8;
+  static constexpr uint32_t kNone = ~uint32_t{0};  // no kind is that large
+  uint32_t key[kCount];
+  NoteCount* count[kCount];
+  NoteSlots() { Forget(); }
+  NoteSlots(const NoteSlots&) : NoteSlots() {}
+  NoteSlots& operator=(const NoteSlots&) {
+    Forget();
+    return *this;
+  }
+  NoteSlots(NoteSlots&& from) noexcept { *this = std::move(from); }
+  NoteSlots& operator=(NoteSlots&& from) noexcept {
+    for (size_t k = 0; k < kCount; ++k) {
+      key[k] = from.key[k];
+      count[k] = from.count[k];
+    }
+    from.Forget();
+    return *this;
+  }
+  void Forget() {
+    for (size_t k = 0; k < kCount; ++k) {
+      key[k] = kNone;
+      count[k] = nullptr;
+    }
+  }
+};
+
 struct DumpNotes {
-  // Counted by NoteKey(kind, tag).
+  // Counted by NoteKey(kind, tag); `slots` find the counts last looked up.
   std::unordered_map<uint32_t, NoteCount> counts;
+  NoteSlots slots;
   int64_t records_too_long = 0;  // whole records left out: more than 99999 bytes
   int64_t records_cut = 0;       // records whose fields claim more than a reading holds
   int64_t records_unread = 0;    // --keep-going: records that could not be read
@@ -50,7 +86,13 @@ inline uint32_t NoteKey(NoteKind kind, int32_t tag) {
 
 // One field of record `mfn` left out (or changed) for `kind`.
 inline void CountNote(DumpNotes& notes, NoteKind kind, int32_t tag, int64_t mfn) {
-  NoteCount& count = notes.counts[NoteKey(kind, tag)];
+  const uint32_t key = NoteKey(kind, tag);
+  const size_t slot = (key ^ key >> 16) % NoteSlots::kCount;
+  if (notes.slots.key[slot] != key) {
+    notes.slots.count[slot] = &notes.counts[key];
+    notes.slots.key[slot] = key;
+  }
+  NoteCount& count = *notes.slots.count[slot];
   ++count.fields;
   if (count.last_mfn != mfn) {
     ++count.records;

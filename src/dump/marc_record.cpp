@@ -22,19 +22,26 @@ constexpr size_t kMostRecordBytes = 99999;  // five digits
 constexpr int kLeaderTags = 3000;           // tag 3000 + n: leader position n
 constexpr uint32_t kSettablePositions = 1u << 5 | 1u << 6 | 1u << 7 | 1u << 8 | 1u << 9 | 1u << 17 | 1u << 18 | 1u << 19;
 
+using marc_text::CodeOf;
 using marc_text::IsCode;
 using marc_text::SmallCode;
+char Blank(uint8_t c) { return c == '#' ? ' ' : static_cast<char>(c); }
+
+// Each byte's indicator where it may be one (a digit, a small letter, a blank or "#", "#"
+// meaning blank); 0 for any other byte.
 struct IndicatorTable {
-  bool indicator[256];
+  char indicator[256];
 };
 constexpr IndicatorTable MakeIndicatorTable() {
   IndicatorTable table{};
-  for (int c = 0; c < 256; ++c) table.indicator[c] = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || c == ' ' || c == '#';
+  for (int c = 0; c < 256; ++c) {
+    if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || c == ' ') table.indicator[c] = static_cast<char>(c);
+  }
+  table.indicator[static_cast<int>('#')] = ' ';
   return table;
 }
 constexpr IndicatorTable kIndicators = MakeIndicatorTable();
-inline bool IsIndicator(uint8_t c) { return kIndicators.indicator[c]; }
-char Blank(uint8_t c) { return c == '#' ? ' ' : static_cast<char>(c); }
+inline char IndicatorOf(uint8_t c) { return kIndicators.indicator[c]; }
 
 // A bit for each of the 16 bytes at `at` that is "^". Most fields are a few dozen bytes with a
 // mark or two: a call of memchr a mark cost more than the rest of the field's work.
@@ -78,24 +85,30 @@ struct DataShape {
 [[gnu::always_inline]] inline DataShape ShapeData(const uint8_t* bytes, size_t count) {
   DataShape shape;
   // Most data fields start "10^a": two indicators and a mark, found without a scan.
-  if (count > 3 && bytes[2] == '^' && IsCode(bytes[3]) && IsIndicator(bytes[0]) && IsIndicator(bytes[1])) {
-    shape.first_mark = 2;
-    shape.indicators[0] = Blank(bytes[0]);
-    shape.indicators[1] = Blank(bytes[1]);
-    shape.first_code = SmallCode(bytes[3]);
-    shape.first_text = 4;
-    return shape;
+  if (count > 3 && bytes[2] == '^') {
+    const char first = IndicatorOf(bytes[0]);
+    const char second = IndicatorOf(bytes[1]);
+    const char code = CodeOf(bytes[3]);
+    if (first != 0 && second != 0 && code != 0) {
+      shape.first_mark = 2;
+      shape.indicators[0] = first;
+      shape.indicators[1] = second;
+      shape.first_code = code;
+      shape.first_text = 4;
+      return shape;
+    }
   }
   shape.first_mark = NextMark(bytes, 0, count);
-  if (shape.first_mark == 2 && count > 2 && IsIndicator(bytes[0]) && IsIndicator(bytes[1])) {
-    shape.indicators[0] = Blank(bytes[0]);
-    shape.indicators[1] = Blank(bytes[1]);
+  // (A field of two bytes without a mark has no mark at 2: its text is its subfield "a".)
+  if (shape.first_mark == 2 && count > 2 && IndicatorOf(bytes[0]) != 0 && IndicatorOf(bytes[1]) != 0) {
+    shape.indicators[0] = IndicatorOf(bytes[0]);
+    shape.indicators[1] = IndicatorOf(bytes[1]);
   } else {
     shape.leading = shape.first_mark > 0;
   }
   // Without text before it the first mark is a mark "^x" of the field (a data field has text).
   if (!shape.leading) {
-    shape.first_code = SmallCode(bytes[shape.first_mark + 1]);
+    shape.first_code = CodeOf(bytes[shape.first_mark + 1]);
     shape.first_text = shape.first_mark + 2;
   }
   return shape;
@@ -279,8 +292,27 @@ char* Put(char* at, std::string_view text) {
   return at + text.size();
 }
 
+// Each tag MARC has (000-999) in three digits and a quote, in one copy of four bytes: every
+// place a tag is written is followed by a quote (MARCXML, MARC-in-JSON) or by bytes written
+// after it (ISO 2709's directory entry).
+struct TagTexts {
+  char text[1000][4];
+};
+constexpr TagTexts MakeTagTexts() {
+  TagTexts texts{};
+  for (int n = 0; n < 1000; ++n) {
+    texts.text[n][0] = static_cast<char>('0' + n / 100);
+    texts.text[n][1] = static_cast<char>('0' + n / 10 % 10);
+    texts.text[n][2] = static_cast<char>('0' + n % 10);
+    texts.text[n][3] = '"';
+  }
+  return texts;
+}
+constexpr TagTexts kTagTexts = MakeTagTexts();
+
+// The tag (0-999) at `at`, a quote after it.
 char* PutTag(char* at, int16_t tag) {
-  std::memcpy(at, kSmallNumberTexts.three_places[tag], 3);
+  std::memcpy(at, kTagTexts.text[tag], 4);
   return at + 3;
 }
 
@@ -354,7 +386,7 @@ char* WriteFiveDigits(char* at, size_t value) {
 
 // Tag, length (below 10000) and start (below 100000) in the entry's twelve bytes.
 [[gnu::always_inline]] inline char* WriteEntry(char* at, int16_t tag, size_t length, size_t start) {
-  std::memcpy(at, kSmallNumberTexts.three_places[tag], 3);
+  PutTag(at, tag);
   std::memcpy(at + 3, kFourDigits.text[length], 4);
   return WriteFiveDigits(at + 7, start);
 }

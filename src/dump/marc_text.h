@@ -86,17 +86,23 @@ inline char* PutXmlLook(char* out, uint8_t b, Found& found) {
   }
 }
 
-// The ASCII letters and digits, which may follow a "^" as a subfield's code.
+// Each byte's subfield code where it follows a "^": the ASCII digits and letters, a capital
+// as its small one (MARC codes are small letters); 0 for any other byte, which leaves the
+// caret text. One look-up for both questions.
 struct CodeTable {
-  bool code[256];
+  char code[256];
 };
 constexpr CodeTable MakeCodeTable() {
   CodeTable table{};
-  for (int c = 0; c < 256; ++c) table.code[c] = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  for (int c = 0; c < 256; ++c) {
+    if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z')) table.code[c] = static_cast<char>(c);
+    if (c >= 'A' && c <= 'Z') table.code[c] = static_cast<char>(c + ('a' - 'A'));
+  }
   return table;
 }
 inline constexpr CodeTable kCodes = MakeCodeTable();
-inline bool IsCode(uint8_t c) { return kCodes.code[c]; }
+inline char CodeOf(uint8_t c) { return kCodes.code[c]; }
+inline bool IsCode(uint8_t c) { return kCodes.code[c] != 0; }
 inline char SmallCode(uint8_t c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c); }
 
 // A bit for each byte of the 16 at `block` that needs a step of its own: a caret (most begin
@@ -132,72 +138,73 @@ template <Frame kFrame>
 
 // `count` bytes of a field's text written at `out` in the form `kFrame`: with kMarks, each
 // "^x" (x an ASCII letter or digit, made small) closes the subfield open and starts one; the
-// bytes from 80h up go through the encoder's rows (the text rows, or in JSON
-// the JSON rows, which also escape). Reads up to 32 bytes past `count` (the fields are padded
-// by kEncodeSlack); writes up to 32 bytes past what it returns, within the room asked for.
+// bytes from 80h up go through the encoder's rows (the text rows, or in JSON the JSON rows,
+// which also escape). Reads up to 32 bytes past `count` (the fields are padded by
+// kEncodeSlack); writes up to 32 bytes past what it returns, within the room asked for.
+//
+// Each block of 32 bytes is copied whole, then each event written in its place, and the
+// bytes after it copied again behind what it wrote. Byte j of the text goes to
+// out + j + grown: `grown` is what the events wrote beyond the bytes they stand for, so that
+// neither an event nor the end of a block keeps any other place (a size_t, which wraps, as a
+// row of a byte's text could in principle be shorter than the byte).
 template <Frame kFrame, bool kMarks>
 [[gnu::always_inline]] inline char* ConvertText(const TextEncoder& encoder, const uint8_t* bytes, size_t count,
                                                 char* out, Found& found) {
   const char(*const table)[8] = kFrame == Frame::kJson ? encoder.json : encoder.text;
   const uint8_t* const lengths = kFrame == Frame::kJson ? encoder.json_length : encoder.text_length;
-  const uint8_t* const end = bytes + count;
-  const uint8_t* block = bytes;
-  while (block < end) {
-    const auto length = static_cast<size_t>(end - block < 32 ? end - block : 32);
+  size_t grown = 0;
+  size_t i = 0;
+  while (i < count) {
+    const size_t length = count - i < 32 ? count - i : 32;
     // Most fields are shorter than 16 bytes: the second half is looked at only where the text
     // reaches it.
-    uint32_t events = BlockEvents<kFrame>(block);
-    if (length > 16) events |= BlockEvents<kFrame>(block + 16) << 16;
+    uint32_t events = BlockEvents<kFrame>(bytes + i);
+    if (length > 16) events |= BlockEvents<kFrame>(bytes + i + 16) << 16;
     events &= static_cast<uint32_t>((uint64_t{1} << length) - 1);
-    std::memcpy(out, block, 32);
-    const uint8_t* const block_end = block + length;
-    // The bytes before `next` are written; those from it on are in place at `out` (up to 32
-    // of them) until the next event.
-    const uint8_t* next = block;
+    std::memcpy(out + i + grown, bytes + i, 32);
+    size_t next = i + length;  // where the next block starts
     while (events != 0) {
-      const uint8_t* const at = block + __builtin_ctz(events);
+      const size_t j = i + static_cast<unsigned>(__builtin_ctz(events));
       events &= events - 1;
-      out += at - next;
-      const uint8_t b = *at;
-      next = at + 1;
+      const uint8_t b = bytes[j];
+      char* const at = out + j + grown;
+      char* after;  // the end of what the event wrote
+      size_t from;  // the byte after the ones it stands for
       if (b >= 0x80) {
-        std::memcpy(out, table[b], 8);
-        out += lengths[b];
+        std::memcpy(at, table[b], 8);
+        after = at + lengths[b];
+        from = j + 1;
       } else if (b == '^') {
-        // A mark when its code is part of the text; else the caret is text.
-        if (kMarks && next < end && IsCode(*next)) {
-          out = PutNextSubfield<kFrame>(out, SmallCode(*next));
-          ++next;
-          // ISO 2709's mark is as long as "^x": the bytes after it are in place already.
-          if constexpr (kFrame == Frame::kIso) continue;
-        } else {
-          *out++ = '^';
-          if constexpr (kFrame == Frame::kIso) continue;  // one byte for one: the rest stays in place
-        }
+        // A mark when its code is part of the text; else the caret is text, in place already.
+        const char code = kMarks && j + 1 < count ? CodeOf(bytes[j + 1]) : 0;
+        if (code == 0) continue;
+        after = PutNextSubfield<kFrame>(at, code);
+        from = j + 2;
+        // The code may be the first byte of the next block.
+        if (from > next) next = from;
+        // ISO 2709's mark is as long as "^x": the bytes after it are in place already.
+        if constexpr (kFrame == Frame::kIso) continue;
       } else {
         // Below 20h, or one of the form's own marks.
         found.separators = found.separators || (b >= 0x1D && b <= 0x1F);
         if constexpr (kFrame == Frame::kXml) {
-          out = PutXmlLook(out, b, found);
+          after = PutXmlLook(at, b, found);
         } else if constexpr (kFrame == Frame::kJson) {
-          std::memcpy(out, table[b], 8);
-          out += lengths[b];
+          std::memcpy(at, table[b], 8);
+          after = at + lengths[b];
         } else {
-          *out++ = static_cast<char>(b);
-          continue;
+          continue;  // in place already
         }
+        from = j + 1;
       }
-      // `next` is at most `end` (a mark's code is part of the text): the copy reads within the
-      // field's padding.
-      std::memcpy(out, next, 32);
+      grown = static_cast<size_t>(after - out) - from;
+      // `from` is at most `count` (a mark's code is part of the text): the copy reads within
+      // the field's padding.
+      std::memcpy(after, bytes + from, 32);
     }
-    if (next < block_end) {
-      out += block_end - next;
-      next = block_end;
-    }
-    block = next;
+    i = next;
   }
-  return out;
+  return out + count + grown;
 }
 
 }  // namespace marc_text
