@@ -86,8 +86,8 @@ std::string XmlOf(const std::string& tag, const std::string& data) {
 
 TEST(MarcRecord, AFieldsTextBecomesIndicatorsAndSubfields) {
   const struct {
-    const char* text;
-    const char* data;  // indicators and subfields, 1Fh written as "$"
+    std::string text;
+    std::string data;  // indicators and subfields, 1Fh written as "$"
   } cases[] = {
       {"10^aTitle^cAuthor", "10$aTitle$cAuthor"},
       {"##^aBrasilia^bSaraiva", "  $aBrasilia$bSaraiva"},
@@ -102,6 +102,11 @@ TEST(MarcRecord, AFieldsTextBecomesIndicatorsAndSubfields) {
       {"10^a50% ^ off^", "10$a50% ^ off^"},             // "^" before no letter or digit is text
       {"10^a^b", "10$a$b"},                             // empty subfields stay
       {"10^a^^b", "10$a^$b"},
+      // Marks and accents where the writer's blocks of 32 bytes meet: a code that is the
+      // first byte of the next block, a caret that is the last byte of the field.
+      {"10^a" + std::string(31, 'x') + "^bX", "10$a" + std::string(31, 'x') + "$bX"},
+      {"10^a" + std::string(30, 'x') + "\xe9^b" + std::string(40, 'y') + "\xe9^",
+       "10$a" + std::string(30, 'x') + "\xc3\xa9$b" + std::string(40, 'y') + "\xc3\xa9^"},
   };
   for (const auto& c : cases) {
     const TestRecord record{{245, c.text}};
@@ -182,6 +187,24 @@ TEST(MarcRecord, TheLeaderComesFromTheTags3000PlusNThenTheOverrides) {
     EXPECT_EQ(Write(form, TestRecord{{245, "10^aT"}}, 2), "");
     EXPECT_EQ(Write(form, TestRecord{{245, "10^aT"}}, 3), "");
   }
+}
+
+// Leader positions that MARCXML or MARC-in-JSON must escape: the leader is written once the
+// fields are, and moves what follows it on.
+TEST(MarcRecord, ALeaderThatNeedsEscapesKeepsTheFieldsAfterIt) {
+  const TestRecord record{{3006, "a"}, {1, "BR-1"}, {245, "10^aT&<\"\\"}};
+  MarcOptions xml;
+  std::string problem;
+  ASSERT_TRUE(ParseMarcLeaderSetting("17=<&", &xml.leader, &problem)) << problem;
+  EXPECT_EQ(Write(MarcForm::kXml, record, 0, xml),
+            "<record>\n  <leader>00000na  a2200000&lt;&amp; 4500</leader>\n"
+            "  <controlfield tag=\"001\">BR-1</controlfield>\n" +
+                XmlOf("245", "10\x1f" "aT&amp;&lt;\"\\") + "</record>\n");
+  MarcOptions json;
+  ASSERT_TRUE(ParseMarcLeaderSetting("17=\"\\", &json.leader, &problem)) << problem;
+  EXPECT_EQ(Write(MarcForm::kJson, record, 0, json),
+            "{\"leader\":\"00000na  a2200000\\\"\\\\ 4500\",\"fields\":[{\"001\":\"BR-1\"}," +
+                JsonOf("245", "10\x1f" "aT&<\\\"\\\\") + "]}\n");
 }
 
 TEST(MarcRecord, LeaderSettingsAreCheckedWhenGiven) {
