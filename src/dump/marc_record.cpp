@@ -431,14 +431,14 @@ char* WriteIso(int32_t mfn, std::span<const WholeField> fields, size_t other_tag
     if constexpr (kWay == Way::kOnePass) {
       marc_text::Found found;
       if (role == Role::kControl) {
-        d = marc_text::ConvertText<Frame::kIso, false>(encoder, field.bytes, count, d, found);
+        d = marc_text::ConvertText<Frame::kIso, false>(encoder, field.bytes, count, d, nullptr, found);
       } else {
         const DataShape shape = ShapeData(field.bytes, count);
         *d++ = shape.indicators[0];
         *d++ = shape.indicators[1];
         d = marc_text::PutFirstSubfield<Frame::kIso>(d, shape.first_code);
         const size_t from = shape.first_text;
-        d = marc_text::ConvertText<Frame::kIso, true>(encoder, field.bytes + from, count - from, d, found);
+        d = marc_text::ConvertText<Frame::kIso, true>(encoder, field.bytes + from, count - from, d, nullptr, found);
       }
       separators = found.separators;
     } else if (role == Role::kControl) {
@@ -452,11 +452,11 @@ char* WriteIso(int32_t mfn, std::span<const WholeField> fields, size_t other_tag
         *d++ = 'a';
         d = EncodeDataText(encoder, field.bytes, shape.first_mark, d, &separators);
       }
-      char* const marks = d;
+      char* const subfields = d;
       bool more = false;
       d = EncodeDataText(encoder, field.bytes + shape.first_mark, count - shape.first_mark, d, &more);
       separators = separators || more;
-      MarkSubfields(marks, d);
+      MarkSubfields(subfields, d);
     }
     if (separators) {
       d = start;
@@ -577,6 +577,7 @@ template <Way kWay>
 char* WriteXml(std::span<const WholeField> fields, const MarcOptions& options, MarcPlan& plan, char* at) {
   using marc_text::Frame;
   const TextEncoder& encoder = *options.encoder;
+  const marc_text::EventBytes marks = marc_text::MakeEventBytes<Frame::kXml>();
   at = options.xml_namespace ? Put(at, "<record xmlns=\"http://www.loc.gov/MARC21/slim\">\n") : Put(at, "<record>\n");
   at = Put(at, "  <leader>");
   char* const leader = at;  // written once the fields have set it
@@ -596,7 +597,7 @@ char* WriteXml(std::span<const WholeField> fields, const MarcOptions& options, M
       at += 26;
       if constexpr (kWay == Way::kOnePass) {
         marc_text::Found found;
-        at = marc_text::ConvertText<Frame::kXml, false>(encoder, field.bytes, count, at, found);
+        at = marc_text::ConvertText<Frame::kXml, false>(encoder, field.bytes, count, at, &marks, found);
         replaced = found.replaced;
         separators = found.separators;
       } else {
@@ -617,7 +618,7 @@ char* WriteXml(std::span<const WholeField> fields, const MarcOptions& options, M
         at = marc_text::PutFirstSubfield<Frame::kXml>(at, shape.first_code);
         const size_t from = shape.first_text;
         marc_text::Found found;
-        at = marc_text::ConvertText<Frame::kXml, true>(encoder, field.bytes + from, count - from, at, found);
+        at = marc_text::ConvertText<Frame::kXml, true>(encoder, field.bytes + from, count - from, at, &marks, found);
         replaced = found.replaced;
         separators = found.separators;
         at = Put(at, "</subfield>\n  </datafield>\n");
@@ -669,6 +670,7 @@ template <Way kWay>
 char* WriteJson(std::span<const WholeField> fields, const MarcOptions& options, MarcPlan& plan, char* at) {
   using marc_text::Frame;
   const TextEncoder& encoder = *options.encoder;
+  const marc_text::EventBytes marks = marc_text::MakeEventBytes<Frame::kJson>();
   at = Put(at, "{\"leader\":\"");
   char* const leader = at;  // written once the fields have set it
   at = Put(at + kLeaderBytes, "\",\"fields\":[");
@@ -685,7 +687,7 @@ char* WriteJson(std::span<const WholeField> fields, const MarcOptions& options, 
     if (role == Role::kControl) {
       at = Put(at, "\":\"");
       if constexpr (kWay == Way::kOnePass) {
-        at = marc_text::ConvertText<Frame::kJson, false>(encoder, field.bytes, count, at, found);
+        at = marc_text::ConvertText<Frame::kJson, false>(encoder, field.bytes, count, at, &marks, found);
       } else {
         at = EncodeJsonText(encoder, field.bytes, count, at);
       }
@@ -702,7 +704,7 @@ char* WriteJson(std::span<const WholeField> fields, const MarcOptions& options, 
       if constexpr (kWay == Way::kOnePass) {
         at = marc_text::PutFirstSubfield<Frame::kJson>(at, shape.first_code);
         const size_t from = shape.first_text;
-        at = marc_text::ConvertText<Frame::kJson, true>(encoder, field.bytes + from, count - from, at, found);
+        at = marc_text::ConvertText<Frame::kJson, true>(encoder, field.bytes + from, count - from, at, &marks, found);
         at = Put(at, "\"}]}}");
       } else {
         bool first_subfield = true;

@@ -105,22 +105,57 @@ inline char CodeOf(uint8_t c) { return kCodes.code[c]; }
 inline bool IsCode(uint8_t c) { return kCodes.code[c] != 0; }
 inline char SmallCode(uint8_t c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c); }
 
+// The bytes a block of MARCXML or MARC-in-JSON is compared with, made once a record
+// (MakeEventBytes): made where they are used, the compiler loaded them again for every field.
+// ISO 2709 compares with two constants, which the compiler keeps as they are (its writer
+// passes no EventBytes).
+struct EventBytes {
+#if defined(__SSE2__)
+  __m128i low;    // 20h: the control bytes are below it, and the bytes from 80h up (signed)
+  __m128i caret;  // "^"
+  __m128i first;  // XML: "&"; JSON: DEL
+  __m128i second;  // XML: "<" and ">" once 02h is set in a byte; JSON: quote
+  __m128i third;   // XML: 02h; JSON: backslash
+#endif
+};
+
+template <Frame kFrame>
+[[gnu::always_inline]] inline EventBytes MakeEventBytes() {
+  static_assert(kFrame != Frame::kIso);
+  EventBytes bytes;
+#if defined(__SSE2__)
+  bytes.low = _mm_set1_epi8(0x20);
+  bytes.caret = _mm_set1_epi8('^');
+  bytes.first = _mm_set1_epi8(kFrame == Frame::kXml ? '&' : 0x7F);
+  bytes.second = _mm_set1_epi8(kFrame == Frame::kXml ? '>' : '"');
+  bytes.third = _mm_set1_epi8(kFrame == Frame::kXml ? 0x02 : '\\');
+  // Values the compiler cannot see through, which it then keeps in registers.
+  asm("" : "+x"(bytes.low), "+x"(bytes.caret), "+x"(bytes.first), "+x"(bytes.second), "+x"(bytes.third));
+#endif
+  return bytes;
+}
+
 // A bit for each byte of the 16 at `block` that needs a step of its own: a caret (most begin
 // a mark), a control byte or a byte from 80h up (one comparison of signed bytes finds both),
 // and the form's own marks: "&", "<", ">" in XML; DEL, quote and backslash in JSON.
 template <Frame kFrame>
-[[gnu::always_inline]] inline uint32_t BlockEvents(const uint8_t* block) {
+[[gnu::always_inline]] inline uint32_t BlockEvents(const uint8_t* block, [[maybe_unused]] const EventBytes* marks) {
 #if defined(__SSE2__)
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
-  __m128i events = _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)), _mm_cmpeq_epi8(v, _mm_set1_epi8('^')));
+  __m128i events;
+  if constexpr (kFrame == Frame::kIso) {
+    events = _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)), _mm_cmpeq_epi8(v, _mm_set1_epi8('^')));
+  } else {
+    events = _mm_or_si128(_mm_cmplt_epi8(v, marks->low), _mm_cmpeq_epi8(v, marks->caret));
+  }
   if constexpr (kFrame == Frame::kXml) {
-    events = _mm_or_si128(events, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('&')),
-                                               _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('<')),
-                                                            _mm_cmpeq_epi8(v, _mm_set1_epi8('>')))));
+    // "<" is 3Ch and ">" 3Eh: with 02h set both are ">", and no other byte is.
+    events = _mm_or_si128(events, _mm_or_si128(_mm_cmpeq_epi8(v, marks->first),
+                                               _mm_cmpeq_epi8(_mm_or_si128(v, marks->third), marks->second)));
   } else if constexpr (kFrame == Frame::kJson) {
-    events = _mm_or_si128(events, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)),
-                                               _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')),
-                                                            _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')))));
+    events = _mm_or_si128(events, _mm_or_si128(_mm_cmpeq_epi8(v, marks->first),
+                                               _mm_or_si128(_mm_cmpeq_epi8(v, marks->second),
+                                                            _mm_cmpeq_epi8(v, marks->third))));
   }
   return static_cast<uint32_t>(_mm_movemask_epi8(events));
 #else
@@ -141,6 +176,7 @@ template <Frame kFrame>
 // bytes from 80h up go through the encoder's rows (the text rows, or in JSON the JSON rows,
 // which also escape). Reads up to 32 bytes past `count` (the fields are padded by
 // kEncodeSlack); writes up to 32 bytes past what it returns, within the room asked for.
+// `marks` are the bytes a block is compared with, null for ISO 2709.
 //
 // Each block of 32 bytes is copied whole, then each event written in its place, and the
 // bytes after it copied again behind what it wrote. Byte j of the text goes to
@@ -149,7 +185,7 @@ template <Frame kFrame>
 // row of a byte's text could in principle be shorter than the byte).
 template <Frame kFrame, bool kMarks>
 [[gnu::always_inline]] inline char* ConvertText(const TextEncoder& encoder, const uint8_t* bytes, size_t count,
-                                                char* out, Found& found) {
+                                                char* out, const EventBytes* marks, Found& found) {
   const char(*const table)[8] = kFrame == Frame::kJson ? encoder.json : encoder.text;
   const uint8_t* const lengths = kFrame == Frame::kJson ? encoder.json_length : encoder.text_length;
   size_t grown = 0;
@@ -158,8 +194,8 @@ template <Frame kFrame, bool kMarks>
     const size_t length = count - i < 32 ? count - i : 32;
     // Most fields are shorter than 16 bytes: the second half is looked at only where the text
     // reaches it.
-    uint32_t events = BlockEvents<kFrame>(bytes + i);
-    if (length > 16) events |= BlockEvents<kFrame>(bytes + i + 16) << 16;
+    uint32_t events = BlockEvents<kFrame>(bytes + i, marks);
+    if (length > 16) events |= BlockEvents<kFrame>(bytes + i + 16, marks) << 16;
     events &= static_cast<uint32_t>((uint64_t{1} << length) - 1);
     std::memcpy(out + i + grown, bytes + i, 32);
     size_t next = i + length;  // where the next block starts
