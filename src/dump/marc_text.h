@@ -179,16 +179,21 @@ template <Frame kFrame>
 // `marks` are the bytes a block is compared with, null for ISO 2709.
 //
 // Each block of 32 bytes is copied whole, then each event written in its place, and the
-// bytes after it copied again behind what it wrote. Byte j of the text goes to
-// out + j + grown: `grown` is what the events wrote beyond the bytes they stand for, so that
-// neither an event nor the end of a block keeps any other place (a size_t, which wraps, as a
-// row of a byte's text could in principle be shorter than the byte).
+// bytes after it copied again behind what it wrote. Byte j of the text goes to `shifted` + j:
+// `shifted` is `out` moved on by what the events wrote beyond the bytes they stand for (never
+// back: each byte's row, an entity and a subfield's frame are at least as long as what they
+// stand for), so that neither an event nor the end of a block keeps any other place.
 template <Frame kFrame, bool kMarks>
 [[gnu::always_inline]] inline char* ConvertText(const TextEncoder& encoder, const uint8_t* bytes, size_t count,
                                                 char* out, const EventBytes* marks, Found& found) {
-  const char(*const table)[8] = kFrame == Frame::kJson ? encoder.json : encoder.text;
-  const uint8_t* const lengths = kFrame == Frame::kJson ? encoder.json_length : encoder.text_length;
-  size_t grown = 0;
+  // A byte's row and its length, straight from the encoder (one base for both).
+  const auto row = [&encoder](uint8_t b) -> const char* {
+    return kFrame == Frame::kJson ? encoder.json[b] : encoder.text[b];
+  };
+  const auto row_length = [&encoder](uint8_t b) -> size_t {
+    return kFrame == Frame::kJson ? encoder.json_length[b] : encoder.text_length[b];
+  };
+  char* shifted = out;
   size_t i = 0;
   while (i < count) {
     const size_t length = count - i < 32 ? count - i : 32;
@@ -197,18 +202,18 @@ template <Frame kFrame, bool kMarks>
     uint32_t events = BlockEvents<kFrame>(bytes + i, marks);
     if (length > 16) events |= BlockEvents<kFrame>(bytes + i + 16, marks) << 16;
     events &= static_cast<uint32_t>((uint64_t{1} << length) - 1);
-    std::memcpy(out + i + grown, bytes + i, 32);
+    std::memcpy(shifted + i, bytes + i, 32);
     size_t next = i + length;  // where the next block starts
     while (events != 0) {
       const size_t j = i + static_cast<unsigned>(__builtin_ctz(events));
       events &= events - 1;
       const uint8_t b = bytes[j];
-      char* const at = out + j + grown;
+      char* const at = shifted + j;
       char* after;  // the end of what the event wrote
       size_t from;  // the byte after the ones it stands for
       if (b >= 0x80) {
-        std::memcpy(at, table[b], 8);
-        after = at + lengths[b];
+        std::memcpy(at, row(b), 8);
+        after = at + row_length(b);
         from = j + 1;
       } else if (b == '^') {
         // A mark when its code is part of the text; else the caret is text, in place already.
@@ -226,21 +231,21 @@ template <Frame kFrame, bool kMarks>
         if constexpr (kFrame == Frame::kXml) {
           after = PutXmlLook(at, b, found);
         } else if constexpr (kFrame == Frame::kJson) {
-          std::memcpy(at, table[b], 8);
-          after = at + lengths[b];
+          std::memcpy(at, row(b), 8);
+          after = at + row_length(b);
         } else {
           continue;  // in place already
         }
         from = j + 1;
       }
-      grown = static_cast<size_t>(after - out) - from;
+      shifted = after - from;
       // `from` is at most `count` (a mark's code is part of the text): the copy reads within
       // the field's padding.
       std::memcpy(after, bytes + from, 32);
     }
     i = next;
   }
-  return out + count + grown;
+  return shifted + count;
 }
 
 }  // namespace marc_text
