@@ -89,7 +89,10 @@ struct DataShape {
     const char first = IndicatorOf(bytes[0]);
     const char second = IndicatorOf(bytes[1]);
     const char code = CodeOf(bytes[3]);
-    if (first != 0 && second != 0 && code != 0) {
+    // Every indicator and code has 20h set (a blank, a digit, a small letter): one test for
+    // the three.
+    static_assert((' ' & '0' & '9' & 'a' & 'z' & 0x20) != 0);
+    if ((first & second & code & 0x20) != 0) {
       shape.first_mark = 2;
       shape.indicators[0] = first;
       shape.indicators[1] = second;
