@@ -69,14 +69,38 @@ char* WriteEntry(char* at, size_t tag, size_t length, size_t start) {
 }
 
 // The fields left out of one record: counted once the record is written (a record left out
-// whole counts as that alone), and with --verbose listed by cause for its one line.
+// whole counts as that alone), and with --verbose listed by cause for its one line. The first
+// few in place, added without a call: records of the web system leave out their tags from 1000
+// up, three or four a record; a record that leaves out more keeps the rest in a list.
 struct LeftOut {
   struct Field {
     NoteKind kind;
     int16_t tag;
     size_t length;
   };
-  std::vector<Field> fields;
+  static constexpr size_t kFew = 16;
+  Field few[kFew];
+  size_t count = 0;
+  std::vector<Field> more;
+
+  void Clear() {
+    count = 0;
+    more.clear();
+  }
+  void Add(NoteKind kind, int16_t tag, size_t length) {
+    if (count < kFew) {
+      few[count++] = Field{kind, tag, length};
+    } else {
+      more.push_back(Field{kind, tag, length});
+    }
+  }
+  bool Empty() const { return count == 0; }
+  // Each field left out, in the record's order.
+  template <class Visit>
+  void ForEach(Visit visit) const {
+    for (size_t k = 0; k < count; ++k) visit(few[k]);
+    for (const Field& field : more) visit(field);
+  }
 
   // "left out fields with a tag above 999: 1101, 3008; of more than 9999 bytes: 200 (12001)"
   std::string Line() const {
@@ -85,11 +109,11 @@ struct LeftOut {
     std::string text;
     for (size_t k = 0; k < std::size(kCauses); ++k) {
       std::string list;
-      for (const Field& field : fields) {
-        if (static_cast<size_t>(field.kind) != k) continue;
+      ForEach([&](const Field& field) {
+        if (static_cast<size_t>(field.kind) != k) return;
         list += (list.empty() ? "" : ", ") + std::to_string(field.tag);
         if (field.kind == NoteKind::kFieldTooLong) list += " (" + std::to_string(field.length) + ")";
-      }
+      });
       if (list.empty()) continue;
       text += text.empty() ? "left out fields " : "; fields ";
       text += std::string(kCauses[k]) + ": " + list;
@@ -162,9 +186,7 @@ template <IsoWay kWay>
 void WriteFields(const WholeRecord& record, const TextEncoder& encoder, IsoBody* body, LeftOut* left_out) {
   char* d = body->data;
   char* entry = body->directory;
-  const auto leave_out = [&](NoteKind kind, int16_t tag, size_t length = 0) {
-    left_out->fields.push_back({kind, tag, length});
-  };
+  const auto leave_out = [&](NoteKind kind, int16_t tag, size_t length = 0) { left_out->Add(kind, tag, length); };
   for (const WholeField& field : record.fields) {
     if (field.tag < 0 || field.tag > 999) {
       leave_out(NoteKind::kTagOutOfRange, field.tag);
@@ -221,8 +243,8 @@ void NoteRecordTooLong(int32_t mfn, size_t total, DumpNotes* notes) {
 }
 
 void NoteLeftOut(int32_t mfn, const LeftOut& left_out, DumpNotes* notes) {
-  if (notes == nullptr || left_out.fields.empty()) return;
-  for (const LeftOut::Field& field : left_out.fields) CountNote(*notes, field.kind, field.tag, mfn);
+  if (notes == nullptr || left_out.Empty()) return;
+  left_out.ForEach([&](const LeftOut::Field& field) { CountNote(*notes, field.kind, field.tag, mfn); });
   if (notes->verbose) AddNoteLine(*notes, mfn, left_out.Line());
 }
 
@@ -248,7 +270,7 @@ void PutIsoRecord(int32_t mfn, RecordStatus status, const WholeRecord& record, c
   body.data = body.directory + kEntryBytes * most.entries + 1;
   // Kept from record to record; most records leave nothing out.
   thread_local LeftOut left_out;
-  left_out.fields.clear();
+  left_out.Clear();
   switch (encoder.encoding) {
     case DumpEncoding::kUtf8: WriteFields<IsoWay::kUtf8>(record, encoder, &body, &left_out); break;
     case DumpEncoding::kRaw: WriteFields<IsoWay::kRaw>(record, encoder, &body, &left_out); break;
