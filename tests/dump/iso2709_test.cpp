@@ -3,6 +3,7 @@
 // limits of the format, the 80-column line form, and as many threads as one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -104,6 +105,32 @@ TEST(Iso2709, TheLimitsOfTheFormatLeaveOutWhatItCannotHoldAndSayIt) {
   const DumpResult json = RunDumpInProcess({"-f", "jsonl", db, "1", "1"});
   EXPECT_EQ(json.err, "");
   EXPECT_NE(json.out.find("[32767,\"far\"]"), std::string::npos);
+}
+
+// A record that leaves out more fields than are kept in place names and counts every one, in
+// the record's order, whatever the cause.
+TEST(Iso2709, ManyFieldsLeftOutAreAllSaid) {
+  TempDir dir;
+  IsisFixture fx;
+  std::vector<FieldSpec> fields;
+  std::string tags, marks;
+  for (int k = 0; k < 40; ++k) {
+    const auto tag = static_cast<int16_t>(k % 3 == 0 ? 10 + k : 2000 + k);
+    fields.push_back({.tag = tag, .text = k % 3 == 0 ? "a\x1e" : "x"});
+    std::string& list = k % 3 == 0 ? marks : tags;
+    list += (list.empty() ? "" : ", ") + std::to_string(tag);
+  }
+  fields.push_back({.tag = 5, .text = "kept"});
+  AddRecord(fx, {.mfn = 1, .fields = fields});
+  const std::string db = WriteFixture(fx, dir.path(), "MANY");
+  const DumpResult iso = RunDumpInProcess({"-f", "iso2709", "-v", db});
+  EXPECT_EQ(iso.code, 0);
+  EXPECT_EQ(iso.err.substr(0, iso.err.find('\n') + 1), "zempo-dump: MFN 1: left out fields with a tag above 999: " +
+                                                          tags + "; fields holding a byte 1Dh, 1Eh or 1Fh: " + marks +
+                                                          "\n");
+  // One summary line a tag: 40 in all, besides the record's own line.
+  EXPECT_EQ(std::count(iso.err.begin(), iso.err.end(), '\n'), 41);
+  EXPECT_NE(iso.out.find("kept\x1e"), std::string::npos);
 }
 
 // The separators are found wherever they stand in a field, in every encoding, and only in the
