@@ -316,6 +316,16 @@ struct FormatMachine {
   }
   void Put(FormatText& sink, std::string_view text) { Put(sink, text.data(), text.size()); }
 
+  // A selector's indentation: the format says how much (up to a thousand million), so the text's limit is
+  // looked at before the blanks go in, not after (an indentation of a thousand million made a
+  // text of a gigabyte first), and the blanks count as bytes written, as every other text does.
+  [[gnu::noinline]] void Indent(FormatText& sink, int32_t blanks) {
+    const size_t start = &sink == top ? top_start : 0;
+    if (sink.size() - start + static_cast<size_t>(blanks) > static_cast<size_t>(kMaxFormatOutputBytes)) SizePassed();
+    Work(static_cast<size_t>(blanks));
+    sink.append(static_cast<size_t>(blanks), ' ');
+  }
+
   // A literal of the program: every one the compiler stores lies inside its texts.
   std::string_view Text(const TextRef& ref) const {
     return std::string_view(texts + ref.offset, static_cast<size_t>(ref.length));
@@ -557,7 +567,7 @@ struct FormatMachine {
         }
         if (spec.cond_prefix.present()) Put(sink, Text(spec.cond_prefix));
         if (spec.rep_prefix.present() && !spec.rep_prefix_plus) Put(sink, Text(spec.rep_prefix));
-        if (spec.indent > 0 && AtLineStart(sink)) sink.append(static_cast<size_t>(spec.indent), ' ');
+        if (spec.indent > 0 && AtLineStart(sink)) Indent(sink, spec.indent);
         PutField(sink, piece.p, piece.n);
         if (spec.rep_suffix.present() && !spec.rep_suffix_plus) Put(sink, Text(spec.rep_suffix));
         if (spec.cond_suffix.present()) Put(sink, Text(spec.cond_suffix));
@@ -608,7 +618,7 @@ struct FormatMachine {
       if (piece.length <= 0) continue;
       if (occ == first && spec.cond_prefix.present()) Put(sink, Text(spec.cond_prefix));
       if (spec.rep_prefix.present() && !(spec.rep_prefix_plus && occ == first)) Put(sink, Text(spec.rep_prefix));
-      if (spec.indent > 0 && AtLineStart(sink)) sink.append(static_cast<size_t>(spec.indent), ' ');
+      if (spec.indent > 0 && AtLineStart(sink)) Indent(sink, spec.indent);
       PutField(sink, piece.bytes, piece.length);
       if (spec.rep_suffix.present() && !(spec.rep_suffix_plus && occ == last)) Put(sink, Text(spec.rep_suffix));
       if (occ == last && spec.cond_suffix.present()) Put(sink, Text(spec.cond_suffix));

@@ -3,6 +3,9 @@
 #include "format/format.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <memory>
@@ -335,6 +338,53 @@ TEST(FormatLanguage, RunTimeErrorsNameTheRecordAndTheNextRecordRuns) {
   FormatRecord next{13, true, plain, 1};
   EXPECT_TRUE(RunFormat(compiled, next, &run, &out, &error));
   EXPECT_EQ(out, "two");
+}
+
+// An indentation as large as a format may write (a thousand million blanks) ends the record at the
+// text's limit without first making a text of that size: run in a child whose data may not
+// grow by more than 256 MiB, the record fails with the limit's message instead of the child
+// failing to allocate. (The address sanitizer's own mappings do not fit such a limit.)
+TEST(FormatLanguage, AHugeIndentationIsBoundedBeforeItIsWritten) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's mappings do not fit a data limit";
+#else
+  CompiledFormat compiled;
+  FormatError error;
+  ASSERT_TRUE(CompileFormat("v1(1000000000), v1(1000000000,4)", FormatPlace{}, &compiled, &error)) << error.message;
+  std::string one = "text";
+  FormatField fields[] = {{1, reinterpret_cast<const uint8_t*>(one.data()), 4}};
+  FormatRecord record{1, true, fields, 1};
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    rlimit limit{};
+    getrlimit(RLIMIT_DATA, &limit);
+    // What the child holds now, read from its status, and 256 MiB more.
+    FILE* status = fopen("/proc/self/status", "r");
+    long data_kib = 0;
+    char line[256];
+    while (status != nullptr && fgets(line, sizeof line, status) != nullptr) {
+      if (std::strncmp(line, "VmData:", 7) == 0) data_kib = std::strtol(line + 7, nullptr, 10);
+    }
+    if (status != nullptr) fclose(status);
+    limit.rlim_cur = static_cast<rlim_t>(data_kib + (256 << 10)) << 10;
+    if (data_kib == 0 || setrlimit(RLIMIT_DATA, &limit) != 0) _exit(3);
+    FormatRun run;
+    std::string out;
+    FormatError failed;
+    bool ok = true;
+    try {
+      ok = RunFormat(compiled, record, &run, &out, &failed);
+    } catch (...) {
+      _exit(2);  // the allocation failed: the text was made before its limit was looked at
+    }
+    _exit(!ok && failed.message.find("longer than the limit") != std::string::npos ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+#endif
 }
 
 TEST(FormatLanguage, OutputAndNestingAreBounded) {
