@@ -7,7 +7,8 @@
 // either end and without a line end or "%"; the dictionary rises strictly, each term in the tree
 // its length says, its postings ascending and from the records given; every term is found by
 // lookup, and a query of it, quoted, finds its records (unless the key ends in "$", which the
-// query language takes for the prefix mark).
+// query language takes for the prefix mark); and the records' keys in parts of one record each,
+// merged, make the same dictionary as in one part.
 #pragma once
 
 #include <algorithm>
@@ -93,6 +94,7 @@ inline std::string FuzzSelectTable(const uint8_t* data, size_t size) {
 
   // The records, each field pointing into the input.
   IndexPart part;
+  std::vector<IndexPart> own_parts;
   FormatRun run;
   std::string scratch;
   KeyBatch batch;
@@ -123,6 +125,11 @@ inline std::string FuzzSelectTable(const uint8_t* data, size_t size) {
       if (PostingMfn(key.Posting) != mfn) return "a key posted to another record";
     }
     AddKeys(batch, &part);
+    // The same keys again in a part of the record's own, as a rebuild's threads cut a base.
+    IndexPart own;
+    AddKeys(batch, &own);
+    FinishPart(&own);
+    own_parts.push_back(std::move(own));
   }
 
   FinishPart(&part);
@@ -130,6 +137,21 @@ inline std::string FuzzSelectTable(const uint8_t* data, size_t size) {
   parts.push_back(std::move(part));
   BuiltIndex index;
   MergeParts(&parts, 16, 2, &index);
+  // Merged from one part a record, the dictionary is the same, term for term and posting for
+  // posting.
+  BuiltIndex merged;
+  MergeParts(&own_parts, 16, 3, &merged);
+  if (merged.Keys != index.Keys || merged.Postings != index.Postings || merged.Terms.size() != index.Terms.size()) {
+    return "the parts merged make another dictionary than one part";
+  }
+  for (size_t t = 0; t < index.Terms.size(); ++t) {
+    const BuiltTerm& a = index.Terms[t];
+    const BuiltTerm& b = merged.Terms[t];
+    if (a.KeyOffset != b.KeyOffset || a.FirstPosting != b.FirstPosting || a.Count != b.Count || a.Length != b.Length ||
+        a.Tree != b.Tree) {
+      return "the parts merged make another dictionary than one part";
+    }
+  }
   static InvertedFile inv;
   OpenBuiltIndex(index, mfn, inv);
   DictionaryCursor cursor;

@@ -354,7 +354,7 @@ void AddKeys(const KeyBatch& batch, IndexPart* part) {
   // The table is larger than a processor's cache: the slots of a record's keys are asked for
   // all at once, then the known terms' places, then their keys, so that the loads overlap
   // instead of waiting one after the other. (Only hints: a table that grows meanwhile is probed as it is.)
-  std::vector<uint32_t>& hashes = part->Hashes;
+  FilledLater<uint32_t>& hashes = part->Hashes;
   hashes.resize(batch.Keys.size());
   const size_t mask = part->Slots.empty() ? 0 : part->Slots.size() - 1;
   for (size_t i = 0; i < batch.Keys.size(); ++i) {
@@ -390,13 +390,13 @@ void FinishPart(IndexPart* part) {
   std::vector<uint64_t>().swap(part->Slots);
   // The terms in key order: sorted on their heads, then each run of terms that share theirs
   // on the next 16 bytes, and so on while any of the run's keys is longer.
-  std::vector<TermSorting> order(terms);
+  FilledLater<TermSorting> order(terms);
   for (uint32_t t = 0; t < terms; ++t) order[t] = {HeadOf(TermText(*part, t), 0), t};
   std::sort(order.begin(), order.end(), SortedBefore);
   part->Heads.resize(terms);
   for (uint32_t i = 0; i < terms; ++i) part->Heads[i] = order[i].Key;
   SortTies(*part, order.data(), order.data() + terms, 16);
-  std::vector<uint32_t> place(terms);
+  FilledLater<uint32_t> place(terms);
   std::string keys;
   keys.reserve(part->KeyBytes.size());
   part->KeyStart.resize(terms + 1);
@@ -406,10 +406,10 @@ void FinishPart(IndexPart* part) {
     keys += TermText(*part, order[i].Term);
   }
   part->KeyStart[terms] = keys.size();
-  std::vector<TermSorting>().swap(order);
+  FilledLater<TermSorting>().swap(order);
   part->KeyBytes.swap(keys);
   std::string().swap(keys);
-  std::vector<uint64_t>().swap(part->TermKey);
+  FilledLater<uint64_t>().swap(part->TermKey);
   // The postings grouped by place: counted, then each put in its term's run, the blocks of
   // made keys let go as they are read.
   KeyedPostings& made = part->Made;
@@ -419,7 +419,7 @@ void FinishPart(IndexPart* part) {
     term = place[term];
     ++part->Start[term + 1];
   }
-  std::vector<uint32_t>().swap(place);
+  FilledLater<uint32_t>().swap(place);
   for (size_t t = 0; t < terms; ++t) part->Start[t + 1] += part->Start[t];
   part->Grouped.resize(made.Size);
   {

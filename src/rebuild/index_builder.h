@@ -29,12 +29,13 @@ struct KeyedPostings {
 struct IndexPart {
   // The part's terms: each key's bytes in KeyBytes, found again through a hash table of slots.
   std::string KeyBytes;
-  std::vector<uint64_t> TermKey;  // offset << 16 | length
+  FilledLater<uint64_t> TermKey;  // offset << 16 | length
   // A slot: the key's hash in the high 32 bits, term number + 1 in the low (0: empty), so that
   // a probe touches a key only when its hash matches.
   std::vector<uint64_t> Slots;
-  std::vector<uint32_t> Hashes;  // the hashes of the keys being added
+  FilledLater<uint32_t> Hashes;  // the hashes of the keys being added
   KeyedPostings Made;
+  // The arrays that are sized before they are written (FilledLater) are not zeroed first.
   // After FinishPart, everything by the term's place in key order, so that the merge reads
   // each part front to back: its first 16 bytes, blank-padded, as two numbers that order as
   // the bytes do (most keys differ within them, and the merge compares numbers); its key in
@@ -43,10 +44,10 @@ struct IndexPart {
   struct Head {
     uint64_t First, Second;
   };
-  std::vector<Head> Heads;
-  std::vector<uint64_t> KeyStart;
+  FilledLater<Head> Heads;
+  FilledLater<uint64_t> KeyStart;
   std::vector<uint64_t> Start;
-  std::vector<uint64_t> Grouped;
+  FilledLater<uint64_t> Grouped;
 };
 
 // Adds every key of `batch` to the part.

@@ -71,7 +71,15 @@ struct KeyMaking {
     const size_t from_prefix = std::min(prefix.size(), static_cast<size_t>(kSelectKeyLength));
     const size_t from_unit = std::min(static_cast<size_t>(to - from), kSelectKeyLength - from_prefix);
     for (size_t i = 0; i < from_prefix; ++i) key[i] = upper[static_cast<uint8_t>(prefix[i])];
-    for (size_t i = 0; i < from_unit; ++i) key[from_prefix + i] = upper[static_cast<uint8_t>(from[i])];
+    uint8_t* unit_to = key + from_prefix;
+    size_t i = 0;
+    for (; i + 4 <= from_unit; i += 4) {  // four at a time: most keys are words of several letters
+      unit_to[i] = upper[static_cast<uint8_t>(from[i])];
+      unit_to[i + 1] = upper[static_cast<uint8_t>(from[i + 1])];
+      unit_to[i + 2] = upper[static_cast<uint8_t>(from[i + 2])];
+      unit_to[i + 3] = upper[static_cast<uint8_t>(from[i + 3])];
+    }
+    for (; i < from_unit; ++i) unit_to[i] = upper[static_cast<uint8_t>(from[i])];
     size_t begin = 0, length = from_prefix + from_unit;
     while (begin < length && key[begin] == ' ') ++begin;
     while (length > begin && key[length - 1] == ' ') --length;
