@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "charset/char_width.h"
 #include "charset/utf8.h"
 
@@ -28,6 +32,25 @@ size_t PlainRun(const uint8_t* bytes, size_t count) {
   return i;
 }
 
+// Whether none of `count` bytes (16 or more) is C0h or above, sixteen at a time, the last
+// sixteen overlapping the ones before; nothing past `count` is read.
+bool HoldsNoLeadByte(const uint8_t* bytes, size_t count) {
+#if defined(__SSE2__)
+  __m128i any = _mm_setzero_si128();
+  const auto take = [&](size_t at) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+    // A byte's top bit where its two top bits are set: bit 6 moved to bit 7 by the shift (what
+    // crosses into the next byte lands in its bit 0).
+    any = _mm_or_si128(any, _mm_and_si128(v, _mm_slli_epi16(v, 1)));
+  };
+  for (size_t at = 0; at + 16 <= count; at += 16) take(at);
+  take(count - 16);
+  return _mm_movemask_epi8(any) == 0;
+#else
+  return PlainRun(bytes, count) == count;
+#endif
+}
+
 }  // namespace
 
 PieceEnd NextPiece(const uint8_t* bytes, size_t count, size_t from, int cells, TextCut cut) {
@@ -36,6 +59,12 @@ PieceEnd NextPiece(const uint8_t* bytes, size_t count, size_t from, int cells, T
     const size_t rest = count - from;
     const size_t take = rest < static_cast<size_t>(cells) ? rest : static_cast<size_t>(cells);
     return PieceEnd{from + take, static_cast<int>(take)};
+  }
+  // Most pieces: `cells` plain bytes, and after them a byte of a character that takes a cell
+  // (below C0h: ASCII, a control, an ill-formed byte), so that nothing more joins the piece.
+  const auto whole = static_cast<size_t>(cells);
+  if (cells >= 16 && count - from > whole && bytes[from + whole] < 0xC0 && HoldsNoLeadByte(bytes + from, whole)) {
+    return PieceEnd{from + whole, cells};
   }
   size_t at = from;
   int used = 0;
