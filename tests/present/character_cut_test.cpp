@@ -99,6 +99,27 @@ TEST_F(CharacterCutTest, PiecesAreSeventyCellsOfWholeCharacters) {
   }
 }
 
+// A character of two bytes at every place of a text of one cell a character: each piece is 70
+// cells wherever the sequence falls, the first bytes, the last, or just past them.
+TEST_F(CharacterCutTest, ASequenceAnywhereInAPlainPiece) {
+  const std::string e_acute = "\xC3\xA9";
+  for (size_t at = 0; at <= 72; ++at) {
+    std::string text = std::string(at, 'a') + e_acute + std::string(80 - at, 'b');
+    // 81 characters of a cell each: 70 in the first piece.
+    std::string first, rest;
+    size_t cells = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+      const size_t n = i == at ? 2 : 1;
+      (cells < 70 ? first : rest) += text.substr(i, n);
+      ++cells;
+      i += n - 1;
+    }
+    EXPECT_EQ(Lines({{.tag = 10, .text = text}}, TextCut::kUtf8),
+              (std::vector<std::string>{"  10: " + first, six + rest + "."}))
+        << at;
+  }
+}
+
 TEST_F(CharacterCutTest, NoCharacterIsCutInTwo) {
   // 1 + 84 × 3 = 253 bytes fit; the 85th character would end at 256.
   const std::vector<std::string> lines = Lines({{.tag = 10, .text = "a" + Times(kEthiopic, 90)}}, TextCut::kUtf8);
