@@ -204,9 +204,20 @@ std::vector<std::vector<size_t>> SplitRanges(const std::vector<IndexPart>& parts
   // About sixteen samples a range in all (sorting more cost the calling thread alone more time
   // than the better cuts gave back).
   const size_t per_part = std::max<size_t>(4, static_cast<size_t>(ranges) * 16 / std::max<size_t>(parts.size(), 1));
+  // Each part is sampled at even steps of its terms and at even steps of its postings, so that
+  // a range holds about as much of both: the ranges of the commonest words hold few terms but
+  // most of the postings, and their copying (and the pages it first touches) had kept one
+  // thread busy long after the others were through.
   for (const IndexPart& part : parts) {
     const size_t terms = part.Heads.size();
-    for (size_t k = 1; k < per_part && terms > 0; ++k) samples.push_back(SortedText(part, k * terms / per_part));
+    if (terms == 0) continue;
+    const uint64_t postings = part.Start[terms];
+    for (size_t k = 1; k < per_part; ++k) {
+      samples.push_back(SortedText(part, k * terms / per_part));
+      const uint64_t goal = postings * k / per_part;
+      const size_t at = static_cast<size_t>(std::upper_bound(part.Start.begin(), part.Start.end(), goal) - part.Start.begin());
+      samples.push_back(SortedText(part, std::min(at, terms) - 1));
+    }
   }
   std::sort(samples.begin(), samples.end(), KeyBefore);
   std::vector<std::string_view> cuts;
