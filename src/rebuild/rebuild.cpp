@@ -174,10 +174,18 @@ bool RebuildIndex(const DatabaseHandle& db, const PreparedSelect& select, const 
   constexpr int64_t kRunsAThread = 4;
   const auto run_count =
       static_cast<size_t>(std::min<int64_t>(threads * kRunsAThread, std::max<int64_t>(last / 256, 1)));
+  // The runs grow smaller towards the end (the first half of them twice the size of the next
+  // quarter, four times that of the last), so that the threads taking the last ones finish
+  // close together: with runs of one size, threads sat idle for most of a run's time at the end.
+  const auto weight = [&](size_t r) -> int64_t { return r * 2 < run_count ? 4 : r * 4 < run_count * 3 ? 2 : 1; };
+  int64_t total = 0;
+  for (size_t r = 0; r < run_count; ++r) total += weight(r);
   std::vector<Run> runs(run_count);
+  int64_t before = 0;
   for (size_t r = 0; r < run_count; ++r) {
-    runs[r].From = static_cast<int32_t>(last * static_cast<int64_t>(r) / static_cast<int64_t>(run_count) + 1);
-    runs[r].To = static_cast<int32_t>(last * static_cast<int64_t>(r + 1) / static_cast<int64_t>(run_count));
+    runs[r].From = static_cast<int32_t>(last * before / total + 1);
+    before += weight(r);
+    runs[r].To = static_cast<int32_t>(last * before / total);
   }
   std::atomic<int64_t> done{0};
   std::atomic<bool> stop{false};
