@@ -213,6 +213,9 @@ template <Shape kShape, bool kSeparators = false>
   if (count - 1 < 16) {  // 1 to 16 bytes; none may have no pointer at all
     const uint32_t look = TakeBlock<kShape, kSeparators, 16>(bytes, count, out, &found_separators);
     out = WriteLooks<16>(table, lengths, bytes, count, look, out);
+  } else if (count <= 32) {  // one block, without the loop's steps
+    const uint32_t look = TakeBlock<kShape, kSeparators>(bytes, count, out, &found_separators);
+    out = WriteLooks<32>(table, lengths, bytes, count, look, out);
   } else {
     // Whole blocks, then the last one: one test a block.
     for (size_t i = 0; i < count; i += 32) {
