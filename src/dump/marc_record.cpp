@@ -225,7 +225,7 @@ struct RecordSize {
   size_t other_tags = 0;
 };
 template <bool kOtherTags>
-RecordSize SizeOf(std::span<const WholeField> fields) {
+[[gnu::always_inline]] inline RecordSize SizeOf(std::span<const WholeField> fields) {
   size_t bytes[4] = {};
   size_t other[4] = {};
   const auto one = [&](size_t lane, const WholeField& field) {
@@ -271,10 +271,8 @@ RecordSize SizeOf(std::span<const WholeField> fields) {
 }
 
 // The record's notes: counted, and with --verbose said on the record's line.
-void SayNotes(const MarcPlan& plan, int32_t mfn, DumpNotes* notes) {
-  if (notes == nullptr || plan.noted_count == 0) return;
-  ForEachNoted(plan, [&](const Noted& noted) { CountNote(*notes, noted.kind, noted.tag, mfn); });
-  if (!notes->verbose) return;
+// The --verbose line of a record that noted something.
+[[gnu::noinline]] void SayNoteLine(const MarcPlan& plan, int32_t mfn, DumpNotes& notes) {
   static constexpr const char* kCauses[] = {
       "left out, a tag above 999 or below 0", "left out, more than 9999 bytes", "left out, holding a byte 1Dh, 1Eh or 1Fh",
       "left out, leader tags that set nothing", "left out, data fields without text", "U+FFFD for a control character"};
@@ -287,7 +285,15 @@ void SayNotes(const MarcPlan& plan, int32_t mfn, DumpNotes* notes) {
     });
     if (!tags.empty()) line += (line.empty() ? "" : "; ") + std::string(kCauses[k]) + ": " + tags;
   }
-  AddNoteLine(*notes, mfn, line);
+  AddNoteLine(notes, mfn, line);
+}
+
+// Counted here, in the writer's call: most records note a field, and the line's work (a call
+// of its own) only with --verbose.
+void SayNotes(const MarcPlan& plan, int32_t mfn, DumpNotes* notes) {
+  if (notes == nullptr || plan.noted_count == 0) return;
+  ForEachNoted(plan, [&](const Noted& noted) { CountNote(*notes, noted.kind, noted.tag, mfn); });
+  if (notes->verbose) SayNoteLine(plan, mfn, *notes);
 }
 
 char* Put(char* at, std::string_view text) {
@@ -345,7 +351,7 @@ void WriteWithin(size_t room, OutputBuffer& out, Write write) {
 
 // Whether the leader holds any of three characters, which MARCXML or MARC-in-JSON must write
 // otherwise: almost never, so the 24 bytes are looked at together.
-bool LeaderHolds(const char (&leader)[kLeaderBytes], char a, char b, char c) {
+[[gnu::always_inline]] inline bool LeaderHolds(const char (&leader)[kLeaderBytes], char a, char b, char c) {
 #if defined(__SSE2__)
   const auto holds = [&](const char* at) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
@@ -361,6 +367,11 @@ bool LeaderHolds(const char (&leader)[kLeaderBytes], char a, char b, char c) {
   }
   return false;
 #endif
+}
+
+// Out of line for MARC-in-JSON, whose writer the compiler gave fewer registers with it inline.
+[[gnu::noinline]] bool LeaderHoldsOutOfLine(const char (&leader)[kLeaderBytes], char a, char b, char c) {
+  return LeaderHolds(leader, a, b, c);
 }
 
 // ---- ISO 2709 ----
@@ -731,7 +742,7 @@ char* WriteJson(std::span<const WholeField> fields, const MarcOptions& options, 
   }
   EndLeader(options, plan);
   // A leader position set from a field or --leader may hold any printable ASCII character.
-  if (!LeaderHolds(plan.leader, '"', '\\', '"')) {
+  if (!LeaderHoldsOutOfLine(plan.leader, '"', '\\', '"')) {
     std::memcpy(leader, plan.leader, kLeaderBytes);
   } else {
     size_t wider = 0;
