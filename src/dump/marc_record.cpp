@@ -687,15 +687,17 @@ char* WriteJson(std::span<const WholeField> fields, const MarcOptions& options, 
   const marc_text::EventBytes marks = marc_text::MakeEventBytes<Frame::kJson>();
   at = Put(at, "{\"leader\":\"");
   char* const leader = at;  // written once the fields have set it
-  at = Put(at + kLeaderBytes, "\",\"fields\":[");
-  bool first = true;
+  // Each field is written after a comma, and the first comma made the array's "[" at the end:
+  // no field has to know whether one came before it.
+  at = Put(at + kLeaderBytes, "\",\"fields\":");
+  char* const list = at;
   for (const WholeField& field : fields) {
     // The one pass finds the separators as it converts, and takes the field back.
     const Role role = RoleOf(field, kWay == Way::kChecked, plan);
     if (role == Role::kSkip) continue;
     const auto count = static_cast<size_t>(field.length);
     char* const field_start = at;
-    at = Put(at, first ? "{\"" : ",{\"");
+    at = Put(at, ",{\"");
     at = PutTag(at, field.tag);
     marc_text::Found found;
     if (role == Role::kControl) {
@@ -708,19 +710,21 @@ char* WriteJson(std::span<const WholeField> fields, const MarcOptions& options, 
       at = Put(at, "\"}");
     } else {
       const DataShape shape = ShapeData(field.bytes, count);
-      // The head in one copy, the indicators put in their places after.
-      static constexpr char kHead[] = "\":{\"ind1\":\" \",\"ind2\":\" \",\"subfields\":[";
-      static_assert(sizeof kHead - 1 == 38);
-      std::memcpy(at, kHead, 38);
+      // The head and the first subfield's in one copy, the indicators and the code put in
+      // their places after.
+      static constexpr char kHead[] = "\":{\"ind1\":\" \",\"ind2\":\" \",\"subfields\":[{\"a\":\"";
+      static_assert(sizeof kHead - 1 == 44);
+      std::memcpy(at, kHead, 44);
       at[11] = shape.indicators[0];
       at[22] = shape.indicators[1];
-      at += 38;
       if constexpr (kWay == Way::kOnePass) {
-        at = marc_text::PutFirstSubfield<Frame::kJson>(at, shape.first_code);
+        at[40] = shape.first_code;
+        at += 44;
         const size_t from = shape.first_text;
         at = marc_text::ConvertText<Frame::kJson, true>(encoder, field.bytes + from, count - from, at, &marks, found);
         at = Put(at, "\"}]}}");
       } else {
+        at += 38;
         bool first_subfield = true;
         ForEachSubfield(field.bytes, count, shape, [&](char code, size_t from, size_t to) {
           at = Put(at, first_subfield ? "{\"" : ",{\"");
@@ -738,8 +742,9 @@ char* WriteJson(std::span<const WholeField> fields, const MarcOptions& options, 
       Note(plan, NoteKind::kFieldHoldsMark, field.tag);
       continue;
     }
-    first = false;
   }
+  if (at == list) *at++ = ',';  // no field: the array is "[]"
+  *list = '[';
   EndLeader(options, plan);
   // A leader position set from a field or --leader may hold any printable ASCII character.
   if (!LeaderHoldsOutOfLine(plan.leader, '"', '\\', '"')) {
