@@ -620,16 +620,17 @@ char* WriteXml(std::span<const WholeField> fields, const MarcOptions& options, M
       at = Put(at, "</controlfield>\n");
     } else {
       const DataShape shape = ShapeData(field.bytes, count);
-      // The head in one copy, its tag and indicators put in their places after.
-      static constexpr char kHead[] = "  <datafield tag=\"000\" ind1=\" \" ind2=\" \">\n";
-      static_assert(sizeof kHead - 1 == 42);
-      std::memcpy(at, kHead, 42);
+      // The head and the first subfield's in one copy, the tag, the indicators and the code
+      // put in their places after.
+      static constexpr char kHead[] = "  <datafield tag=\"000\" ind1=\" \" ind2=\" \">\n    <subfield code=\"a\">";
+      static_assert(sizeof kHead - 1 == 65);
+      std::memcpy(at, kHead, 65);
       PutTag(at + 18, field.tag);
       at[29] = shape.indicators[0];
       at[38] = shape.indicators[1];
-      at += 42;
       if constexpr (kWay == Way::kOnePass) {
-        at = marc_text::PutFirstSubfield<Frame::kXml>(at, shape.first_code);
+        at[62] = shape.first_code;
+        at += 65;
         const size_t from = shape.first_text;
         marc_text::Found found;
         at = marc_text::ConvertText<Frame::kXml, true>(encoder, field.bytes + from, count - from, at, &marks, found);
@@ -637,6 +638,7 @@ char* WriteXml(std::span<const WholeField> fields, const MarcOptions& options, M
         separators = found.separators;
         at = Put(at, "</subfield>\n  </datafield>\n");
       } else {
+        at += 42;
         ForEachSubfield(field.bytes, count, shape, [&](char code, size_t from, size_t to) {
           at = Put(at, "    <subfield code=\"");
           *at++ = code;
