@@ -217,30 +217,19 @@ void EndLeader(const MarcOptions& options, MarcPlan& plan) {
   }
 }
 
-// The bytes of all the fields' texts, for the room the record takes, and with kOtherTags how
-// many of its fields have a tag above 999 or below 0 (none of which has a directory entry in
-// ISO 2709): four at a time, the fields being many and the work for each small.
-struct RecordSize {
-  size_t bytes = 0;
-  size_t other_tags = 0;
-};
-template <bool kOtherTags>
-[[gnu::always_inline]] inline RecordSize SizeOf(std::span<const WholeField> fields) {
+// The bytes of all the fields' texts, for the room the record takes: four at a time, the
+// fields being many and the work for each small.
+[[gnu::always_inline]] inline size_t TextBytes(std::span<const WholeField> fields) {
   size_t bytes[4] = {};
-  size_t other[4] = {};
-  const auto one = [&](size_t lane, const WholeField& field) {
-    bytes[lane] += static_cast<size_t>(field.length);
-    if constexpr (kOtherTags) other[lane] += static_cast<unsigned>(field.tag) > 999u;
-  };
   size_t k = 0;
   for (; k + 4 <= fields.size(); k += 4) {
-    one(0, fields[k]);
-    one(1, fields[k + 1]);
-    one(2, fields[k + 2]);
-    one(3, fields[k + 3]);
+    bytes[0] += static_cast<size_t>(fields[k].length);
+    bytes[1] += static_cast<size_t>(fields[k + 1].length);
+    bytes[2] += static_cast<size_t>(fields[k + 2].length);
+    bytes[3] += static_cast<size_t>(fields[k + 3].length);
   }
-  for (; k < fields.size(); ++k) one(0, fields[k]);
-  return {bytes[0] + bytes[1] + bytes[2] + bytes[3], other[0] + other[1] + other[2] + other[3]};
+  for (; k < fields.size(); ++k) bytes[0] += static_cast<size_t>(fields[k].length);
+  return bytes[0] + bytes[1] + bytes[2] + bytes[3];
 }
 
 // What a field is in MARC, noting why when it is left out (a leader tag is the leader's:
@@ -426,14 +415,15 @@ void MarkSubfields(char* from, char* to) {
 }
 
 template <Way kWay>
-char* WriteIso(int32_t mfn, std::span<const WholeField> fields, size_t other_tags, const MarcOptions& options,
+char* WriteIso(int32_t mfn, std::span<const WholeField> fields, const MarcOptions& options,
                MarcPlan& plan, DumpNotes* notes, char* begin) {
   using marc_text::Frame;
   const TextEncoder& encoder = *options.encoder;
   char* const directory = begin + kLeaderBytes;
-  // The fields MARC has no tag for have no entry: the data then starts where it stays unless
-  // another field is left out.
-  char* const data = directory + kEntryBytes * (fields.size() - other_tags) + 1;
+  // The data starts after room for an entry a field, and moves down to the directory's end
+  // where fields are left out (the leader tags, in most records): counting the fields MARC
+  // has no entry for first cost more than the move.
+  char* const data = directory + kEntryBytes * fields.size() + 1;
   char* d = data;
   char* entry = directory;
   for (const WholeField& field : fields) {
@@ -815,20 +805,20 @@ void PutMarcRecord(MarcForm form, int32_t mfn, RecordStatus status, std::span<co
   const bool one_pass = WayOf(*options.encoder) == Way::kOnePass;
   switch (form) {
     case MarcForm::kIso2709: {
-      const RecordSize size = SizeOf<true>(fields);
-      WriteWithin(IsoRoom(fields.size(), size.bytes), out, [&](char* at) {
-        return one_pass ? WriteIso<Way::kOnePass>(mfn, fields, size.other_tags, options, plan, notes, at)
-                        : WriteIso<Way::kChecked>(mfn, fields, size.other_tags, options, plan, notes, at);
+      const size_t bytes = TextBytes(fields);
+      WriteWithin(IsoRoom(fields.size(), bytes), out, [&](char* at) {
+        return one_pass ? WriteIso<Way::kOnePass>(mfn, fields, options, plan, notes, at)
+                        : WriteIso<Way::kChecked>(mfn, fields, options, plan, notes, at);
       });
       return;
     }
     case MarcForm::kXml:
-      WriteWithin(XmlRoom(fields.size(), SizeOf<false>(fields).bytes), out, [&](char* at) {
+      WriteWithin(XmlRoom(fields.size(), TextBytes(fields)), out, [&](char* at) {
         return one_pass ? WriteXml<Way::kOnePass>(fields, options, plan, at) : WriteXml<Way::kChecked>(fields, options, plan, at);
       });
       break;
     case MarcForm::kJson:
-      WriteWithin(JsonRoom(fields.size(), SizeOf<false>(fields).bytes), out, [&](char* at) {
+      WriteWithin(JsonRoom(fields.size(), TextBytes(fields)), out, [&](char* at) {
         return one_pass ? WriteJson<Way::kOnePass>(fields, options, plan, at)
                         : WriteJson<Way::kChecked>(fields, options, plan, at);
       });
