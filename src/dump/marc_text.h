@@ -194,16 +194,10 @@ template <Frame kFrame, bool kMarks>
     return kFrame == Frame::kJson ? encoder.json_length[b] : encoder.text_length[b];
   };
   char* shifted = out;
-  size_t i = 0;
-  while (i < count) {
-    const size_t length = count - i < 32 ? count - i : 32;
-    // Most fields are shorter than 16 bytes: the second half is looked at only where the text
-    // reaches it.
-    uint32_t events = BlockEvents<kFrame>(bytes + i, marks);
-    if (length > 16) events |= BlockEvents<kFrame>(bytes + i + 16, marks) << 16;
-    events &= static_cast<uint32_t>((uint64_t{1} << length) - 1);
-    std::memcpy(shifted + i, bytes + i, 32);
-    size_t next = i + length;  // where the next block starts
+  // The events of the block of `length` bytes at i written (its bytes copied already); returns
+  // where the next block starts.
+  const auto write_events = [&](size_t i, size_t length, uint32_t events) __attribute__((always_inline)) {
+    size_t next = i + length;
     while (events != 0) {
       const size_t j = i + static_cast<unsigned>(__builtin_ctz(events));
       events &= events - 1;
@@ -243,7 +237,25 @@ template <Frame kFrame, bool kMarks>
       // the field's padding.
       std::memcpy(after, bytes + from, 32);
     }
-    i = next;
+    return next;
+  };
+  // Whole blocks first, which need no bound on their events; then the last one, of 1 to 32
+  // bytes, which most fields are all of (a mark's code may have taken the first byte of it,
+  // or all of it).
+  size_t i = 0;
+  while (count - i > 32) {
+    const uint32_t events = BlockEvents<kFrame>(bytes + i, marks) | BlockEvents<kFrame>(bytes + i + 16, marks) << 16;
+    std::memcpy(shifted + i, bytes + i, 32);
+    i = write_events(i, 32, events);
+  }
+  if (i < count) {
+    const size_t length = count - i;
+    // The second half is looked at only where the text reaches it.
+    uint32_t events = BlockEvents<kFrame>(bytes + i, marks);
+    if (length > 16) events |= BlockEvents<kFrame>(bytes + i + 16, marks) << 16;
+    events &= static_cast<uint32_t>((uint64_t{1} << length) - 1);
+    std::memcpy(shifted + i, bytes + i, 32);
+    write_events(i, length, events);
   }
   return shifted + count;
 }
