@@ -380,10 +380,16 @@ constexpr FourDigitTexts MakeFourDigitTexts() {
 }
 constexpr FourDigitTexts kFourDigits = MakeFourDigitTexts();
 
-// `value` below 100000 in five digits.
+// `value` below 100000 in five digits; most are below 10000 (a field's start in most records),
+// which need no division.
 char* WriteFiveDigits(char* at, size_t value) {
-  at[0] = static_cast<char>('0' + value / 10000);
-  std::memcpy(at + 1, kFourDigits.text[value % 10000], 4);
+  if (value < 10000) {
+    at[0] = '0';
+    std::memcpy(at + 1, kFourDigits.text[value], 4);
+  } else {
+    at[0] = static_cast<char>('0' + value / 10000);
+    std::memcpy(at + 1, kFourDigits.text[value % 10000], 4);
+  }
   return at + 5;
 }
 
