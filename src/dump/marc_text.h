@@ -111,11 +111,13 @@ inline char SmallCode(uint8_t c) { return static_cast<char>(c >= 'A' && c <= 'Z'
 // passes no EventBytes).
 struct EventBytes {
 #if defined(__SSE2__)
-  __m128i low;    // 20h: the control bytes are below it, and the bytes from 80h up (signed)
-  __m128i caret;  // "^"
-  __m128i first;  // XML: "&"; JSON: DEL
-  __m128i second;  // XML: "<" and ">" once 02h is set in a byte; JSON: quote
-  __m128i third;   // XML: 02h; JSON: backslash
+  // XML: 20h (the control bytes are below it, and the bytes from 80h up, as signed bytes), "^",
+  // "&", ">", 02h. JSON: 21h, "^", 01h, quote, 02h.
+  __m128i low;
+  __m128i caret;
+  __m128i first;
+  __m128i second;
+  __m128i third;
 #endif
 };
 
@@ -124,11 +126,11 @@ template <Frame kFrame>
   static_assert(kFrame != Frame::kIso);
   EventBytes bytes;
 #if defined(__SSE2__)
-  bytes.low = _mm_set1_epi8(0x20);
+  bytes.low = _mm_set1_epi8(kFrame == Frame::kXml ? 0x20 : 0x21);
   bytes.caret = _mm_set1_epi8('^');
-  bytes.first = _mm_set1_epi8(kFrame == Frame::kXml ? '&' : 0x7F);
+  bytes.first = _mm_set1_epi8(kFrame == Frame::kXml ? '&' : 0x01);
   bytes.second = _mm_set1_epi8(kFrame == Frame::kXml ? '>' : '"');
-  bytes.third = _mm_set1_epi8(kFrame == Frame::kXml ? 0x02 : '\\');
+  bytes.third = _mm_set1_epi8(0x02);
   // Values the compiler cannot see through, which it then keeps in registers.
   asm("" : "+x"(bytes.low), "+x"(bytes.caret), "+x"(bytes.first), "+x"(bytes.second), "+x"(bytes.third));
 #endif
@@ -145,17 +147,17 @@ template <Frame kFrame>
   __m128i events;
   if constexpr (kFrame == Frame::kIso) {
     events = _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)), _mm_cmpeq_epi8(v, _mm_set1_epi8('^')));
-  } else {
+  } else if constexpr (kFrame == Frame::kXml) {
     events = _mm_or_si128(_mm_cmplt_epi8(v, marks->low), _mm_cmpeq_epi8(v, marks->caret));
-  }
-  if constexpr (kFrame == Frame::kXml) {
     // "<" is 3Ch and ">" 3Eh: with 02h set both are ">", and no other byte is.
     events = _mm_or_si128(events, _mm_or_si128(_mm_cmpeq_epi8(v, marks->first),
                                                _mm_cmpeq_epi8(_mm_or_si128(v, marks->third), marks->second)));
-  } else if constexpr (kFrame == Frame::kJson) {
-    events = _mm_or_si128(events, _mm_or_si128(_mm_cmpeq_epi8(v, marks->first),
-                                               _mm_or_si128(_mm_cmpeq_epi8(v, marks->second),
-                                                            _mm_cmpeq_epi8(v, marks->third))));
+  } else {
+    // The control bytes, DEL and the bytes from 80h up are those that one more makes a signed
+    // byte below 21h; "\" is 5Ch and "^" 5Eh: with 02h set both are "^", and no other byte is.
+    events = _mm_or_si128(_mm_cmplt_epi8(_mm_add_epi8(v, marks->first), marks->low),
+                          _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(v, marks->third), marks->caret),
+                                       _mm_cmpeq_epi8(v, marks->second)));
   }
   return static_cast<uint32_t>(_mm_movemask_epi8(events));
 #else
