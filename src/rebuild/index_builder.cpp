@@ -88,14 +88,21 @@ int KeyOrderFrom(std::string_view a, std::string_view b, size_t from) {
 // Eight bytes of a key from `from` on, padded with blanks, as a number that orders as the
 // bytes do.
 uint64_t PaddedAt(std::string_view key, size_t from) {
-  if (from + 8 <= key.size()) {
-    uint64_t bytes;
-    std::memcpy(&bytes, key.data() + from, 8);
-    return __builtin_bswap64(bytes);
+  constexpr uint64_t kBlanks = 0x2020202020202020ULL;
+  if (from + 8 <= key.size()) return __builtin_bswap64(Load64(key.data() + from));
+  if (from >= key.size()) return kBlanks;
+  // The 1 to 7 bytes left, read as two halves that may overlap (or as first, middle and last
+  // byte), never past the key; the places after them blanks.
+  const size_t left = key.size() - from;
+  const char* at = key.data() + from;
+  uint64_t word;
+  if (left >= 4) {
+    word = Load32(at) | (static_cast<uint64_t>(Load32(at + left - 4)) << (8 * (left - 4)));
+  } else {
+    word = static_cast<uint8_t>(at[0]) | (static_cast<uint64_t>(static_cast<uint8_t>(at[left / 2])) << (8 * (left / 2))) |
+           (static_cast<uint64_t>(static_cast<uint8_t>(at[left - 1])) << (8 * (left - 1)));
   }
-  uint64_t word = 0;
-  for (size_t i = from; i < from + 8; ++i) word = (word << 8) | (i < key.size() ? static_cast<uint8_t>(key[i]) : ' ');
-  return word;
+  return __builtin_bswap64(word | (kBlanks << (8 * left)));
 }
 
 // Sixteen bytes of a key from `from` on, as a head.
