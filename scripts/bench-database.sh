@@ -13,4 +13,21 @@ bench_database() {
     "$build/tools/make_bench_db" "$bench" "BENCH$records" "$records"
     bench_database_made=1
   fi
+  fresh_page_cache "$base.MST" "$base.XRF"
+}
+
+# The files' pages dropped from the page cache and read back once, so that every benchmark
+# starts from the cache a fresh read makes. Pages cached for hours get split and scattered on
+# this machine: cat of the two files took 57-77 ms from such a cache and 28-54 ms after a fresh
+# read, and the programs timed against it move less, so every ratio moved with the cache's age.
+fresh_page_cache() {
+  python3 - "$@" <<'PY'
+import os, sys
+for name in sys.argv[1:]:
+    fd = os.open(name, os.O_RDONLY)
+    os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
+    while os.read(fd, 1 << 20):
+        pass
+    os.close(fd)
+PY
 }
