@@ -57,7 +57,9 @@ int64_t TakeDirectory(const uint8_t* directory, int64_t count, WholeRecord* reco
   for (; i < in_table; ++i, directory += kFacts.entry_size) {
     const WideDirectoryEntry entry = EntryFromBytes(directory, kFacts);
     const int32_t length = std::max<int32_t>(entry.Length, 0);
-    const int32_t taken = FieldTableTakes(length, fill);
+    // FieldTableTakes(length, fill), the length being at least 0 and the fill at most the
+    // table's size already: one comparison instead of the clamp's two.
+    const int32_t taken = std::min(length, kFieldDataSize - fill);
     fill += taken;
     field[i] = WholeField{entry.Tag, bytes + data, length, static_cast<int16_t>(std::min(taken, kShortTextCapacity)),
                           taken > kShortTextCapacity || taken < length};
