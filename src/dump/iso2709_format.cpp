@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "dump/number_rows.h"
+
 namespace {
 
 constexpr char kFieldEnd = '\x1E';
@@ -22,51 +24,6 @@ struct IsoScratch {
   std::vector<char> record;
 };
 
-// "000" to "999", made once by the compiler: a directory entry's numbers in three copies. Rows
-// of four bytes, so that a row is one move; its fourth byte (a zero) lands where the next
-// piece, or the byte after the directory (its terminator, written last), goes.
-struct ThreeDigits {
-  char text[1000][4];
-};
-constexpr ThreeDigits MakeThreeDigits() {
-  ThreeDigits digits{};
-  for (int n = 0; n < 1000; ++n) {
-    digits.text[n][0] = static_cast<char>('0' + n / 100);
-    digits.text[n][1] = static_cast<char>('0' + n / 10 % 10);
-    digits.text[n][2] = static_cast<char>('0' + n % 10);
-  }
-  return digits;
-}
-constexpr ThreeDigits kThreeDigits = MakeThreeDigits();
-
-// "0000" to "9999": a directory entry's field length in one move, without a division.
-struct FourDigits {
-  char text[10000][4];
-};
-constexpr FourDigits MakeFourDigits() {
-  FourDigits digits{};
-  for (int n = 0; n < 10000; ++n) {
-    for (int k = 3, rest = n; k >= 0; --k, rest /= 10) digits.text[n][k] = static_cast<char>('0' + rest % 10);
-  }
-  return digits;
-}
-constexpr FourDigits kFourDigits = MakeFourDigits();
-
-// Five digits of a number below 100000: the leader's record length and base address.
-char* WriteFiveDigits(char* at, size_t value) {
-  std::memcpy(at, kThreeDigits.text[value / 1000] + 1, 2);
-  std::memcpy(at + 2, kThreeDigits.text[value % 1000], 3);
-  return at + 5;
-}
-
-// Tag (3 digits, below 1000), length (4, below 10000) and start (5, below 100000).
-char* WriteEntry(char* at, size_t tag, size_t length, size_t start) {
-  std::memcpy(at, kThreeDigits.text[tag], 4);
-  std::memcpy(at + 3, kFourDigits.text[length], 4);
-  std::memcpy(at + 7, kThreeDigits.text[start / 1000] + 1, 2);
-  std::memcpy(at + 9, kThreeDigits.text[start % 1000], 4);
-  return at + kEntryBytes;
-}
 
 // The fields left out of one record: counted once the record is written (a record left out
 // whole counts as that alone), and with --verbose listed by cause for its one line. The first
@@ -215,7 +172,7 @@ void WriteFields(const WholeRecord& record, const TextEncoder& encoder, IsoBody*
       entry += kEntryBytes;
       continue;
     }
-    entry = WriteEntry(entry, static_cast<size_t>(field.tag), length, offset);
+    entry = WriteDirectoryEntry(entry, static_cast<size_t>(field.tag), length, offset);
   }
   body->entry_end = entry;
   body->data_end = d;

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "dump/number_rows.h"
+
 namespace {
 
 // Room for a record's line outside its texts, and for each field's outside its text.
@@ -41,26 +43,7 @@ constexpr SubfieldCodes kSubfieldCodes = MakeSubfieldCodes();
 // of each field: one move, and no division for the tags from 1000 up that most records hold.
 // The first field's comma becomes the list's "[" once the fields are written, so that no
 // field asks whether it is the first.
-struct TagOpenings {
-  char text[10000][8];
-  uint8_t length[10000];
-};
-constexpr TagOpenings MakeTagOpenings() {
-  TagOpenings openings{};
-  for (int tag = 0; tag < 10000; ++tag) {
-    const int digits = tag < 10 ? 1 : tag < 100 ? 2 : tag < 1000 ? 3 : 4;
-    char* row = openings.text[tag];
-    row[0] = ',';
-    row[1] = '[';
-    int rest = tag;
-    for (int k = digits - 1; k >= 0; --k, rest /= 10) row[2 + k] = static_cast<char>('0' + rest % 10);
-    row[2 + digits] = ',';
-    row[3 + digits] = '"';
-    openings.length[tag] = static_cast<uint8_t>(4 + digits);
-  }
-  return openings;
-}
-constexpr TagOpenings kTagOpenings = MakeTagOpenings();
+constexpr TagRows kTagOpenings = MakeTagRows(",[", ",\"");
 
 // A field's ",[tag,\"".
 char* PutTagOpening(char* at, int16_t tag) {

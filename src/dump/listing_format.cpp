@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "dump/number_rows.h"
 #include "present/record_lines.h"
 
 namespace {
@@ -17,25 +18,7 @@ enum class ListingWay : uint8_t { kTable, kUtf8, kRaw };
 
 // "  " and a tag of up to four digits and ": " in one row of eight bytes, for the line that
 // starts each group: one move instead of three.
-struct TagPrefixes {
-  char text[10000][8];
-  uint8_t length[10000];
-};
-constexpr TagPrefixes MakeTagPrefixes() {
-  TagPrefixes prefixes{};
-  for (int tag = 0; tag < 10000; ++tag) {
-    const int digits = tag < 10 ? 1 : tag < 100 ? 2 : tag < 1000 ? 3 : 4;
-    char* row = prefixes.text[tag];
-    row[0] = row[1] = ' ';
-    int rest = tag;
-    for (int k = digits - 1; k >= 0; --k, rest /= 10) row[2 + k] = static_cast<char>('0' + rest % 10);
-    row[2 + digits] = ':';
-    row[3 + digits] = ' ';
-    prefixes.length[tag] = static_cast<uint8_t>(4 + digits);
-  }
-  return prefixes;
-}
-constexpr TagPrefixes kTagPrefixes = MakeTagPrefixes();
+constexpr TagRows kTagPrefixes = MakeTagRows("  ", ": ");
 
 // The browser's listing lines straight into room reserved in the output buffer for the whole
 // record, in the chosen encoding. Field bytes from the read window can be read past their end

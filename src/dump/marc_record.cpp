@@ -9,6 +9,7 @@
 #endif
 
 #include "dump/marc_text.h"
+#include "dump/number_rows.h"
 
 namespace {
 
@@ -365,40 +366,6 @@ void WriteWithin(size_t room, OutputBuffer& out, Write write) {
 
 // ---- ISO 2709 ----
 
-// The texts of 0 to 9999 in four digits, made once by the compiler: a directory entry's length
-// and the lower places of its start are each one copy.
-struct FourDigitTexts {
-  char text[10000][4];
-};
-constexpr FourDigitTexts MakeFourDigitTexts() {
-  FourDigitTexts texts{};
-  for (int n = 0; n < 10000; ++n) {
-    int rest = n;
-    for (int k = 3; k >= 0; --k, rest /= 10) texts.text[n][k] = static_cast<char>('0' + rest % 10);
-  }
-  return texts;
-}
-constexpr FourDigitTexts kFourDigits = MakeFourDigitTexts();
-
-// `value` below 100000 in five digits; most are below 10000 (a field's start in most records),
-// which need no division.
-char* WriteFiveDigits(char* at, size_t value) {
-  if (value < 10000) {
-    at[0] = '0';
-    std::memcpy(at + 1, kFourDigits.text[value], 4);
-  } else {
-    at[0] = static_cast<char>('0' + value / 10000);
-    std::memcpy(at + 1, kFourDigits.text[value % 10000], 4);
-  }
-  return at + 5;
-}
-
-// Tag, length (below 10000) and start (below 100000) in the entry's twelve bytes.
-[[gnu::always_inline]] inline char* WriteEntry(char* at, int16_t tag, size_t length, size_t start) {
-  PutTag(at, tag);
-  std::memcpy(at + 3, kFourDigits.text[length], 4);
-  return WriteFiveDigits(at + 7, start);
-}
 
 // Every "^x" of the encoded text from `from` to `to` made a subfield mark: the marks are ASCII,
 // so the text holds one exactly where the field's bytes do.
@@ -482,7 +449,7 @@ char* WriteIso(int32_t mfn, std::span<const WholeField> fields, const MarcOption
     *d++ = kFieldEnd;
     const auto offset = static_cast<size_t>(start - data);
     // Past five digits the record is too long whatever follows; its length decides below.
-    entry = offset > kMostRecordBytes ? entry + kEntryBytes : WriteEntry(entry, field.tag, length, offset);
+    entry = offset > kMostRecordBytes ? entry + kEntryBytes : WriteDirectoryEntry(entry, static_cast<size_t>(field.tag), length, offset);
   }
   const auto directory_size = static_cast<size_t>(entry - directory);
   const auto data_size = static_cast<size_t>(d - data);
