@@ -42,7 +42,9 @@ bool ParseTagList(std::string_view list, TagFilter* filter, std::string* problem
 
 void KeepTags(const TagFilter& filter, WholeRecord* record) {
   if (filter.keep.empty()) return;
-  std::erase_if(record->fields, [&](const WholeField& field) { return !KeepsTag(filter, field.tag); });
+  WholeFieldList& fields = record->fields;
+  fields.erase(std::remove_if(fields.begin(), fields.end(), [&](const WholeField& field) { return !KeepsTag(filter, field.tag); }),
+               fields.end());
 }
 
 void KeepTags(const TagFilter& filter, DatabaseHandle* db) {

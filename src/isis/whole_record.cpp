@@ -1,6 +1,7 @@
 #include "isis/whole_record.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <type_traits>
@@ -38,46 +39,56 @@ auto WithLayout(LeaderLayout layout, Read&& read) {
   return read(LayoutConstant<LeaderLayout::kClassic>{});
 }
 
-// The directory's entries as fields, each field's bytes where they stand should the data
-// follow the directory in the same bytes; returns the bytes they claim. With kListing, in the
-// same pass, what the browser's field table holds of each field: the fields one after the
-// other until its 8000 bytes are taken, at most 255 bytes of each listed; a field of more than
-// 255 bytes in the table, or one the table's end cut short, is one the table cut. Fields past
-// the table's 200 list nothing.
-template <LeaderLayout kLayout, bool kListing = false>
-int64_t TakeDirectory(const uint8_t* directory, int64_t count, WholeRecord* record) {
-  constexpr LayoutFacts kFacts = FactsOf(kLayout);
-  int64_t data = 0;
-  record->fields.resize(static_cast<size_t>(count));
-  WholeField* field = record->fields.data();
-  const uint8_t* bytes = directory + kFacts.entry_size * count;
-  const int64_t in_table = kListing ? std::min<int64_t>(count, kMaxDirectoryEntries) : 0;
-  int32_t fill = 0;  // the table's bytes taken
-  int64_t i = 0;
-  for (; i < in_table; ++i, directory += kFacts.entry_size) {
-    const WideDirectoryEntry entry = EntryFromBytes(directory, kFacts);
-    const int32_t length = std::max<int32_t>(entry.Length, 0);
+// What the browser's field table holds of the first `in_table` fields, for a record whose
+// fields do not all fit it whole: the fields one after the other until its 8000 bytes are taken,
+// at most 255 bytes of each listed; a field of more than 255 bytes in the table, or one the
+// table's end cut short, is one the table cut. Returns the table's bytes taken.
+int32_t ListAsTableHolds(WholeField* field, int64_t in_table) {
+  int32_t fill = 0;
+  for (int64_t i = 0; i < in_table; ++i) {
+    const int32_t length = field[i].length;
     // FieldTableTakes(length, fill), the length being at least 0 and the fill at most the
     // table's size already: one comparison instead of the clamp's two.
     const int32_t taken = std::min(length, kFieldDataSize - fill);
     fill += taken;
-    field[i] = WholeField{entry.Tag, bytes + data, length, static_cast<int16_t>(std::min(taken, kShortTextCapacity)),
-                          taken > kShortTextCapacity || taken < length};
-    data += length;
+    field[i].listed = static_cast<uint8_t>(std::min(taken, kShortTextCapacity));
+    field[i].listed_cut = taken > kShortTextCapacity || taken < length;
   }
-  for (; i < count; ++i, directory += kFacts.entry_size) {
+  return fill;
+}
+
+// The directory's entries as fields, each field's bytes where they stand should the data
+// follow the directory in the same bytes; returns the bytes they claim. With kListing, what
+// the browser's field table holds of each field (ListAsTableHolds): while the fields fit the
+// table whole, as nearly every record's do, that is each field's first 255 bytes, set in the
+// same pass without the table's running fill; the others are settled after it. Fields past the
+// table's 200 list nothing.
+template <LeaderLayout kLayout, bool kListing = false>
+int64_t TakeDirectory(const uint8_t* directory, int64_t count, WholeRecord* record) {
+  constexpr LayoutFacts kFacts = FactsOf(kLayout);
+  record->fields.resize(static_cast<size_t>(count));
+  WholeField* field = record->fields.data();
+  const uint8_t* const bytes = directory + kFacts.entry_size * count;
+  const uint8_t* at = bytes;
+  for (int64_t i = 0; i < count; ++i, directory += kFacts.entry_size) {
     const WideDirectoryEntry entry = EntryFromBytes(directory, kFacts);
     const int32_t length = std::max<int32_t>(entry.Length, 0);
-    // `listed` and `listed_cut` are left as they are: only a listing's reading sets and reads
-    // them (two stores of the few a field takes here).
-    field[i].tag = entry.Tag;
-    field[i].bytes = bytes + data;
+    field[i].bytes = at;
     field[i].length = length;
-    data += length;
+    field[i].tag = entry.Tag;
+    // Only a listing's reading reads `listed` and `listed_cut`: the others leave them unset.
+    if constexpr (kListing) {
+      field[i].listed = static_cast<uint8_t>(std::min(length, kShortTextCapacity));
+      field[i].listed_cut = length > kShortTextCapacity;
+    }
+    at += length;
   }
+  const int64_t data = at - bytes;
   if constexpr (kListing) {
+    const int64_t in_table = std::min<int64_t>(count, kMaxDirectoryEntries);
+    const bool whole_in_table = data <= kFieldDataSize && count <= kMaxDirectoryEntries;
     record->listed_count = std::min<int>(static_cast<int>(count & 0xFF), static_cast<int>(in_table));
-    record->listed_bytes = fill;
+    record->listed_bytes = whole_in_table ? static_cast<int32_t>(data) : ListAsTableHolds(field, in_table);
   }
   return data;
 }

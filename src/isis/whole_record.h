@@ -11,22 +11,99 @@
 // windows and stay valid until the next read through them.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <iterator>
+#include <memory>
 
 #include "isis/database.h"
 #include "isis/read_window.h"
-#include "platform/uninitialized_allocator.h"
+#include "text/short_text.h"
 
 struct WholeField {
-  int16_t tag;
+  WholeField() = default;
+  // In the order every caller has always given them.
+  constexpr WholeField(int16_t field_tag, const uint8_t* field_bytes, int32_t field_length, int field_listed = 0,
+                       bool field_listed_cut = false)
+      : bytes(field_bytes), length(field_length), tag(field_tag), listed(static_cast<uint8_t>(field_listed)),
+        listed_cut(field_listed_cut) {}
+  // Sixteen bytes, the pointer first: the directory's reading stores a field in two moves, and
+  // a record's fields take two-thirds of the cache lines they took in 24 bytes.
   const uint8_t* bytes;  // into the read window: valid until the window reads again
   int32_t length;        // 0 for a directory length of 0 or below
+  int16_t tag;
   // Read in place for a listing: what the browser's field table holds of it (at most 255
   // bytes), and whether the table cut it there. Set only by a listing's reading (`listing`
   // below); any other reading leaves them unset.
-  int16_t listed;
+  uint8_t listed;
   bool listed_cut;
+};
+static_assert(sizeof(WholeField) == 16);
+static_assert(kShortTextCapacity <= 255, "a field's listed bytes are held in one byte");
+
+// A record's fields, sized first and then written whole by the directory's reading, once a
+// record: resize() is a comparison and a store while the list has room, and leaves new fields
+// as they are (a vector's resize was a call and a loop, 1-2 % of a plain export's instructions).
+class WholeFieldList {
+ public:
+  WholeFieldList() = default;
+  WholeFieldList(WholeFieldList&&) noexcept = default;
+  WholeFieldList& operator=(WholeFieldList&&) noexcept = default;
+  WholeFieldList(const WholeFieldList& other) { *this = other; }
+  WholeFieldList& operator=(const WholeFieldList& other) {
+    if (this != &other) {
+      resize(other.size_);
+      std::copy(other.begin(), other.end(), begin());
+    }
+    return *this;
+  }
+
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  WholeField* data() { return items_.get(); }
+  const WholeField* data() const { return items_.get(); }
+  WholeField* begin() { return items_.get(); }
+  WholeField* end() { return items_.get() + size_; }
+  const WholeField* begin() const { return items_.get(); }
+  const WholeField* end() const { return items_.get() + size_; }
+  WholeField& operator[](size_t i) { return items_[i]; }
+  const WholeField& operator[](size_t i) const { return items_[i]; }
+  WholeField& back() { return items_[size_ - 1]; }
+  const WholeField& back() const { return items_[size_ - 1]; }
+
+  void clear() { size_ = 0; }
+  void resize(size_t count) {
+    if (count > capacity_) Grow(count);
+    size_ = count;
+  }
+  void push_back(const WholeField& field) {
+    if (size_ == capacity_) Grow(size_ + 1);
+    items_[size_++] = field;
+  }
+  template <class Iterator>
+  void assign(Iterator first, Iterator last) {
+    resize(static_cast<size_t>(std::distance(first, last)));
+    std::copy(first, last, begin());
+  }
+  // The fields from `first` to `last` taken out, the rest moved up; returns where they were.
+  WholeField* erase(WholeField* first, WholeField* last) {
+    WholeField* const kept_end = std::copy(last, end(), first);
+    size_ = static_cast<size_t>(kept_end - begin());
+    return first;
+  }
+
+ private:
+  void Grow(size_t at_least) {
+    const size_t capacity = std::max({at_least, 2 * capacity_, size_t{64}});
+    std::unique_ptr<WholeField[]> grown(new WholeField[capacity]);
+    std::copy(begin(), end(), grown.get());
+    items_ = std::move(grown);
+    capacity_ = capacity;
+  }
+  std::unique_ptr<WholeField[]> items_;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
 };
 
 // The field text one record may bring into memory: a damaged directory can claim 32,767
@@ -53,8 +130,7 @@ struct WholeRecord {
   // The fields were cut at kMostWholeRecordBytes; `claimed_bytes` is what the directory claims.
   bool cut = false;
   int64_t claimed_bytes = 0;
-  // Written whole as the directory is taken: growing the list does not zero it first.
-  std::vector<WholeField, UninitializedAllocator<WholeField>> fields;
+  WholeFieldList fields;
 };
 
 // Fills `record` for the handle's current record (call right after ReadRecord): no fields
