@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // A record as the caller has it: each field's tag and bytes (not copied; valid during the
 // run), in directory order.
@@ -88,6 +89,13 @@ struct CompiledFormat {
 
 bool CompileFormat(std::string_view source, const FormatPlace& place, CompiledFormat* out, FormatError* error);
 
+// Compiles formats that run one after another on each record (a select table's lines), each
+// as CompileFormat does, all with one index of a record's fields: run with
+// FormatRun::same_record, a format of the set takes the index an earlier one made of the
+// record instead of making its own. On an error `failed` is the format's place in `sources`.
+bool CompileFormatSet(const std::vector<std::string_view>& sources, const FormatPlace& place,
+                      std::vector<CompiledFormat>* out, size_t* failed, FormatError* error);
+
 // What one thread keeps from record to record: buffers, variables, the open bases of ref, l
 // and npost. Reused, it allocates nothing once its buffers have grown.
 struct FormatRun {
@@ -99,6 +107,10 @@ struct FormatRun {
   // Steps a record may take: kMaxFormatSteps, or fewer for a caller that wants a loop to end
   // sooner (the fuzz target).
   int64_t step_limit = kMaxFormatSteps;
+  // The caller's word that the next RunFormat is on the record of the last one, its fields
+  // unchanged (the same FormatField array, the same bytes): a format of the same set
+  // (CompileFormatSet) then keeps the index of the record's fields the last one made.
+  bool same_record = false;
 };
 
 // Runs the format on one record, appending its text to `out`. On an error the text written so

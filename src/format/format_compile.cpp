@@ -1,6 +1,8 @@
 // The parser: format text to FormatProgram. One pass, recursive descent, every depth bounded.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -1226,10 +1228,14 @@ class Parser {
 
 namespace {
 
-// Each tag the format names gets a slot of the run's index of a record's fields.
-void AssignSlots(FormatProgram* program) {
-  std::vector<int32_t> tags;
-  for (const FieldSelector& spec : program->fields) tags.push_back(spec.tag);
+// The tags the format names.
+void AddTags(const FormatProgram& program, std::vector<int32_t>* tags) {
+  for (const FieldSelector& spec : program.fields) tags->push_back(spec.tag);
+}
+
+// Each of `tags` (the format's own, or those of its set) gets a slot of the run's index of a
+// record's fields.
+void AssignSlots(FormatProgram* program, std::vector<int32_t> tags) {
   std::sort(tags.begin(), tags.end());
   tags.erase(std::unique(tags.begin(), tags.end()), tags.end());
   if (tags.size() > static_cast<size_t>(FormatProgram::kMaxSlots)) tags.resize(static_cast<size_t>(FormatProgram::kMaxSlots));
@@ -1256,9 +1262,9 @@ void AssignSlots(FormatProgram* program) {
   }
 }
 
-}  // namespace
-
-bool CompileFormat(std::string_view source, const FormatPlace& place, CompiledFormat* out, FormatError* error) {
+// A format compiled, its slots not yet given.
+bool Compile(std::string_view source, const FormatPlace& place, std::shared_ptr<FormatProgram>* out,
+             FormatError* error) {
   *error = FormatError{};
   auto program = std::make_shared<FormatProgram>();
   program->source_name = place.source_name;
@@ -1288,8 +1294,42 @@ bool CompileFormat(std::string_view source, const FormatPlace& place, CompiledFo
   program->top.first = static_cast<int32_t>(program->items.size());
   program->top.count = static_cast<int32_t>(top.size());
   program->items.insert(program->items.end(), top.begin(), top.end());
-  AssignSlots(program.get());
+  *out = std::move(program);
+  return true;
+}
+
+}  // namespace
+
+bool CompileFormat(std::string_view source, const FormatPlace& place, CompiledFormat* out, FormatError* error) {
+  std::shared_ptr<FormatProgram> program;
+  if (!Compile(source, place, &program, error)) return false;
+  std::vector<int32_t> tags;
+  AddTags(*program, &tags);
+  AssignSlots(program.get(), std::move(tags));
   out->program = std::move(program);
+  return true;
+}
+
+bool CompileFormatSet(const std::vector<std::string_view>& sources, const FormatPlace& place,
+                      std::vector<CompiledFormat>* out, size_t* failed, FormatError* error) {
+  // Sets are told apart by a number no other set of the process has.
+  static std::atomic<uint64_t> sets{0};
+  out->clear();
+  std::vector<std::shared_ptr<FormatProgram>> programs(sources.size());
+  std::vector<int32_t> tags;
+  for (size_t i = 0; i < sources.size(); ++i) {
+    if (!Compile(sources[i], place, &programs[i], error)) {
+      *failed = i;
+      return false;
+    }
+    AddTags(*programs[i], &tags);
+  }
+  const uint64_t set = ++sets;
+  for (std::shared_ptr<FormatProgram>& program : programs) {
+    AssignSlots(program.get(), tags);
+    program->slot_set = set;
+    out->push_back(CompiledFormat{std::move(program)});
+  }
   return true;
 }
 

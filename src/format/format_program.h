@@ -164,6 +164,10 @@ struct FormatProgram {
   std::vector<uint16_t> slot_by_tag;  // slot + 1, 0 for a tag without one
   std::vector<std::pair<int32_t, int32_t>> far_slots;  // (tag, slot) of tags from kDirectTags up, sorted
   int32_t slot_count = 0;
+  // The set of formats compiled together that share these slots (CompileFormatSet), so that
+  // a run may keep a record's index from one format of the set to the next; 0 for a format
+  // compiled alone.
+  uint64_t slot_set = 0;
   int32_t SlotOf(int32_t tag) const {
     if (tag >= 0 && tag < static_cast<int32_t>(slot_by_tag.size())) return slot_by_tag[static_cast<size_t>(tag)] - 1;
     if (tag < kDirectTags) return -1;

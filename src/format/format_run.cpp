@@ -348,9 +348,13 @@ struct FormatMachine {
 
   // The index of the record's fields by tag: for each slot of the program (a tag it names) its
   // first field and count, and for each field the next of its tag. Made at the first look at
-  // a field, again after the fields change (ref, proc).
+  // a field, again after the fields change (ref, proc). What it was made of, so that the next
+  // format of a set may keep it for the same record (FormatRun::same_record).
   bool indexed = false;
   std::vector<int32_t> slot_first, slot_total, next_same;
+  const FormatField* indexed_fields = nullptr;
+  int32_t indexed_count = 0;
+  uint64_t indexed_set = 0;
 
   void Index() {
     const int32_t slots = prog->slot_count;
@@ -386,6 +390,9 @@ struct FormatMachine {
       ++total[slot];
     }
     indexed = true;
+    indexed_fields = fields;
+    indexed_count = count;
+    indexed_set = prog->slot_set;
   }
 
   // The first field of the tag, then each next one; -1 past the last. A tag without a slot
@@ -1352,7 +1359,13 @@ bool RunFormat(const CompiledFormat& format, const FormatRecord& record, FormatR
   // A slot for each selector of the format (a select table runs several formats on one run);
   // what earlier records left in them is of an older generation.
   if (m.selector_pieces.size() < m.prog->fields.size()) m.selector_pieces.resize(m.prog->fields.size());
+  // The index an earlier format of the same set made of this very record serves this one (the
+  // slots are the set's); one made of proc's or ref's fields, or by another set, does not.
+  const bool keep_index = run->same_record && m.indexed && m.prog->slot_set != 0 &&
+                          m.indexed_set == m.prog->slot_set && m.indexed_fields == record.fields &&
+                          m.indexed_count == m.count;
   m.FieldsChanged();
+  m.indexed = keep_index;
   m.raw = false;
   m.broken = false;
   m.work_left = kMaxFormatWorkBytes;

@@ -119,15 +119,16 @@ bool PrepareSelectTable(const SelectTable& table, const std::string& directory, 
   place.base_folder = directory.empty() ? std::string("./") : directory;
   place.base_name = base;
   place.upper_case_table.assign(reinterpret_cast<const char*>(tables.Upper), 256);
-  for (const SelectLine& line : table.Lines) {
-    CompiledFormat compiled;
-    FormatError fault;
-    if (!CompileFormat(line.Format, place, &compiled, &fault)) {
-      *error = table.From + " line " + std::to_string(line.LineNumber) + ": " + fault.message +
-               (fault.column > 0 ? " (column " + std::to_string(fault.column) + " of the format)" : "");
-      return false;
-    }
-    prepared->Formats.push_back(std::move(compiled));
+  // The lines compiled as one set: each record's index of its fields by tag is made once for
+  // all of them, not once a line.
+  std::vector<std::string_view> formats;
+  for (const SelectLine& line : table.Lines) formats.push_back(line.Format);
+  size_t failed = 0;
+  FormatError fault;
+  if (!CompileFormatSet(formats, place, &prepared->Formats, &failed, &fault)) {
+    *error = table.From + " line " + std::to_string(table.Lines[failed].LineNumber) + ": " + fault.message +
+             (fault.column > 0 ? " (column " + std::to_string(fault.column) + " of the format)" : "");
+    return false;
   }
   return true;
 }
@@ -148,6 +149,7 @@ bool IndexOneRecord(const PreparedSelect& select, const IndexTables& tables, con
   for (size_t i = 0; i < select.Formats.size(); ++i) {
     scratch->clear();
     FormatError fault;
+    run->same_record = i > 0;
     if (!RunFormat(select.Formats[i], record, run, scratch, &fault)) {
       if (ok) *error = fault;
       ok = false;
@@ -156,6 +158,7 @@ bool IndexOneRecord(const PreparedSelect& select, const IndexTables& tables, con
     const SelectLine& line = select.Table.Lines[i];
     MakeKeys(*scratch, line.Technique, line.Id, record.mfn, tables, batch);
   }
+  run->same_record = false;
   return ok;
 }
 

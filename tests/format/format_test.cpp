@@ -300,6 +300,41 @@ TEST(FormatLanguage, ProcChangesTheRecordInMemory) {
   });
 }
 
+// A select table's formats run one after another on each record, the record's index of its
+// fields made once for them all: each format of the set gives what it gives compiled alone,
+// whatever tags the others name, after a format whose proc changed the fields, and on the next
+// record held in the same array (the caller says "same record" only within a record).
+TEST(FormatLanguage, ASetOfFormatsSharesTheIndexOfARecordsFields) {
+  const std::vector<std::string_view> sources = {
+      "v10,'|',v20", "proc('d10a10#z#a30#p#'),v10,v30", "v10[2],v20,(v40+|;|)", "(v10/),v30", "v99,v40,v20"};
+  std::vector<CompiledFormat> set;
+  size_t failed = 99;
+  FormatError error;
+  ASSERT_TRUE(CompileFormatSet(sources, FormatPlace{}, &set, &failed, &error)) << DescribeFormatError(error);
+  ASSERT_EQ(set.size(), sources.size());
+  // Two records of as many fields, one after the other in the same array.
+  const Fields records[] = {{{10, "a"}, {20, "x"}, {10, "b"}, {40, "m"}, {40, "n"}},
+                            {{40, "q"}, {10, "c"}, {99, "w"}, {20, "y"}, {30, "o"}}};
+  std::vector<FormatField> view(5);
+  FormatRun run;
+  for (const Fields& fields : records) {
+    for (size_t f = 0; f < fields.size(); ++f) {
+      view[f] = FormatField{fields[f].first, reinterpret_cast<const uint8_t*>(fields[f].second.data()),
+                            static_cast<int32_t>(fields[f].second.size())};
+    }
+    const FormatRecord record{7, true, view.data(), static_cast<int32_t>(view.size())};
+    for (size_t i = 0; i < set.size(); ++i) {
+      std::string out;
+      run.same_record = i > 0;
+      ASSERT_TRUE(RunFormat(set[i], record, &run, &out, &error)) << DescribeFormatError(error);
+      EXPECT_EQ(out, ::Run(std::string(sources[i]), fields)) << "format: " << sources[i];
+    }
+  }
+  EXPECT_FALSE(CompileFormatSet({"v1", "v2,'x", "v3"}, FormatPlace{}, &set, &failed, &error));
+  EXPECT_EQ(failed, 1u);
+  EXPECT_EQ(error.message, "a literal opened with ' is not closed");
+}
+
 TEST(FormatLanguage, UnsupportedConstructsAreNamed) {
   RunTable({
       {"lw(60),v10", {}, "ERROR: <format>:1:1: unsupported construct: lw"},
