@@ -86,8 +86,6 @@ void CloseDatabase(DatabaseHandle& db) {
   db.IsOpen = false;
 }
 
-int32_t NextMfn(const DatabaseHandle& db) { return db.Control.NextMfn; }
-
 int64_t LastMfn(const DatabaseHandle& db) { return LastMfn(db.Control.NextMfn); }
 
 void LoadMstBlocks(int32_t block, DatabaseHandle& db) {

@@ -71,7 +71,7 @@ void ResetDatabaseHandle(DatabaseHandle& db);
 // the program with run-time error 2, 3, 4, 5 or 100.
 void OpenDatabase(const ShortText& directory, const ShortText& base, DatabaseHandle& db);
 void CloseDatabase(DatabaseHandle& db);
-int32_t NextMfn(const DatabaseHandle& db);
+inline int32_t NextMfn(const DatabaseHandle& db) { return db.Control.NextMfn; }
 // The highest MFN the control record promises, in 64 bits; below 1 when there is none.
 int64_t LastMfn(const DatabaseHandle& db);
 void LoadMstBlocks(int32_t block, DatabaseHandle& db);

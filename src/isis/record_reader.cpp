@@ -121,39 +121,6 @@ ShortText FieldText(uint8_t i, const DatabaseHandle& db) {
   return MakeText(HeldBytes(entry, db.Fields), static_cast<size_t>(n));
 }
 
-int32_t LocateXrfEntry(int32_t mfn, DatabaseHandle& db) {
-  // 64 bits, so that mfn - 1 cannot wrap; MFNs below 1 never reach here from ReadRecord.
-  const int64_t index = static_cast<int64_t>(mfn) - 1;
-  if (index < 0) {
-    db.XrfEntry = 0;
-    return 0;
-  }
-  db.XrfEntry = static_cast<uint8_t>(index % kXrfEntriesPerBlock + 1);
-  return static_cast<int32_t>(index / kXrfEntriesPerBlock + 1);
-}
-
-void DecodeXrfPointer(uint8_t entry, DatabaseHandle& db) {
-  const int32_t pointer = entry <= kXrfEntriesPerBlock ? Int32At(db.XrfBlock + 4 * entry) : 0;
-  if (pointer == kPhysicallyDeletedPointer) {
-    db.Status = 2;
-    db.RecordBlock = -1;
-    db.RecordPosition = 1;
-    return;
-  }
-  const RecordPlace place = SplitPointer(pointer, db.PointerShift);
-  if (place.block == 0) {
-    // The pointer 0, and any pointer whose block part is 0: no block of the master file is
-    // numbered 0, so the MFN has no record and reads as absent, without touching the file.
-    db.Status = 3;
-    db.RecordBlock = 0;
-    db.RecordPosition = 1;
-    return;
-  }
-  db.Status = static_cast<RecordStatus>(pointer < 0 ? 1 : 0);
-  db.RecordBlock = static_cast<int32_t>(place.block);
-  db.RecordPosition = static_cast<int16_t>(place.position);
-}
-
 void ReadHeader(DatabaseHandle& db) {
   LoadMstBlocks(db.RecordBlock, db);
   Cursor cursor{std::clamp<int32_t>(db.RecordPosition, 1, kWindowSize)};

@@ -64,7 +64,7 @@ int32_t ListAsTableHolds(WholeField* field, int64_t in_table) {
 // same pass without the table's running fill; the others are settled after it. Fields past the
 // table's 200 list nothing.
 template <LeaderLayout kLayout, bool kListing = false>
-int64_t TakeDirectory(const uint8_t* directory, int64_t count, WholeRecord* record) {
+[[gnu::always_inline]] inline int64_t TakeDirectory(const uint8_t* directory, int64_t count, WholeRecord* record) {
   constexpr LayoutFacts kFacts = FactsOf(kLayout);
   record->fields.resize(static_cast<size_t>(count));
   WholeField* field = record->fields.data();
@@ -124,7 +124,11 @@ bool ReadHeaderAndFieldsInPlace(const DatabaseHandle& db, bool listing, ReadWind
   const int64_t start = RecordStart(db);
   // Every window from the record's block to the last one the reader would load must lie in
   // whole blocks of the file; the reader's zeros and errors at the end are its own to give.
-  const auto whole = [&](int64_t end) { return LoadedWindowEnd(db, end - 1) <= mst.file_size; };
+  // A window ends at most a window past the byte it is loaded for, so a byte that far before
+  // the end of the file needs no division to tell: nearly every record's.
+  const auto whole = [&](int64_t end) {
+    return end + kWindowSize <= mst.file_size || LoadedWindowEnd(db, end - 1) <= mst.file_size;
+  };
   if (!whole(start + kFacts.leader_size)) return false;
   const RecordLeader leader = LeaderFromBytes(WindowBytes(mst, start, kFacts.leader_size), kFacts);
   const int16_t count = leader.EntryCount;
@@ -210,7 +214,10 @@ void OpenRecordWindows(const DatabaseHandle& db, RecordWindows* windows) {
                  kXrfReadBytes);
 }
 
-bool ReadInPlace(int32_t mfn, bool listing, DatabaseHandle& db, RecordWindows& windows, WholeRecord* record) {
+namespace {
+
+[[gnu::always_inline]] inline bool ReadRecordInPlace(int32_t mfn, bool listing, DatabaseHandle& db, RecordWindows& windows,
+                                                     WholeRecord* record) {
   // The layouts whose records at every edge of blocks and files are compared with the reader's
   // (tests/isis/in_place_reading_test.cpp); the FFI files' records go to the reader.
   const bool compared_layout = db.Layout == LeaderLayout::kClassic || db.Layout == LeaderLayout::kPadded;
@@ -242,6 +249,12 @@ bool ReadInPlace(int32_t mfn, bool listing, DatabaseHandle& db, RecordWindows& w
   return ReadHeaderAndFieldsInPlace<LeaderLayout::kClassic>(db, listing, windows.mst, record);
 }
 
+}  // namespace
+
+bool ReadInPlace(int32_t mfn, bool listing, DatabaseHandle& db, RecordWindows& windows, WholeRecord* record) {
+  return ReadRecordInPlace(mfn, listing, db, windows, record);
+}
+
 void ReadWholeRecord(int32_t mfn, bool listing, DatabaseHandle& db, RecordWindows& windows, WholeRecord* record) {
-  if (!ReadInPlace(mfn, listing, db, windows, record)) ReadThroughReader(mfn, listing, db, windows.mst, record);
+  if (!ReadRecordInPlace(mfn, listing, db, windows, record)) ReadThroughReader(mfn, listing, db, windows.mst, record);
 }
