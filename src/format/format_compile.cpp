@@ -1294,6 +1294,7 @@ bool Compile(std::string_view source, const FormatPlace& place, std::shared_ptr<
   program->top.first = static_cast<int32_t>(program->items.size());
   program->top.count = static_cast<int32_t>(top.size());
   program->items.insert(program->items.end(), top.begin(), top.end());
+  SpecialiseProgram(program.get());
   *out = std::move(program);
   return true;
 }

@@ -30,6 +30,9 @@ enum class NodeKind : uint8_t {
   kAssignString,  // variable := list
   kOutput,      // a: an expression whose value is written
   kProc,        // list: the field-update commands
+  // Statements the compiler makes of commoner ones (SpecialiseProgram), same output.
+  kMfnDigits,      // f(mfn,W,D) with constant W and D: width, decimals
+  kRepeatedField,  // a group of one selector of its one tag, no range: field (list, tags kept)
   // Expressions (values).
   kNumber,      // number
   kText,        // list: a sub-format whose output is the text
@@ -96,6 +99,7 @@ struct Node {
   int32_t field = -1;
   int32_t variable = 0;
   int32_t width = 0;  // x/c counts, mfn width
+  int32_t decimals = 0;  // kMfnDigits
   double number = 0;
   TextRef text;
   TextRef base;  // ref/l/npost on another base: its name
@@ -141,6 +145,12 @@ inline ValueType ValueTypeOf(const Node& n) {
 constexpr int kFormatVariables = 100;  // e0-e99, s0-s99
 
 }  // namespace pft
+
+struct FormatProgram;
+
+// Rewrites statements of the common shapes into the special ones above, each writing what the
+// general one writes, step for step (format_specialise.cpp).
+void SpecialiseProgram(FormatProgram* program);
 
 struct FormatProgram {
   using Node = pft::Node;

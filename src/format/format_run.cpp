@@ -620,17 +620,54 @@ struct FormatMachine {
     if (first == 0) return;
     if (from < 1) from = 1;
     if (to > nocc) to = nocc;
-    for (int32_t occ = from; occ <= to; ++occ) {
-      const Piece& piece = pieces[static_cast<size_t>(occ - 1)];
-      if (piece.length <= 0) continue;
-      if (occ == first && spec.cond_prefix.present()) Put(sink, Text(spec.cond_prefix));
-      if (spec.rep_prefix.present() && !(spec.rep_prefix_plus && occ == first)) Put(sink, Text(spec.rep_prefix));
-      if (spec.indent > 0 && AtLineStart(sink)) Indent(sink, spec.indent);
-      PutField(sink, piece.bytes, piece.length);
-      if (spec.rep_suffix.present() && !(spec.rep_suffix_plus && occ == last)) Put(sink, Text(spec.rep_suffix));
-      if (occ == last && spec.cond_suffix.present()) Put(sink, Text(spec.cond_suffix));
+    for (int32_t occ = from; occ <= to; ++occ) PutOccurrence(spec, taken, pieces[static_cast<size_t>(occ - 1)], sink);
+  }
+
+  // One occurrence of the selector's pieces with the literals it takes there.
+  void PutOccurrence(const FieldSelector& spec, const SelectorPieces& taken, const Piece& piece, FormatText& sink) {
+    if (piece.length <= 0) return;
+    const int32_t occ = piece.occurrence;
+    if (occ == taken.first && spec.cond_prefix.present()) Put(sink, Text(spec.cond_prefix));
+    if (spec.rep_prefix.present() && !(spec.rep_prefix_plus && occ == taken.first)) Put(sink, Text(spec.rep_prefix));
+    if (spec.indent > 0 && AtLineStart(sink)) Indent(sink, spec.indent);
+    PutField(sink, piece.bytes, piece.length);
+    if (spec.rep_suffix.present() && !(spec.rep_suffix_plus && occ == taken.last)) Put(sink, Text(spec.rep_suffix));
+    if (occ == taken.last && spec.cond_suffix.present()) Put(sink, Text(spec.cond_suffix));
+    Step();
+  }
+
+  // A group of one selector of its one tag (kRepeatedField): a turn for each occurrence (one
+  // when there is none), its step, then the occurrence of the turn, as the group ran it.
+  [[gnu::noinline]] void RunRepeatedField(const FieldSelector& spec, FormatText& sink) {
+    const int32_t only = FirstField(spec.slot, spec.tag);
+    if (only < 0 || NextField(spec.slot, spec.tag, only) < 0) {
       Step();
+      if (only < 0) return;
+      const int32_t saved = iocc;
+      iocc = 1;
+      RunField(spec, sink);
+      iocc = saved;
+      return;
     }
+    const SelectorPieces& taken = PiecesOf(spec);
+    const Piece* pieces = piece_pool.data() + taken.at;
+    for (int32_t occ = 1; occ <= taken.nocc; ++occ) {
+      Step();
+      PutOccurrence(spec, taken, pieces[static_cast<size_t>(occ - 1)], sink);
+    }
+  }
+
+  // f(mfn, W, D) with constant W and D (kMfnDigits): as PutF writes a whole number.
+  [[gnu::noinline]] void PutMfnDigits(const Node& n, FormatText& sink) {
+    char buffer[320];
+    const int32_t places = n.decimals > 0 ? n.decimals + 1 : 0;
+    size_t at = WholeDigits(mfn, n.width - places, ' ', buffer);
+    if (places > 0) {
+      buffer[at++] = '.';
+      std::memset(buffer + at, '0', static_cast<size_t>(n.decimals));
+      at += static_cast<size_t>(n.decimals);
+    }
+    Put(sink, buffer, at);
   }
 
   bool OccurrencePresent(const FieldSelector& spec, int32_t which) {
@@ -682,6 +719,12 @@ struct FormatMachine {
       case NodeKind::kIf:
         RunList(Bool(node.a) ? node.list : node.list2, sink);
         return broken;
+      case NodeKind::kMfnDigits:
+        PutMfnDigits(node, sink);
+        return false;
+      case NodeKind::kRepeatedField:
+        RunRepeatedField(selectors[node.field], sink);
+        return false;
       default:
         RunOther(node, sink);
         return broken;

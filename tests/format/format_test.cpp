@@ -270,6 +270,60 @@ TEST(FormatLanguage, Functions) {
   });
 }
 
+// The compiler writes f(mfn,W,D) with constant W and D, and a group of one selector of its
+// one tag, as statements of their own: each must write what the general statement writes
+// (made here by a format that differs only where the compiler cannot tell the shape), on
+// records where the field is absent, once, many times, empty in some occurrences.
+TEST(FormatLanguage, TheCompilersOwnStatementsWriteWhatTheGeneralOnesWrite) {
+  const std::vector<std::pair<const char*, const char*>> pairs = {
+      {"f(mfn,1,0)", "f(mfn+0,1,0)"},
+      {"f(mfn,6,2),'|',f(mfn,0,3),'|',f(mfn,300,40)", "f(mfn+0,6,2),'|',f(mfn+0,0,3),'|',f(mfn+0,300,40)"},
+      {"f(mfn,0-4,0),f(mfn,2.7,1.9)", "f(mfn+0,0-4,0),f(mfn+0,2.7,1.9)"},
+      {"(v10+|, |)", "(v10+|, |,'')"},
+      {"(\" [\"v10^a\"]\")", "(\" [\"v10^a\"]\",'')"},
+      {"(|<|+v10|>|/)", "(|<|+v10|>|/,'')"},
+      {"(v10*1.2+|; |)", "(v10*1.2+|; |,'')"},
+      {"mhu,(v10^b)", "mhu,(v10^b,'')"},
+      {"(f(iocc,1,0),(v10),'.')", "(f(iocc,1,0),(v10,''),'.')"},
+      {"(v20)(v10)", "(v20,'')(v10,'')"},
+  };
+  const std::vector<Fields> records = {
+      {},
+      {{10, "^aone^btwo"}},
+      {{10, "^aA^bB"}, {20, "x"}, {10, ""}, {10, "^bC"}, {10, "^aD^bE"}},
+      {{10, "a"}, {10, "b"}, {10, "c"}},
+  };
+  for (const auto& [special, general] : pairs) {
+    for (size_t r = 0; r < records.size(); ++r) {
+      EXPECT_EQ(::Run(special, records[r], 12345), ::Run(general, records[r], 12345)) << special << " on record " << r;
+    }
+  }
+  RunTable({
+      {"f(mfn,6,2)", {}, "  7.00"},
+      {"(\"[\"v10\"]\"+|-|)", kThree, "[a-b-c]"},
+      {"(v10+|, |)", {{10, "a"}, {10, ""}, {10, "c"}}, "a, c"},
+  });
+}
+
+// A group takes a step for each turn and one for each occurrence it writes, so that a record
+// past the step limit ends at the same byte however the group is compiled.
+TEST(FormatLanguage, AGroupsStepsEndItAtTheLimit) {
+  CompiledFormat compiled;
+  FormatError error;
+  ASSERT_TRUE(CompileFormat("(v10+|, |)", FormatPlace{}, &compiled, &error));
+  const uint8_t bytes[] = {'a', 'b', 'c', 'd'};
+  const FormatField fields[] = {{10, bytes, 1}, {10, bytes + 1, 1}, {10, bytes + 2, 1}, {10, bytes + 3, 1}};
+  FormatRecord record;
+  record.fields = fields;
+  record.count = 4;
+  FormatRun run;
+  run.step_limit = 5;  // the group, then a turn and an occurrence twice
+  std::string out;
+  EXPECT_FALSE(RunFormat(compiled, record, &run, &out, &error));
+  EXPECT_EQ(out, "a, b, ");
+  EXPECT_NE(error.message.find("steps"), std::string::npos) << error.message;
+}
+
 TEST(FormatLanguage, VariablesAndLoops) {
   RunTable({
       {"e1:=3,f(e1*2,1,0)", {}, "6"},
