@@ -207,14 +207,14 @@ template <JsonWay kWay>
   if (count - 1 < 16) {  // 1 to 16 bytes (half of a catalogue's fields) in one block of 16
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(at), v);
-    const uint32_t look = SubfieldLookMask16(v) & static_cast<uint32_t>((1u << count) - 1);
+    const uint32_t look = SubfieldLookMask16(v) & text_blocks::kLowBits.of[count];
     WriteSubfieldBlock<16>(table, lengths, bytes, count, count, look, &at, &opening);
   } else {
     for (size_t i = 0; i < count;) {
       const uint8_t* const block = bytes + i;
       const size_t left = count - i;
       const size_t block_length = left < 32 ? left : 32;
-      const auto in_block = static_cast<uint32_t>((uint64_t{1} << block_length) - 1);
+      const uint32_t in_block = text_blocks::kLowBits.of[block_length];
       const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
       const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(at), low);

@@ -68,18 +68,21 @@ struct ReservedSink {
     static const uint8_t kMark[1 + kEncodeSlack] = {kCutMark};
     at = Encode(kMark, 1);
   }
+  char* Encode(const uint8_t* bytes, size_t count) const { return EncodeAt(encoder, bytes, count, at); }
   // EncodeListingText, its way known.
-  char* Encode(const uint8_t* bytes, size_t count) const {
+  [[gnu::always_inline]] static char* EncodeAt(const TextEncoder& encoder, const uint8_t* bytes, size_t count, char* to) {
     using text_blocks::Shape;
     if constexpr (kWay == ListingWay::kRaw) {
-      return text_blocks::CopyRaw(bytes, count, at);
+      return text_blocks::CopyRaw(bytes, count, to);
     } else if constexpr (kWay == ListingWay::kUtf8) {
-      return text_blocks::EncodeUtf8InPlace<Shape::kListing>(encoder.listing, encoder.listing_length, encoder, bytes, count, at);
+      return text_blocks::EncodeUtf8InPlace<Shape::kListing>(encoder.listing, encoder.listing_length, encoder, bytes, count, to);
     } else {
-      return text_blocks::EncodeThroughTable<Shape::kListing>(encoder.listing, encoder.listing_length, bytes, count, at);
+      return text_blocks::EncodeThroughTable<Shape::kListing>(encoder.listing, encoder.listing_length, bytes, count, to);
     }
   }
 };
+
+constexpr TextCut CutOf(ListingWay way) { return way == ListingWay::kUtf8 ? TextCut::kUtf8 : TextCut::kBytes; }
 
 // A record read in place, as the browser's field table would hold it. Held by value, its
 // numbers in registers: a reference to the record was read again from memory at every field,
@@ -121,16 +124,65 @@ template <bool kPaddedInput, ListingWay kWay, class Fields>
   char* const begin = ReserveOutput(out, MostListingBytes(fields));
   ReservedSink<kPaddedInput, kWay> sink{encoder, begin};
   // A UTF-8 listing cuts its lines between characters, as the browser's screen does.
-  ListFieldLines(mfn, fields, sink, kWay == ListingWay::kUtf8 ? TextCut::kUtf8 : TextCut::kBytes);
+  ListFieldLines(mfn, fields, sink, CutOf(kWay));
   CommitOutput(out, static_cast<size_t>(sink.at - begin));
 }
 
-template <bool kPaddedInput, class Fields>
-void PutLines(int32_t mfn, const Fields& fields, const TextEncoder& encoder, OutputBuffer& out) {
+// Any group of a record read in place but a lone short field: out of the loop below, so that
+// the loop keeps its few values in registers.
+template <ListingWay kWay>
+[[gnu::noinline]] int PutInPlaceGroup(const InPlaceFields& fields, int i, ReservedSink<true, kWay>& sink, uint8_t* joined) {
+  return ListFieldGroup(fields, i, fields.count, sink, CutOf(kWay), joined);
+}
+
+// A record read in place. Most of its fields stand alone in their groups and are shorter
+// than a piece: for each, its tag's prefix, its bytes and ".", as ListFieldGroup writes them,
+// in a loop of its own (the general group's steps, sink and field view cost a field more than
+// its text did); every other group goes to ListFieldGroup.
+template <ListingWay kWay>
+void PutInPlaceLines(int32_t mfn, const InPlaceFields fields, const TextEncoder& encoder, OutputBuffer& out) {
+  using record_lines_detail::kPieceWidth;
+  char* const begin = ReserveOutput(out, MostListingBytes(fields));
+  ReservedSink<true, kWay> sink{encoder, begin};
+  ListMfnLine(mfn, sink);
+  uint8_t joined[record_lines_detail::kGroupBytes + record_lines_detail::kJoinedPadding];
+  char* at = sink.at;
+  const WholeField* const first = fields.fields;
+  const WholeField* const end = first + fields.count;
+  for (const WholeField* field = first; field != end;) {
+    const auto tag = static_cast<uint16_t>(field->tag);
+    const bool alone = field + 1 == end || field[1].tag != field->tag;
+    if (alone && field->listed < kPieceWidth && !field->listed_cut && tag < 10000) {
+      std::memcpy(at, kTagPrefixes.text[tag], 8);
+      at += kTagPrefixes.length[tag];
+      // Even an empty field's bytes lie in the window, which can be read past them.
+      at = ReservedSink<true, kWay>::EncodeAt(encoder, field->bytes, static_cast<size_t>(field->listed), at);
+      std::memcpy(at, ".\n", 2);
+      at += 2;
+      ++field;
+      continue;
+    }
+    sink.at = at;
+    // The group's last field, counted from 1, is the next one's place counted from 0.
+    field = first + PutInPlaceGroup(fields, static_cast<int>(field - first) + 1, sink, joined);
+    at = sink.at;
+  }
+  CommitOutput(out, static_cast<size_t>(at - begin));
+}
+
+void PutLines(int32_t mfn, const TableFields& fields, const TextEncoder& encoder, OutputBuffer& out) {
   switch (encoder.encoding) {
-    case DumpEncoding::kUtf8: return PutLines<kPaddedInput, ListingWay::kUtf8>(mfn, fields, encoder, out);
-    case DumpEncoding::kRaw: return PutLines<kPaddedInput, ListingWay::kRaw>(mfn, fields, encoder, out);
-    default: return PutLines<kPaddedInput, ListingWay::kTable>(mfn, fields, encoder, out);
+    case DumpEncoding::kUtf8: return PutLines<false, ListingWay::kUtf8>(mfn, fields, encoder, out);
+    case DumpEncoding::kRaw: return PutLines<false, ListingWay::kRaw>(mfn, fields, encoder, out);
+    default: return PutLines<false, ListingWay::kTable>(mfn, fields, encoder, out);
+  }
+}
+
+void PutLines(int32_t mfn, const InPlaceFields& fields, const TextEncoder& encoder, OutputBuffer& out) {
+  switch (encoder.encoding) {
+    case DumpEncoding::kUtf8: return PutInPlaceLines<ListingWay::kUtf8>(mfn, fields, encoder, out);
+    case DumpEncoding::kRaw: return PutInPlaceLines<ListingWay::kRaw>(mfn, fields, encoder, out);
+    default: return PutInPlaceLines<ListingWay::kTable>(mfn, fields, encoder, out);
   }
 }
 
@@ -156,9 +208,9 @@ void PutListingRecord(int32_t mfn, const DatabaseHandle& db, const WholeRecord& 
   // The browser shows nothing at all for these two.
   if (status == 2 || status == 3) return;
   if (record.in_place) {
-    PutLines<true>(record.leader_mfn, InPlaceFields{record.fields.data(), ListedFieldCount(record), record.listed_bytes},
+    PutLines(record.leader_mfn, InPlaceFields{record.fields.data(), ListedFieldCount(record), record.listed_bytes},
                    encoder, out);
   } else {
-    PutLines<false>(db.Leader.Mfn, TableFields{db}, encoder, out);
+    PutLines(db.Leader.Mfn, TableFields{db}, encoder, out);
   }
 }

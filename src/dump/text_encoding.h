@@ -146,6 +146,18 @@ inline unsigned SeparatorMask16(__m128i v) {
 }
 #endif
 
+// The low `n` bits set, for n from 0 to 32: a block's bytes in its mask by one look in a row,
+// where the shift took four steps.
+struct LowBitMasks {
+  uint32_t of[33];
+};
+constexpr LowBitMasks MakeLowBitMasks() {
+  LowBitMasks masks{};
+  for (int n = 0; n <= 32; ++n) masks.of[n] = static_cast<uint32_t>((uint64_t{1} << n) - 1);
+  return masks;
+}
+inline constexpr LowBitMasks kLowBits = MakeLowBitMasks();
+
 // The block of kWidth bytes (16 or 32) at `block` copied whole to `out`, and a bit for each of
 // its first `length` bytes (at most kWidth) that needs a look; with kSeparators, a bit in
 // `separators` for each of those that is 1Dh, 1Eh or 1Fh.
@@ -153,7 +165,7 @@ template <Shape kShape, bool kSeparators, size_t kWidth = 32>
 [[gnu::always_inline]] inline uint32_t TakeBlock(const uint8_t* block, size_t length, char* out,
                                                  uint32_t* separators) {
   static_assert(kWidth == 16 || kWidth == 32);
-  const auto in_block = static_cast<uint32_t>((uint64_t{1} << length) - 1);
+  const uint32_t in_block = kLowBits.of[length];
 #if defined(__SSE2__)
   const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), low);
@@ -217,14 +229,14 @@ template <Shape kShape, bool kSeparators = false>
     const uint32_t look = TakeBlock<kShape, kSeparators>(bytes, count, out, &found_separators);
     out = WriteLooks<32>(table, lengths, bytes, count, look, out);
   } else {
-    // Whole blocks, then the last one: one test a block.
-    for (size_t i = 0; i < count; i += 32) {
-      const uint8_t* const block = bytes + i;
-      const size_t left = count - i;
-      const size_t block_length = left < 32 ? left : 32;
-      const uint32_t look = TakeBlock<kShape, kSeparators>(block, block_length, out, &found_separators);
-      out = WriteLooks<32>(table, lengths, block, block_length, look, out);
+    // Whole blocks, which need no mask, then the last one.
+    size_t i = 0;
+    for (; count - i > 32; i += 32) {
+      const uint32_t look = TakeBlock<kShape, kSeparators>(bytes + i, 32, out, &found_separators);
+      out = WriteLooks<32>(table, lengths, bytes + i, 32, look, out);
     }
+    const uint32_t look = TakeBlock<kShape, kSeparators>(bytes + i, count - i, out, &found_separators);
+    out = WriteLooks<32>(table, lengths, bytes + i, count - i, look, out);
   }
   if constexpr (kSeparators) *separators = found_separators != 0;
   return out;

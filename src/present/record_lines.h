@@ -127,27 +127,34 @@ struct TableFields {
   }
 };
 
-// "MFN : n." and one line group a field: neighbouring fields of one tag joined by "; ", texts
-// of 70 and more cut into pieces of 70 (later pieces after six blanks), every group ended by
-// "." (kCutMark when the group lost bytes). A text of exactly 70, 140 or 210 ends with a line of six blanks and the ".". With
-// TextCut::kUtf8 the pieces are 70 cells of characters, and no cut falls inside a character:
-// a character that does not fit the group whole is left out whole, and so is a character at
-// the end of a field that the reader cut inside it, after which nothing more joins the group.
-template <class Fields, class Sink>
-void ListFieldLines(int32_t mfn, const Fields& fields, Sink& sink, TextCut cut = TextCut::kBytes) {
-  using record_lines_detail::kGroupBytes;
-  using record_lines_detail::kPieceWidth;
-  using record_lines_detail::kJoinedPadding;
+// A record's first line, "MFN : n.".
+template <class Sink>
+void ListMfnLine(int32_t mfn, Sink& sink) {
   sink.Write(std::string_view("MFN : "));
   record_lines_detail::WriteNumber(sink, mfn);
   sink.Write(std::string_view("."));
   sink.LineEnd();
-  const int count = fields.Count();
-  // More than a group holds, zeros after its text: sinks may read past the end.
-  uint8_t joined[kGroupBytes + kJoinedPadding];
+}
+
+// One line group a field: neighbouring fields of one tag joined by "; ", texts of 70 and more
+// cut into pieces of 70 (later pieces after six blanks), every group ended by "." (kCutMark
+// when the group lost bytes). A text of exactly 70, 140 or 210 ends with a line of six blanks
+// and the ".". With TextCut::kUtf8 the pieces are 70 cells of characters, and no cut falls
+// inside a character: a character that does not fit the group whole is left out whole, and so
+// is a character at the end of a field that the reader cut inside it, after which nothing more
+// joins the group.
+// This writes the group that starts with field `i` (of `count`) and returns the number of its
+// last field; `joined` has room for kGroupBytes + kJoinedPadding bytes. A field alone in its
+// group, shorter than a piece and not cut by the reader (most fields) is its tag's prefix, its
+// bytes and ".": a caller may write such fields itself.
+template <class Fields, class Sink>
+int ListFieldGroup(const Fields& fields, int i, int count, Sink& sink, TextCut cut, uint8_t* joined) {
+  using record_lines_detail::kGroupBytes;
+  using record_lines_detail::kPieceWidth;
+  using record_lines_detail::kJoinedPadding;
   // "; " between joined fields, readable as far past its end as any field.
   static constexpr uint8_t kJoinText[kJoinedPadding] = {';', ' '};
-  for (int i = 1; i <= count; ++i) {
+  {
     const ListedField first = fields.Field(i);
     const bool alone = i == count || fields.Field(i + 1).tag != first.tag;
     const uint8_t* group = first.bytes;
@@ -199,7 +206,7 @@ void ListFieldLines(int32_t mfn, const Fields& fields, Sink& sink, TextCut cut =
     if (length < static_cast<size_t>(kPieceWidth)) {
       if (length > 0) record_lines_detail::WriteFieldBytes(sink, group, length);
       record_lines_detail::WriteGroupEndLine(sink, lost);
-      continue;
+      return i;
     }
     // After a full piece the text goes on, if only with the six blanks and the ".".
     for (size_t piece_start = 0;;) {
@@ -215,6 +222,17 @@ void ListFieldLines(int32_t mfn, const Fields& fields, Sink& sink, TextCut cut =
       piece_start = piece.end;
     }
   }
+  return i;
+}
+
+// "MFN : n." and the record's groups.
+template <class Fields, class Sink>
+void ListFieldLines(int32_t mfn, const Fields& fields, Sink& sink, TextCut cut = TextCut::kBytes) {
+  ListMfnLine(mfn, sink);
+  const int count = fields.Count();
+  // More than a group holds, zeros after its text: sinks may read past the end.
+  uint8_t joined[record_lines_detail::kGroupBytes + record_lines_detail::kJoinedPadding];
+  for (int i = 1; i <= count; ++i) i = ListFieldGroup(fields, i, count, sink, cut, joined);
 }
 
 // The record just read into the handle, from its field table.

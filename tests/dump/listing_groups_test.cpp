@@ -63,4 +63,42 @@ TEST(ListingGroups, JoinedGroupsAreTheBrowsers) {
   EXPECT_EQ(utf8, BrowserLines(dir.path(), "JOIN", mfn, TextCut::kUtf8));
 }
 
+// Fields alone in their groups, which the export lists in a loop of its own unless they are
+// long, cut or of a tag past four digits: every length around the blocks of 16 and 32 and the
+// piece of 70, and every edge of that loop's choice, with an accented letter and a control byte
+// at either end of a block.
+TEST(ListingGroups, LoneFieldsAreTheBrowsers) {
+  TempDir dir;
+  IsisFixture fx;
+  int32_t mfn = 0;
+  // Short fields that the table's 8000 bytes cut, one to 50 bytes and one to none at all; first,
+  // so that the records after it fill its blocks and it is read in place.
+  const std::string long_text(2650, 'l');
+  AddRecord(fx, {.mfn = ++mfn, .fields = {{.tag = 5, .text = long_text}, {.tag = 1, .text = "b"},
+                                          {.tag = 5, .text = long_text}, {.tag = 1, .text = "b"},
+                                          {.tag = 5, .text = long_text.substr(2)}, {.tag = 6, .text = std::string(60, 'm')},
+                                          {.tag = 7, .text = "c"}}});
+  for (int16_t tag : {int16_t{0}, int16_t{7}, int16_t{999}, int16_t{9999}, int16_t{10000}, int16_t{32767}}) {
+    std::vector<FieldSpec> fields;
+    for (size_t length : {0u, 1u, 15u, 16u, 17u, 31u, 32u, 33u, 48u, 69u, 70u, 71u, 140u, 255u, 256u, 400u}) {
+      std::string text;
+      while (text.size() < length) text += text.size() % 16 == 15 ? "\x82" : text.size() % 11 == 0 ? "\x01" : "a";
+      text.resize(length);
+      fields.push_back({.tag = tag, .text = text});
+      fields.push_back({.tag = 1, .text = "b"});  // keeps the next one alone
+    }
+    AddRecord(fx, {.mfn = ++mfn, .fields = fields});
+  }
+  const std::string db = WriteFixture(fx, dir.path(), "LONE");
+  EXPECT_EQ(RunDumpInProcess({"-e", "raw", db}).out, BrowserLines(dir.path(), "LONE", mfn, TextCut::kBytes));
+  std::string utf8 = RunDumpInProcess({"-e", "utf8", db}).out;
+  // The UTF-8 listing writes the control byte and the cut mark as their glyphs, and the byte
+  // 82h, which begins no sequence, as U+FFFD.
+  for (const auto& [glyph, byte] : {std::pair<std::string, char>{"\u263A", '\x01'}, {"\u25BA", static_cast<char>(kCutMark)},
+                                    {"\uFFFD", '\x82'}}) {
+    for (size_t at = utf8.find(glyph); at != std::string::npos; at = utf8.find(glyph, at)) utf8.replace(at, 3, 1, byte);
+  }
+  EXPECT_EQ(utf8, BrowserLines(dir.path(), "LONE", mfn, TextCut::kUtf8));
+}
+
 }  // namespace
