@@ -387,7 +387,24 @@ void MarkSubfields(char* from, char* to) {
   }
 }
 
-template <Way kWay>
+// Whether a record's fields, `bytes` of text in all, write less than 10000 bytes of data
+// whatever they hold: each byte becomes at most kListingWidest, and a field adds at most five
+// (its indicators, the first subfield's mark and code where the text before the first mark
+// is a subfield of its own, its terminator). No field of such a record can then be too long,
+// every start is below 10000 and the record below 99999 bytes, so that its writer checks none
+// of these field by field; most catalogues' records are all short.
+bool IsShortIso(size_t fields, size_t bytes) { return kListingWidest * bytes + 5 * fields < 10000; }
+
+// A directory entry of a short record (IsShortIso): its start below 10000.
+[[gnu::always_inline]] inline char* WriteShortEntry(char* at, size_t tag, size_t length, size_t start) {
+  std::memcpy(at, kSmallNumberTexts.three_places[tag], 4);
+  std::memcpy(at + 3, kFourDigits.text[length], 4);
+  at[7] = '0';
+  std::memcpy(at + 8, kFourDigits.text[start], 4);
+  return at + kEntryBytes;
+}
+
+template <Way kWay, bool kShort>
 char* WriteIso(int32_t mfn, std::span<const WholeField> fields, const MarcOptions& options,
                MarcPlan& plan, DumpNotes* notes, char* begin) {
   using marc_text::Frame;
@@ -441,21 +458,25 @@ char* WriteIso(int32_t mfn, std::span<const WholeField> fields, const MarcOption
       continue;
     }
     const auto length = static_cast<size_t>(d - start) + 1;
-    if (length > kMostFieldBytes) {
+    if (!kShort && length > kMostFieldBytes) {
       d = start;
       Note(plan, NoteKind::kFieldTooLong, field.tag);
       continue;
     }
     *d++ = kFieldEnd;
     const auto offset = static_cast<size_t>(start - data);
-    // Past five digits the record is too long whatever follows; its length decides below.
-    entry = offset > kMostRecordBytes ? entry + kEntryBytes : WriteDirectoryEntry(entry, static_cast<size_t>(field.tag), length, offset);
+    if constexpr (kShort) {
+      entry = WriteShortEntry(entry, static_cast<size_t>(field.tag), length, offset);
+    } else {
+      // Past five digits the record is too long whatever follows; its length decides below.
+      entry = offset > kMostRecordBytes ? entry + kEntryBytes : WriteDirectoryEntry(entry, static_cast<size_t>(field.tag), length, offset);
+    }
   }
   const auto directory_size = static_cast<size_t>(entry - directory);
   const auto data_size = static_cast<size_t>(d - data);
   const size_t base = kLeaderBytes + directory_size + 1;
   const size_t total = base + data_size + 1;
-  if (total > kMostRecordBytes) {
+  if (!kShort && total > kMostRecordBytes) {
     if (notes != nullptr) {
       ++notes->records_too_long;
       if (notes->verbose) {
@@ -779,9 +800,14 @@ void PutMarcRecord(MarcForm form, int32_t mfn, RecordStatus status, std::span<co
   switch (form) {
     case MarcForm::kIso2709: {
       const size_t bytes = TextBytes(fields);
+      const bool short_record = IsShortIso(fields.size(), bytes);
       WriteWithin(IsoRoom(fields.size(), bytes), out, [&](char* at) {
-        return one_pass ? WriteIso<Way::kOnePass>(mfn, fields, options, plan, notes, at)
-                        : WriteIso<Way::kChecked>(mfn, fields, options, plan, notes, at);
+        if (short_record) {
+          return one_pass ? WriteIso<Way::kOnePass, true>(mfn, fields, options, plan, notes, at)
+                          : WriteIso<Way::kChecked, true>(mfn, fields, options, plan, notes, at);
+        }
+        return one_pass ? WriteIso<Way::kOnePass, false>(mfn, fields, options, plan, notes, at)
+                        : WriteIso<Way::kChecked, false>(mfn, fields, options, plan, notes, at);
       });
       return;
     }
