@@ -301,6 +301,47 @@ TEST(MarcRecord, Iso2709LeavesOutWhatItsLengthsCannotHoldTheOtherFormsKeepIt) {
   EXPECT_GT(Write(MarcForm::kJson, huge).size(), 100000u);
 }
 
+// The fields of an ISO 2709 record as its directory finds them, without their terminators:
+// the leader's length and base address, and each entry's length and start, must agree with the
+// bytes (starts one after the other, each field ending in its terminator).
+std::vector<std::string> DirectoryFields(const std::string& iso) {
+  std::vector<std::string> found;
+  if (iso.size() < 26) return found;
+  EXPECT_EQ(std::stoul(iso.substr(0, 5)), iso.size());
+  const size_t base = std::stoul(iso.substr(12, 5));
+  EXPECT_EQ(iso.at(base - 1), '\x1e');
+  size_t expected_start = 0;
+  for (size_t entry = 24; entry + 12 < base; entry += 12) {
+    const size_t length = std::stoul(iso.substr(entry + 3, 4));
+    const size_t start = std::stoul(iso.substr(entry + 7, 5));
+    EXPECT_EQ(start, expected_start) << "entry " << (entry - 24) / 12;
+    EXPECT_EQ(iso.at(base + start + length - 1), '\x1e') << "entry " << (entry - 24) / 12;
+    found.push_back(iso.substr(base + start, length - 1));
+    expected_start = start + length;
+  }
+  EXPECT_EQ(base + expected_start + 1, iso.size());
+  return found;
+}
+
+// Ten fields of one subfield of "\x80", three bytes each in UTF-8 (the euro sign), as long as
+// records get before their data reaches 10000 bytes and a field starts at five digits.
+TEST(MarcRecord, Iso2709DirectoryHoldsEveryStartAroundTenThousandBytes) {
+  for (const size_t euros : {size_t{1}, size_t{320}, size_t{326}, size_t{327}, size_t{328}, size_t{329}, size_t{332},
+                             size_t{369}, size_t{400}, size_t{800}}) {
+    std::vector<std::pair<int16_t, std::string>> given;
+    for (int16_t k = 0; k < 10; ++k) given.emplace_back(static_cast<int16_t>(500 + k), "##^a" + std::string(euros, '\x80'));
+    given.emplace_back(static_cast<int16_t>(1101), "left out");
+    const TestRecord record(given);
+    DumpNotes notes;
+    const std::vector<std::string> fields = DirectoryFields(Write(MarcForm::kIso2709, record, 0, {}, &notes));
+    std::string euro_text;
+    for (size_t k = 0; k < euros; ++k) euro_text += "\xe2\x82\xac";
+    ASSERT_EQ(fields.size(), 10u) << euros;
+    for (const std::string& field : fields) EXPECT_EQ(field, "  \x1f" "a" + euro_text) << euros;
+    EXPECT_EQ(notes.counts.at(NoteKey(NoteKind::kTagOutOfRange, 1101)).fields, 1) << euros;
+  }
+}
+
 TEST(MarcRecord, XmlEscapesItsMarksAndReplacesWhatItCannotHold) {
   const TestRecord record{{245, "10^aA & B <c> \x01 \x7f\tend\r\n"}, {1, "x<y"}};
   DumpNotes notes;
