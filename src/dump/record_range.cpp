@@ -108,7 +108,7 @@ int64_t DumpEach(int64_t from, int64_t to, const DumpOptions& options, DatabaseH
       }
     } else {
       if (filtered) KeepTags(options.tags, &record);
-      if (budget != nullptr && WholeBytes(record) > budget->record_bytes) return mfn;
+      if (budget != nullptr && (filtered ? WholeBytes(record) : record.field_bytes) > budget->record_bytes) return mfn;
     }
     write(m);
     if (budget != nullptr && out.text != nullptr && out.text->size() + out.used > budget->bytes) return mfn + 1;

@@ -101,6 +101,7 @@ void StartFromReader(const DatabaseHandle& db, WholeRecord* record) {
   record->entry_count = db.Leader.EntryCount;
   record->listed_count = 0;
   record->listed_bytes = 0;
+  record->field_bytes = 0;
   record->in_place = false;
   record->cut = false;
   record->claimed_bytes = 0;
@@ -133,6 +134,7 @@ bool ReadHeaderAndFieldsInPlace(const DatabaseHandle& db, bool listing, ReadWind
   const RecordLeader leader = LeaderFromBytes(WindowBytes(mst, start, kFacts.leader_size), kFacts);
   const int16_t count = leader.EntryCount;
   record->fields.clear();
+  record->field_bytes = 0;
   if (count > 0) {
     const int64_t header = kFacts.leader_size + int64_t{kFacts.entry_size} * count;
     // A directory that runs past the whole blocks leaves the record to the reader whatever
@@ -143,6 +145,7 @@ bool ReadHeaderAndFieldsInPlace(const DatabaseHandle& db, bool listing, ReadWind
                                  : TakeDirectory<kLayout>(directory, count, record);
     // A large record is the reader's, whose window and cut hold it.
     if (data > kMostInPlaceRecordBytes) return false;
+    record->field_bytes = data;
     // The reader loads the window of the first data byte even when there is no data.
     if (!whole(start + header + std::max<int64_t>(data, 1))) return false;
     // Mostly the window holds the data too, and the fields point into it already; otherwise
@@ -201,6 +204,7 @@ void GatherWholeFields(const DatabaseHandle& db, ReadWindow& mst, WholeRecord* r
     left -= f.length;
     f.bytes = bytes;
     bytes += f.length;
+    record->field_bytes += f.length;
     ++kept;
   }
   record->fields.resize(kept);
@@ -236,7 +240,10 @@ namespace {
   if (db.Status > 1) {
     // No leader in the file; the reader makes one up with the MFN asked for.
     record->fields.clear();
+    record->field_bytes = 0;
     record->in_place = true;
+    record->cut = false;
+    record->claimed_bytes = 0;
     record->status = db.Status;
     record->leader_mfn = mfn;
     record->entry_count = 0;

@@ -130,6 +130,8 @@ struct WholeRecord {
   // The fields were cut at kMostWholeRecordBytes; `claimed_bytes` is what the directory claims.
   bool cut = false;
   int64_t claimed_bytes = 0;
+  // The bytes of the fields as read: the sum of their lengths (before anything leaves some out).
+  int64_t field_bytes = 0;
   WholeFieldList fields;
 };
 

@@ -40,9 +40,12 @@ struct Seen {
   int status = -1;
   int32_t leader_mfn = 0;
   std::vector<Field> fields;
+  int64_t field_bytes = 0;  // what the record says its fields hold
+  bool cut = false;
   bool in_place = false;
   bool operator==(const Seen& o) const {
-    return error == o.error && status == o.status && leader_mfn == o.leader_mfn && fields == o.fields;
+    return error == o.error && status == o.status && leader_mfn == o.leader_mfn && fields == o.fields &&
+           field_bytes == o.field_bytes && cut == o.cut;
   }
 };
 
@@ -100,7 +103,14 @@ void TakeWhole(const WholeRecord& record, Seen& seen) {
   seen.status = record.status;
   seen.leader_mfn = record.leader_mfn;
   seen.in_place = record.in_place;
-  for (const WholeField& f : record.fields) seen.fields.emplace_back(f.tag, Bytes(f.bytes, f.length));
+  seen.cut = record.cut;
+  int64_t bytes = 0;
+  for (const WholeField& f : record.fields) {
+    seen.fields.emplace_back(f.tag, Bytes(f.bytes, f.length));
+    bytes += f.length;
+  }
+  seen.field_bytes = record.field_bytes;
+  EXPECT_EQ(record.field_bytes, bytes) << "MFN " << record.leader_mfn;
 }
 
 Seen WholeInPlace(int32_t mfn, Reading& r, WholeRecord& record) {
@@ -209,6 +219,33 @@ TEST(InPlaceReading, RecordsAtTheEdgesAndFilesCutShortReadAsTheReaderReadsThem) 
     EXPECT_GT(all.in_place, 20) << name;
     EXPECT_GT(all.by_reader, 10) << name;
     EXPECT_GT(all.errors, 10) << name;
+  }
+}
+
+// A record read after one that the reading cut says nothing of that cut: a deleted or absent
+// record, read in place without a leader, was left marked cut by the record before it.
+TEST(InPlaceReading, NothingOfTheRecordBeforeStaysWithTheNext) {
+  IsisFixture fx;
+  AddRecord(fx, {.mfn = 1, .fields = {{10, "one"}}});
+  SetPointer(fx, 2, -2048);
+  SetPointer(fx, 3, 0);
+  AddRecord(fx, {.mfn = 4, .fields = {{10, "four"}, {20, "4"}}});
+  // Whole blocks after the four, so that they are read in place.
+  AddRecord(fx, {.mfn = 5, .fields = {{10, std::string(3000, 'x')}}});
+  TempDir dir;
+  Reading r(WriteFiles(BuildFiles(fx), dir.path(), "NEXT"));
+  for (const bool listing : {false, true}) {
+    for (int32_t mfn = 1; mfn <= 4; ++mfn) {
+      WholeRecord record;
+      record.cut = true;
+      record.claimed_bytes = 12345;
+      record.field_bytes = 678;
+      ReadWholeRecord(mfn, listing, *r.db, r.windows, &record);
+      EXPECT_TRUE(record.in_place) << mfn;
+      EXPECT_FALSE(record.cut) << mfn;
+      EXPECT_EQ(record.claimed_bytes, 0) << mfn;
+      EXPECT_EQ(record.field_bytes, mfn == 1 ? 3 : mfn == 4 ? 5 : 0) << mfn;
+    }
   }
 }
 
