@@ -70,16 +70,18 @@ template <LeaderLayout kLayout, bool kListing = false>
   WholeField* field = record->fields.data();
   const uint8_t* const bytes = directory + kFacts.entry_size * count;
   const uint8_t* at = bytes;
-  for (int64_t i = 0; i < count; ++i, directory += kFacts.entry_size) {
+  // Four entries a turn, the loop's own steps shared by them.
+#pragma GCC unroll 4
+  for (WholeField* f = field; f != field + count; ++f, directory += kFacts.entry_size) {
     const WideDirectoryEntry entry = EntryFromBytes(directory, kFacts);
     const int32_t length = std::max<int32_t>(entry.Length, 0);
-    field[i].bytes = at;
-    field[i].length = length;
-    field[i].tag = entry.Tag;
+    f->bytes = at;
+    f->length = length;
+    f->tag = entry.Tag;
     // Only a listing's reading reads `listed` and `listed_cut`: the others leave them unset.
     if constexpr (kListing) {
-      field[i].listed = static_cast<uint8_t>(std::min(length, kShortTextCapacity));
-      field[i].listed_cut = length > kShortTextCapacity;
+      f->listed = static_cast<uint8_t>(std::min(length, kShortTextCapacity));
+      f->listed_cut = length > kShortTextCapacity;
     }
     at += length;
   }
