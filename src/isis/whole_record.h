@@ -50,14 +50,9 @@ class WholeFieldList {
   WholeFieldList() = default;
   WholeFieldList(WholeFieldList&&) noexcept = default;
   WholeFieldList& operator=(WholeFieldList&&) noexcept = default;
-  WholeFieldList(const WholeFieldList& other) { *this = other; }
-  WholeFieldList& operator=(const WholeFieldList& other) {
-    if (this != &other) {
-      resize(other.size_);
-      std::copy(other.begin(), other.end(), begin());
-    }
-    return *this;
-  }
+  // Never copied: its fields point into the read windows of the one reading.
+  WholeFieldList(const WholeFieldList&) = delete;
+  WholeFieldList& operator=(const WholeFieldList&) = delete;
 
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
