@@ -32,8 +32,8 @@ size_t PlainRun(const uint8_t* bytes, size_t count) {
   return i;
 }
 
-// Whether none of `count` bytes (16 or more) is C0h or above, sixteen at a time, the last
-// sixteen overlapping the ones before; nothing past `count` is read.
+}  // namespace
+
 bool HoldsNoLeadByte(const uint8_t* bytes, size_t count) {
 #if defined(__SSE2__)
   __m128i any = _mm_setzero_si128();
@@ -50,8 +50,6 @@ bool HoldsNoLeadByte(const uint8_t* bytes, size_t count) {
   return PlainRun(bytes, count) == count;
 #endif
 }
-
-}  // namespace
 
 PieceEnd NextPiece(const uint8_t* bytes, size_t count, size_t from, int cells, TextCut cut) {
   if (from >= count) return PieceEnd{count, 0};

@@ -18,6 +18,13 @@ struct PieceEnd {
 // shows it.
 PieceEnd NextPiece(const uint8_t* bytes, size_t count, size_t from, int cells, TextCut cut);
 
+// Whether none of `count` bytes (16 or more) is C0h or above, sixteen at a time, the last
+// sixteen overlapping the ones before; nothing past `count` is read. Each byte of such a text
+// is one character of one cell (below 80h a character of its own, a control one glyph; from
+// 80h to BFh, with no lead byte before it, an ill-formed byte shown as one glyph), so that
+// its pieces of cells are pieces of bytes.
+bool HoldsNoLeadByte(const uint8_t* bytes, size_t count);
+
 // How many of `count` bytes fit in `room` bytes: all, or `room`, or with kUtf8 fewer, so that
 // a character is not cut in two. The first answer, the common one, without a call.
 size_t FittingBytesCut(const uint8_t* bytes, size_t count, size_t room, TextCut cut);

@@ -1,5 +1,6 @@
 #include "dump/listing_format.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -128,17 +129,62 @@ template <bool kPaddedInput, ListingWay kWay, class Fields>
   CommitOutput(out, static_cast<size_t>(sink.at - begin));
 }
 
-// Any group of a record read in place but a lone short field: out of the loop below, so that
-// the loop keeps its few values in registers.
+// Any group of a record read in place but a lone short field, from `field` on; returns the
+// field after the group. Out of the loop below, so that the loop keeps its few values in
+// registers. Two more kinds of group are written here without the general group's steps, as
+// ListFieldGroup writes them: fields of one tag whose joined text is shorter than a piece, each
+// converted where it lies with "; " between (the same text: the conversions take a byte or a
+// character at a time, and "; " never continues a UTF-8 sequence), and a lone field of a piece
+// or more (at least 70 bytes) in pieces of 70 bytes, when its pieces are cut at bytes or its
+// bytes are all one cell each.
 template <ListingWay kWay>
-[[gnu::noinline]] int PutInPlaceGroup(const InPlaceFields& fields, int i, ReservedSink<true, kWay>& sink, uint8_t* joined) {
-  return ListFieldGroup(fields, i, fields.count, sink, CutOf(kWay), joined);
+[[gnu::noinline]] const WholeField* PutInPlaceGroup(const InPlaceFields& fields, const WholeField* field,
+                                                   ReservedSink<true, kWay>& sink, uint8_t* joined) {
+  using record_lines_detail::kPieceWidth;
+  const WholeField* const first = fields.fields;
+  const WholeField* const end = first + fields.count;
+  const auto tag = static_cast<uint16_t>(field->tag);
+  const WholeField* last = field;
+  size_t length = static_cast<size_t>(field->listed);  // of the joined text, cut or not
+  bool cut = field->listed_cut;
+  while (last + 1 != end && last[1].tag == field->tag) {
+    ++last;
+    length += 2 + static_cast<size_t>(last->listed);
+    cut = cut || last->listed_cut;
+  }
+  if (!cut && tag < 10000 && length < static_cast<size_t>(kPieceWidth)) {
+    sink.WriteTagPrefix(field->tag);
+    for (const WholeField* f = field;; ++f) {
+      sink.at = ReservedSink<true, kWay>::EncodeAt(sink.encoder, f->bytes, static_cast<size_t>(f->listed), sink.at);
+      if (f == last) break;
+      sink.Write(std::string_view("; "));
+    }
+    sink.Write(std::string_view(".\n"));
+    return last + 1;
+  }
+  if (!cut && tag < 10000 && last == field &&
+      (kWay != ListingWay::kUtf8 || HoldsNoLeadByte(field->bytes, static_cast<size_t>(field->listed)))) {
+    sink.WriteTagPrefix(field->tag);
+    // Each full piece ends its line, and a text of exactly 70, 140 or 210 bytes a line of six
+    // blanks and the "."; the field's bytes can be read past each piece, the last one's too.
+    for (size_t start = 0;;) {
+      const size_t piece = std::min(length - start, static_cast<size_t>(kPieceWidth));
+      sink.at = ReservedSink<true, kWay>::EncodeAt(sink.encoder, field->bytes + start, piece, sink.at);
+      start += piece;
+      if (piece < static_cast<size_t>(kPieceWidth)) break;
+      sink.Write(std::string_view("\n      "));
+    }
+    sink.Write(std::string_view(".\n"));
+    return last + 1;
+  }
+  // The group's last field, counted from 1, is the next one's place counted from 0.
+  return first + ListFieldGroup(fields, static_cast<int>(field - first) + 1, fields.count, sink, CutOf(kWay), joined);
 }
 
 // A record read in place. Most of its fields stand alone in their groups and are shorter
 // than a piece: for each, its tag's prefix, its bytes and ".", as ListFieldGroup writes them,
 // in a loop of its own (the general group's steps, sink and field view cost a field more than
-// its text did); every other group goes to ListFieldGroup.
+// its text did); every other group goes to PutInPlaceGroup.
 template <ListingWay kWay>
 void PutInPlaceLines(int32_t mfn, const InPlaceFields fields, const TextEncoder& encoder, OutputBuffer& out) {
   using record_lines_detail::kPieceWidth;
@@ -147,9 +193,8 @@ void PutInPlaceLines(int32_t mfn, const InPlaceFields fields, const TextEncoder&
   ListMfnLine(mfn, sink);
   uint8_t joined[record_lines_detail::kGroupBytes + record_lines_detail::kJoinedPadding];
   char* at = sink.at;
-  const WholeField* const first = fields.fields;
-  const WholeField* const end = first + fields.count;
-  for (const WholeField* field = first; field != end;) {
+  const WholeField* const end = fields.fields + fields.count;
+  for (const WholeField* field = fields.fields; field != end;) {
     const auto tag = static_cast<uint16_t>(field->tag);
     const bool alone = field + 1 == end || field[1].tag != field->tag;
     if (alone && field->listed < kPieceWidth && !field->listed_cut && tag < 10000) {
@@ -163,8 +208,7 @@ void PutInPlaceLines(int32_t mfn, const InPlaceFields fields, const TextEncoder&
       continue;
     }
     sink.at = at;
-    // The group's last field, counted from 1, is the next one's place counted from 0.
-    field = first + PutInPlaceGroup(fields, static_cast<int>(field - first) + 1, sink, joined);
+    field = PutInPlaceGroup(fields, field, sink, joined);
     at = sink.at;
   }
   CommitOutput(out, static_cast<size_t>(at - begin));

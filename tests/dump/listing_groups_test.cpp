@@ -87,6 +87,11 @@ TEST(ListingGroups, LoneFieldsAreTheBrowsers) {
       fields.push_back({.tag = tag, .text = text});
       fields.push_back({.tag = 1, .text = "b"});  // keeps the next one alone
     }
+    // Long fields with a character of two bytes at the end of a piece's 70 cells, and of three
+    // bytes across it: cut between characters, their pieces are no longer pieces of bytes.
+    fields.push_back({.tag = tag, .text = std::string(68, 'c') + "\xC3\xA9" + std::string(30, 'd')});
+    fields.push_back({.tag = 1, .text = "b"});
+    fields.push_back({.tag = tag, .text = std::string(69, 'e') + "\xE1\x88\xB0" + std::string(70, 'f')});
     AddRecord(fx, {.mfn = ++mfn, .fields = fields});
   }
   const std::string db = WriteFixture(fx, dir.path(), "LONE");
