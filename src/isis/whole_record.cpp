@@ -74,7 +74,10 @@ template <LeaderLayout kLayout, bool kListing = false>
 #pragma GCC unroll 4
   for (WholeField* f = field; f != field + count; ++f, directory += kFacts.entry_size) {
     const WideDirectoryEntry entry = EntryFromBytes(directory, kFacts);
-    const int32_t length = std::max<int32_t>(entry.Length, 0);
+    // A jump rather than a clamp: only a damaged directory has a length below 0, and the
+    // clamp's zero took an instruction of its own at every field.
+    int32_t length = entry.Length;
+    if (length < 0) [[unlikely]] length = 0;
     f->bytes = at;
     f->length = length;
     f->tag = entry.Tag;
@@ -121,8 +124,8 @@ void ReadThroughReader(int32_t mfn, bool listing, DatabaseHandle& db, ReadWindow
 
 // The leader, directory and fields of the record at the reader's place, in place; false when
 // a window the reader would load does not lie in whole blocks of the file.
-template <LeaderLayout kLayout>
-bool ReadHeaderAndFieldsInPlace(const DatabaseHandle& db, bool listing, ReadWindow& mst, WholeRecord* record) {
+template <LeaderLayout kLayout, bool kListing>
+bool ReadHeaderAndFieldsInPlace(const DatabaseHandle& db, ReadWindow& mst, WholeRecord* record) {
   constexpr LayoutFacts kFacts = FactsOf(kLayout);
   const int64_t start = RecordStart(db);
   // Every window from the record's block to the last one the reader would load must lie in
@@ -143,8 +146,7 @@ bool ReadHeaderAndFieldsInPlace(const DatabaseHandle& db, bool listing, ReadWind
     // its entries say: a damaged one may claim 32,767 of them.
     if (!whole(start + header + 1)) return false;
     const uint8_t* directory = WindowBytes(mst, start + kFacts.leader_size, header - kFacts.leader_size);
-    const int64_t data = listing ? TakeDirectory<kLayout, true>(directory, count, record)
-                                 : TakeDirectory<kLayout>(directory, count, record);
+    const int64_t data = TakeDirectory<kLayout, kListing>(directory, count, record);
     // A large record is the reader's, whose window and cut hold it.
     if (data > kMostInPlaceRecordBytes) return false;
     record->field_bytes = data;
@@ -166,7 +168,7 @@ bool ReadHeaderAndFieldsInPlace(const DatabaseHandle& db, bool listing, ReadWind
   record->status = StatusOfLeader(leader);
   record->leader_mfn = leader.Mfn;
   record->entry_count = count;
-  if (!listing || count <= 0) record->listed_count = 0;
+  if (!kListing || count <= 0) record->listed_count = 0;
   return true;
 }
 
@@ -222,7 +224,10 @@ void OpenRecordWindows(const DatabaseHandle& db, RecordWindows* windows) {
 
 namespace {
 
-[[gnu::always_inline]] inline bool ReadRecordInPlace(int32_t mfn, bool listing, DatabaseHandle& db, RecordWindows& windows,
+// With kListing, what the browser's field table holds of each field too (WholeField::listed):
+// a reading of its own, each simpler than one that asks at every record.
+template <bool kListing>
+[[gnu::always_inline]] inline bool ReadRecordInPlace(int32_t mfn, DatabaseHandle& db, RecordWindows& windows,
                                                      WholeRecord* record) {
   // The layouts whose records at every edge of blocks and files are compared with the reader's
   // (tests/isis/in_place_reading_test.cpp); the FFI files' records go to the reader.
@@ -253,17 +258,19 @@ namespace {
     return true;
   }
   if (db.Layout == LeaderLayout::kPadded) {
-    return ReadHeaderAndFieldsInPlace<LeaderLayout::kPadded>(db, listing, windows.mst, record);
+    return ReadHeaderAndFieldsInPlace<LeaderLayout::kPadded, kListing>(db, windows.mst, record);
   }
-  return ReadHeaderAndFieldsInPlace<LeaderLayout::kClassic>(db, listing, windows.mst, record);
+  return ReadHeaderAndFieldsInPlace<LeaderLayout::kClassic, kListing>(db, windows.mst, record);
 }
 
 }  // namespace
 
 bool ReadInPlace(int32_t mfn, bool listing, DatabaseHandle& db, RecordWindows& windows, WholeRecord* record) {
-  return ReadRecordInPlace(mfn, listing, db, windows, record);
+  return listing ? ReadRecordInPlace<true>(mfn, db, windows, record) : ReadRecordInPlace<false>(mfn, db, windows, record);
 }
 
 void ReadWholeRecord(int32_t mfn, bool listing, DatabaseHandle& db, RecordWindows& windows, WholeRecord* record) {
-  if (!ReadRecordInPlace(mfn, listing, db, windows, record)) ReadThroughReader(mfn, listing, db, windows.mst, record);
+  const bool in_place =
+      listing ? ReadRecordInPlace<true>(mfn, db, windows, record) : ReadRecordInPlace<false>(mfn, db, windows, record);
+  if (!in_place) ReadThroughReader(mfn, listing, db, windows.mst, record);
 }
