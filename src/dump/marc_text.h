@@ -111,8 +111,8 @@ inline char SmallCode(uint8_t c) { return static_cast<char>(c >= 'A' && c <= 'Z'
 // passes no EventBytes).
 struct EventBytes {
 #if defined(__SSE2__)
-  // XML: 20h (the control bytes are below it, and the bytes from 80h up, as signed bytes), "^",
-  // "&", ">", 02h. JSON: 21h, "^", 01h, quote, 02h.
+  // XML: 20h (the control bytes are below it, and the bytes from 80h up, as signed bytes), "^"
+  // (unused), "&", 7Eh, 22h. JSON: 21h, "^", 01h, quote, 02h.
   __m128i low;
   __m128i caret;
   __m128i first;
@@ -129,17 +129,23 @@ template <Frame kFrame>
   bytes.low = _mm_set1_epi8(kFrame == Frame::kXml ? 0x20 : 0x21);
   bytes.caret = _mm_set1_epi8('^');
   bytes.first = _mm_set1_epi8(kFrame == Frame::kXml ? '&' : 0x01);
-  bytes.second = _mm_set1_epi8(kFrame == Frame::kXml ? '>' : '"');
-  bytes.third = _mm_set1_epi8(0x02);
+  bytes.second = _mm_set1_epi8(kFrame == Frame::kXml ? 0x7E : '"');
+  bytes.third = _mm_set1_epi8(kFrame == Frame::kXml ? 0x62 : 0x02);
   // Values the compiler cannot see through, which it then keeps in registers.
-  asm("" : "+x"(bytes.low), "+x"(bytes.caret), "+x"(bytes.first), "+x"(bytes.second), "+x"(bytes.third));
+  if constexpr (kFrame == Frame::kXml) {
+    asm("" : "+x"(bytes.low), "+x"(bytes.first), "+x"(bytes.second), "+x"(bytes.third));
+  } else {
+    asm("" : "+x"(bytes.low), "+x"(bytes.caret), "+x"(bytes.first), "+x"(bytes.second), "+x"(bytes.third));
+  }
 #endif
   return bytes;
 }
 
 // A bit for each byte of the 16 at `block` that needs a step of its own: a caret (most begin
 // a mark), a control byte or a byte from 80h up (one comparison of signed bytes finds both),
-// and the form's own marks: "&", "<", ">" in XML; DEL, quote and backslash in JSON.
+// and the form's own marks: "&", "<", ">" in XML; DEL, quote and backslash in JSON. XML finds
+// "^", "<" and ">" in one comparison that also takes a backslash, "|" and "~", which its step then
+// leaves as they are: those are rare in a catalogue, and a comparison less is on every block.
 template <Frame kFrame>
 [[gnu::always_inline]] inline uint32_t BlockEvents(const uint8_t* block, [[maybe_unused]] const EventBytes* marks) {
 #if defined(__SSE2__)
@@ -148,10 +154,10 @@ template <Frame kFrame>
   if constexpr (kFrame == Frame::kIso) {
     events = _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)), _mm_cmpeq_epi8(v, _mm_set1_epi8('^')));
   } else if constexpr (kFrame == Frame::kXml) {
-    events = _mm_or_si128(_mm_cmplt_epi8(v, marks->low), _mm_cmpeq_epi8(v, marks->caret));
-    // "<" is 3Ch and ">" 3Eh: with 02h set both are ">", and no other byte is.
-    events = _mm_or_si128(events, _mm_or_si128(_mm_cmpeq_epi8(v, marks->first),
-                                               _mm_cmpeq_epi8(_mm_or_si128(v, marks->third), marks->second)));
+    // With 62h set, "<" (3Ch), ">" (3Eh), backslash (5Ch), "^" (5Eh), "|" (7Ch) and "~" (7Eh) are
+    // all 7Eh, and so are 1Ch and 1Eh, control bytes; no other byte is.
+    events = _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(v, marks->low), _mm_cmpeq_epi8(v, marks->first)),
+                          _mm_cmpeq_epi8(_mm_or_si128(v, marks->third), marks->second));
   } else {
     // The control bytes, DEL and the bytes from 80h up are those that one more makes a signed
     // byte below 21h; "\" is 5Ch and "^" 5Eh: with 02h set both are "^", and no other byte is.
@@ -222,7 +228,11 @@ template <Frame kFrame, bool kMarks>
         // ISO 2709's mark is as long as "^x": the bytes after it are in place already.
         if constexpr (kFrame == Frame::kIso) continue;
       } else {
-        // Below 20h, or one of the form's own marks.
+        // Below 20h, or one of the form's own marks; in XML also a backslash, "|" or "~" (BlockEvents),
+        // which stay as they are.
+        if constexpr (kFrame == Frame::kXml) {
+          if (b > '>') continue;
+        }
         found.separators = found.separators || (b >= 0x1D && b <= 0x1F);
         if constexpr (kFrame == Frame::kXml) {
           after = PutXmlLook(at, b, found);
