@@ -181,8 +181,9 @@ size_t WholeDigits(int64_t v, int width, char pad, char* out) {
   static constexpr char kPairs[] =
       "0001020304050607080910111213141516171819202122232425262728293031323334353637383940414243444546474849"
       "5051525354555657585960616263646566676869707172737475767778798081828384858687888990919293949596979899";
-  char digits[24];
-  char* d = digits + sizeof digits;
+  // The digits end in the middle, so that sixteen bytes from the first may always be read.
+  char digits[40];
+  char* d = digits + 24;
   uint64_t u = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
   while (u >= 100) {
     const size_t pair = static_cast<size_t>(u % 100) * 2;
@@ -198,15 +199,21 @@ size_t WholeDigits(int64_t v, int width, char pad, char* out) {
   } else {
     *--d = static_cast<char>('0' + u);
   }
-  int n = static_cast<int>(digits + sizeof digits - d);
+  int n = static_cast<int>(digits + 24 - d);
   const int sign = v < 0 ? 1 : 0;
   const int fill = width > n + sign ? width - n - sign : 0;
   size_t at = 0;
   if (pad == '0' && sign) out[at++] = '-';
   for (int i = 0; i < fill; ++i) out[at++] = pad;
   if (pad != '0' && sign) out[at++] = '-';
-  for (int i = 0; i < n; ++i) out[at++] = d[i];
-  return at;
+  // `out` has room for sixteen from here (width + 21 in all); what lies past the digits is
+  // not part of what is returned.
+  if (n <= 16) {
+    std::memcpy(out + at, d, 16);
+  } else {
+    std::memcpy(out + at, d, static_cast<size_t>(n));
+  }
+  return at + static_cast<size_t>(n);
 }
 
 // Whether v is a whole number that WholeDigits writes as printf would: below 1e15, and not
@@ -435,6 +442,11 @@ struct FormatMachine {
   }
 
   [[gnu::noinline]] void PutFieldInMode(FormatText& sink, const uint8_t* p, int32_t n) {
+    // Most subfields hold nothing heading and data modes change: as stored, in one search.
+    if (!mode.upper && FindHeadingMark(p, p, p + n) == p + n) {
+      Put(sink, reinterpret_cast<const char*>(p), static_cast<size_t>(n));
+      return;
+    }
     size_t start = sink.size();
     if (mode.kind == 0) {
       sink.append(reinterpret_cast<const char*>(p), static_cast<size_t>(n));
@@ -1002,10 +1014,14 @@ struct FormatMachine {
         bool present = false;
         if (iocc > 0 && !spec.occ_range) {
           present = OccurrencePresent(spec, iocc);
+        } else if (!spec.occ_range) {
+          // Any occurrence with text, in one walk of them.
+          for (int32_t i = FirstField(spec.slot, spec.tag); i >= 0 && !present; i = NextField(spec.slot, spec.tag, i))
+            present = Extract(spec, fields[i].bytes, fields[i].length).n > 0;
         } else {
           int32_t nocc = Occurrences(spec.slot, spec.tag);
-          int32_t lo = spec.occ_range ? (spec.occ_from == -1 ? nocc : spec.occ_from) : 1;
-          int32_t hi = spec.occ_range ? (spec.occ_to == -1 ? nocc : spec.occ_to) : nocc;
+          int32_t lo = spec.occ_from == -1 ? nocc : spec.occ_from;
+          int32_t hi = spec.occ_to == -1 ? nocc : spec.occ_to;
           for (int32_t o = lo; o <= hi && !present; ++o) present = OccurrencePresent(spec, o);
         }
         return n.a == 1 ? !present : present;
@@ -1014,7 +1030,10 @@ struct FormatMachine {
         const Node& left = nodes[n.a];
         const Node& right = nodes[n.b];
         if (n.op != Compare::kContains && (Numeric(left) || Numeric(right))) {
-          double a = Number(n.a), b = Number(n.b);
+          // nocc(vX) against a number, the commonest: both read here.
+          const bool counted = left.kind == NodeKind::kNocc && right.kind == NodeKind::kNumber;
+          double a = counted ? Occurrences(selectors[left.field].slot, selectors[left.field].tag) : Number(n.a);
+          double b = counted ? right.number : Number(n.b);
           switch (n.op) {
             case Compare::kEqual: return a == b;
             case Compare::kNotEqual: return a != b;

@@ -222,6 +222,11 @@ TEST(FormatLanguage, Conditions) {
       {"mpu,if v20='x' then 'raw' fi", kThree, "raw"},
       {"(if v10='b' then 'B' else v10 fi)", kThree, "aBc"},
       {"if p(v10) then if p(v20) then 'both' fi fi", kThree, "both"},
+      // Any occurrence with the subfield makes it present, not only the first.
+      {"if p(v10^b) then 'y' else 'n' fi", {{10, "^aA"}, {10, ""}, {10, "^bB"}}, "y"},
+      {"if p(v10^c) then 'y' else 'n' fi", {{10, "^aA"}, {10, "^bB"}}, "n"},
+      {"if nocc(v10)>2 then 'many' fi,if nocc(v10)=3 then '3' fi,if nocc(v11)<1 then 'none' fi", kThree,
+       "many3none"},
   });
 }
 
