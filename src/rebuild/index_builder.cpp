@@ -59,21 +59,8 @@ std::string_view SortedText(const IndexPart& part, size_t i) {
   return std::string_view(part.KeyBytes.data() + part.KeyStart[i], part.KeyStart[i + 1] - part.KeyStart[i]);
 }
 
-// Blank-padded order, as the dictionary compares keys: the common bytes, then the longer key's
-// rest against blanks.
-bool KeyBefore(std::string_view a, std::string_view b) {
-  const size_t common = std::min(a.size(), b.size());
-  const int order = std::memcmp(a.data(), b.data(), common);
-  if (order != 0) return order < 0;
-  const std::string_view& longer = a.size() > b.size() ? a : b;
-  for (size_t i = common; i < longer.size(); ++i) {
-    const auto c = static_cast<uint8_t>(longer[i]);
-    if (c != ' ') return (c > ' ') == (&longer == &b);
-  }
-  return false;
-}
-
-// KeyBefore as -1, 0 or 1, for keys that agree (blank-padded) in their first `from` bytes.
+// Blank-padded order, as the dictionary compares keys (the common bytes, then the longer key's
+// rest against blanks), as -1, 0 or 1, for keys that agree in their first `from` bytes.
 int KeyOrderFrom(std::string_view a, std::string_view b, size_t from) {
   const size_t common = std::min(a.size(), b.size());
   if (common > from) {
@@ -210,7 +197,22 @@ void OnThreads(size_t count, int threads, const Job& job) {
 // every part, so that each holds about as many terms (a first byte alone would not do: most
 // keys of a select table share a prefix such as TI_).
 std::vector<std::vector<size_t>> SplitRanges(const std::vector<IndexPart>& parts, int ranges, int threads) {
-  std::vector<std::string_view> samples;
+  // A sample: a term's head and its key. Sorted and searched on the heads, and on the keys'
+  // bytes only where heads agree: the keys lie all over the parts' key bytes, and the sort of
+  // the samples by their bytes alone, on the calling thread, waited for a fetch from memory at
+  // nearly every comparison (8-10 ms of the million records' rebuild).
+  struct Sample {
+    IndexPart::Head Head;
+    std::string_view Key;
+  };
+  const auto before = [](const IndexPart::Head& a_head, std::string_view a, const IndexPart::Head& b_head,
+                         std::string_view b) {
+    const int order = CompareHeads(a_head, b_head);
+    if (order != 0) return order < 0;
+    return (a.size() > 16 || b.size() > 16) && KeyOrderFrom(a, b, 16) < 0;
+  };
+  const auto sample_of = [](const IndexPart& part, size_t i) { return Sample{part.Heads[i], SortedText(part, i)}; };
+  std::vector<Sample> samples;
   // About sixteen samples a range in all (sorting more cost the calling thread alone more time
   // than the better cuts gave back).
   const size_t per_part = std::max<size_t>(4, static_cast<size_t>(ranges) * 16 / std::max<size_t>(parts.size(), 1));
@@ -223,27 +225,29 @@ std::vector<std::vector<size_t>> SplitRanges(const std::vector<IndexPart>& parts
     if (terms == 0) continue;
     const uint64_t postings = part.Start[terms];
     for (size_t k = 1; k < per_part; ++k) {
-      samples.push_back(SortedText(part, k * terms / per_part));
+      samples.push_back(sample_of(part, k * terms / per_part));
       const uint64_t goal = postings * k / per_part;
       const size_t at = static_cast<size_t>(std::upper_bound(part.Start.begin(), part.Start.end(), goal) - part.Start.begin());
-      samples.push_back(SortedText(part, std::min(at, terms) - 1));
+      samples.push_back(sample_of(part, std::min(at, terms) - 1));
     }
   }
-  std::sort(samples.begin(), samples.end(), KeyBefore);
-  std::vector<std::string_view> cuts;
+  std::sort(samples.begin(), samples.end(),
+            [&](const Sample& a, const Sample& b) { return before(a.Head, a.Key, b.Head, b.Key); });
+  std::vector<Sample> cuts;
   for (int r = 1; r < ranges && !samples.empty(); ++r) {
-    const std::string_view cut = samples[static_cast<size_t>(r) * samples.size() / static_cast<size_t>(ranges)];
-    if (cuts.empty() || KeyBefore(cuts.back(), cut)) cuts.push_back(cut);
+    const Sample& cut = samples[static_cast<size_t>(r) * samples.size() / static_cast<size_t>(ranges)];
+    if (cuts.empty() || before(cuts.back().Head, cuts.back().Key, cut.Head, cut.Key)) cuts.push_back(cut);
   }
   std::vector<std::vector<size_t>> bounds(parts.size());
   OnThreads(parts.size(), threads, [&](size_t p) {
     const IndexPart& part = parts[p];
     bounds[p].push_back(0);
-    for (const std::string_view cut : cuts) {
+    for (const Sample& cut : cuts) {
       size_t low = 0, high = part.Heads.size();
       while (low < high) {
         const size_t middle = low + (high - low) / 2;
-        if (KeyBefore(SortedText(part, middle), cut)) {
+        const int order = CompareHeads(part.Heads[middle], cut.Head);
+        if (order < 0 || (order == 0 && before(part.Heads[middle], SortedText(part, middle), cut.Head, cut.Key))) {
           low = middle + 1;
         } else {
           high = middle;
@@ -440,8 +444,15 @@ void AddKeys(const KeyBatch& batch, IndexPart* part) {
   }
 }
 
-void FinishPart(IndexPart* part) {
+void FinishPart(IndexPart* part, bool last) {
   const size_t terms = part->TermKey.size();
+  // What is freed here on a thread's last part is given back first: the allocator keeps it for
+  // the next allocation, and no part comes after it (at the process's end one processor would
+  // take it back).
+  const auto let_go = [last](const void* start, size_t bytes) {
+    if (last) ReleasePages(start, bytes);
+  };
+  let_go(part->Slots.data(), part->Slots.size() * sizeof(uint64_t));
   std::vector<uint64_t>().swap(part->Slots);
   // The terms in key order: sorted on their heads, then each run of terms that share theirs
   // on the next 16 bytes, and so on while any of the run's keys is longer.
@@ -461,9 +472,12 @@ void FinishPart(IndexPart* part) {
     keys += TermText(*part, order[i].Term);
   }
   part->KeyStart[terms] = keys.size();
+  let_go(order.data(), order.size() * sizeof(TermSorting));
   FilledLater<TermSorting>().swap(order);
   part->KeyBytes.swap(keys);
+  let_go(keys.data(), keys.size());
   std::string().swap(keys);
+  let_go(part->TermKey.data(), part->TermKey.size() * sizeof(uint64_t));
   FilledLater<uint64_t>().swap(part->TermKey);
   // The postings grouped by place: counted, then each put in its term's run, the blocks of
   // made keys let go as they are read.
@@ -474,6 +488,7 @@ void FinishPart(IndexPart* part) {
     term = place[term];
     ++part->Start[term + 1];
   }
+  let_go(place.data(), place.size() * sizeof(uint32_t));
   FilledLater<uint32_t>().swap(place);
   for (size_t t = 0; t < terms; ++t) part->Start[t + 1] += part->Start[t];
   part->Grouped.resize(made.Size);
@@ -483,8 +498,10 @@ void FinishPart(IndexPart* part) {
       const size_t count = std::min(KeyedPostings::kBlock, made.Size - b * KeyedPostings::kBlock);
       const KeyedPostings::Block& block = *made.Blocks[b];
       for (size_t i = 0; i < count; ++i) part->Grouped[next[block.Term[i]]++] = block.Posting[i];
+      let_go(&block, sizeof block);
       made.Blocks[b].reset();
     }
+    let_go(next.data(), next.size() * sizeof(uint64_t));
   }
   made = KeyedPostings{};
   for (size_t t = 0; t < terms; ++t) {
@@ -540,6 +557,10 @@ void MergeParts(std::vector<IndexPart>* parts, int tree_one_length, int threads,
       *to++ = term;
     }
     if (!output.Keys.empty()) std::memcpy(index->Keys.data() + output.FirstKeyByte, output.Keys.data(), output.Keys.size());
+    // Copied, the range's own arrays are given back too (some 120 MB in all that the allocator
+    // would otherwise keep until the process's end).
+    ReleasePages(output.Terms.data(), output.Terms.size() * sizeof(BuiltTerm));
+    ReleasePages(output.Keys.data(), output.Keys.size());
     output = RangeOutput{};
   });
 }

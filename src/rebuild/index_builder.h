@@ -53,8 +53,9 @@ struct IndexPart {
 // Adds every key of `batch` to the part.
 void AddKeys(const KeyBatch& batch, IndexPart* part);
 
-// Groups the part's postings by term and puts its terms in key order.
-void FinishPart(IndexPart* part);
+// Groups the part's postings by term and puts its terms in key order. `last`: the thread makes
+// no part after this one, so the memory it frees goes back to the system at once.
+void FinishPart(IndexPart* part, bool last = false);
 
 // Merges the finished parts (in the order of their records) into `index` on up to `threads`
 // threads; the parts are emptied. Keys of up to `tree_one_length` bytes are in tree 1.

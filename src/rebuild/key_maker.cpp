@@ -83,7 +83,8 @@ struct KeyMaking {
     size_t begin = 0, length = from_prefix + from_unit;
     while (begin < length && key[begin] == ' ') ++begin;
     while (length > begin && key[length - 1] == ' ') --length;
-    if (length == begin || (words && IsStopWord(tables, key + begin, static_cast<int>(length - begin)))) {
+    if (length == begin ||
+        (words && !tables.StopWords.empty() && IsStopWord(tables, key + begin, static_cast<int>(length - begin)))) {
       bytes.resize(at);
       return;
     }

@@ -74,7 +74,8 @@ void RunWorker(const DatabaseHandle& db, const PreparedSelect& select, const Ind
       AddKeys(batch, &worker.Part);
       ++worker.Records;
     }
-    if (!stop->load()) FinishPart(&worker.Part);
+    // Once every run is taken, this thread's part is its last.
+    if (!stop->load()) FinishPart(&worker.Part, next->load() >= runs->size());
   }
   done->fetch_add(since, std::memory_order_relaxed);
   CloseDatabase(*mine);
