@@ -108,13 +108,13 @@ int CompareHeads(const IndexPart::Head& a, const IndexPart::Head& b) {
 
 void Grow(IndexPart* part) {
   const size_t size = part->Slots.empty() ? 4096 : part->Slots.size() * 2;
-  std::vector<uint64_t> old;
+  std::vector<IndexPart::Slot> old;
   old.swap(part->Slots);
-  part->Slots.assign(size, 0);
-  for (const uint64_t entry : old) {
-    if (entry == 0) continue;
-    size_t slot = (entry >> 32) & (size - 1);
-    while (part->Slots[slot] != 0) slot = (slot + 1) & (size - 1);
+  part->Slots.assign(size, IndexPart::Slot{0, 0, 0});
+  for (const IndexPart::Slot& entry : old) {
+    if (entry.Term == 0) continue;
+    size_t slot = entry.Hash & (size - 1);
+    while (part->Slots[slot].Term != 0) slot = (slot + 1) & (size - 1);
     part->Slots[slot] = entry;
   }
 }
@@ -126,19 +126,19 @@ uint32_t TermOf(const char* key, size_t length, uint32_t hash, IndexPart* part) 
   const size_t mask = part->Slots.size() - 1;
   size_t slot = hash & mask;
   for (;;) {
-    const uint64_t entry = part->Slots[slot];
-    if (entry == 0) break;
-    if ((entry >> 32) == hash) {
-      const auto term = static_cast<uint32_t>(entry) - 1;
-      const std::string_view known = TermText(*part, term);
-      if (known.size() == length && std::memcmp(known.data(), key, length) == 0) return term;
+    const IndexPart::Slot& entry = part->Slots[slot];
+    if (entry.Term == 0) break;
+    if (entry.Hash == hash && (entry.Key & 0xFFFF) == length &&
+        std::memcmp(part->KeyBytes.data() + (entry.Key >> 16), key, length) == 0) {
+      return entry.Term - 1;
     }
     slot = (slot + 1) & mask;
   }
   const auto term = static_cast<uint32_t>(part->TermKey.size());
-  part->TermKey.push_back((static_cast<uint64_t>(part->KeyBytes.size()) << 16) | length);
+  const uint64_t place = (static_cast<uint64_t>(part->KeyBytes.size()) << 16) | length;
+  part->TermKey.push_back(place);
   part->KeyBytes.append(key, length);
-  part->Slots[slot] = (static_cast<uint64_t>(hash) << 32) | (term + 1);
+  part->Slots[slot] = IndexPart::Slot{hash, term + 1, place};
   return term;
 }
 
@@ -411,8 +411,8 @@ void ReleasePart(IndexPart* part) {
 void AddKeys(const KeyBatch& batch, IndexPart* part) {
   KeyedPostings& made = part->Made;
   // The table is larger than a processor's cache: the slots of a record's keys are asked for
-  // all at once, then the known terms' places, then their keys, so that the loads overlap
-  // instead of waiting one after the other. (Only hints: a table that grows meanwhile is probed as it is.)
+  // all at once, then the known terms' keys, so that the loads overlap instead of waiting one
+  // after the other. (Only hints: a table that grows meanwhile is probed as it is.)
   FilledLater<uint32_t>& hashes = part->Hashes;
   hashes.resize(batch.Keys.size());
   const size_t mask = part->Slots.empty() ? 0 : part->Slots.size() - 1;
@@ -422,14 +422,8 @@ void AddKeys(const KeyBatch& batch, IndexPart* part) {
     if (mask != 0) __builtin_prefetch(part->Slots.data() + (hashes[i] & mask));
   }
   for (size_t i = 0; i < batch.Keys.size() && mask != 0; ++i) {
-    const uint64_t entry = part->Slots[hashes[i] & mask];
-    if (entry != 0 && (entry >> 32) == hashes[i]) __builtin_prefetch(part->TermKey.data() + static_cast<uint32_t>(entry) - 1);
-  }
-  for (size_t i = 0; i < batch.Keys.size() && mask != 0; ++i) {
-    const uint64_t entry = part->Slots[hashes[i] & mask];
-    if (entry != 0 && (entry >> 32) == hashes[i]) {
-      __builtin_prefetch(part->KeyBytes.data() + (part->TermKey[static_cast<uint32_t>(entry) - 1] >> 16));
-    }
+    const IndexPart::Slot& entry = part->Slots[hashes[i] & mask];
+    if (entry.Term != 0 && entry.Hash == hashes[i]) __builtin_prefetch(part->KeyBytes.data() + (entry.Key >> 16));
   }
   for (size_t i = 0; i < batch.Keys.size(); ++i) {
     const MadeKey& key = batch.Keys[i];
@@ -452,8 +446,8 @@ void FinishPart(IndexPart* part, bool last) {
   const auto let_go = [last](const void* start, size_t bytes) {
     if (last) ReleasePages(start, bytes);
   };
-  let_go(part->Slots.data(), part->Slots.size() * sizeof(uint64_t));
-  std::vector<uint64_t>().swap(part->Slots);
+  let_go(part->Slots.data(), part->Slots.size() * sizeof(IndexPart::Slot));
+  std::vector<IndexPart::Slot>().swap(part->Slots);
   // The terms in key order: sorted on their heads, then each run of terms that share theirs
   // on the next 16 bytes, and so on while any of the run's keys is longer.
   FilledLater<TermSorting> order(terms);

@@ -30,9 +30,15 @@ struct IndexPart {
   // The part's terms: each key's bytes in KeyBytes, found again through a hash table of slots.
   std::string KeyBytes;
   FilledLater<uint64_t> TermKey;  // offset << 16 | length
-  // A slot: the key's hash in the high 32 bits, term number + 1 in the low (0: empty), so that
-  // a probe touches a key only when its hash matches.
-  std::vector<uint64_t> Slots;
+  // A slot: the key's hash, term number + 1 (0: empty) and where its bytes are (as TermKey),
+  // so that a probe reads the slot, then the key's bytes only when the hash matches, and
+  // nothing else (the term's TermKey had been a third fetch from memory a key).
+  struct Slot {
+    uint32_t Hash;
+    uint32_t Term;
+    uint64_t Key;
+  };
+  std::vector<Slot> Slots;
   FilledLater<uint32_t> Hashes;  // the hashes of the keys being added
   KeyedPostings Made;
   // The arrays that are sized before they are written (FilledLater) are not zeroed first.
