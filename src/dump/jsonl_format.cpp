@@ -210,17 +210,23 @@ template <JsonWay kWay>
     const uint32_t look = SubfieldLookMask16(v) & text_blocks::kLowBits.of[count];
     WriteSubfieldBlock<16>(table, lengths, bytes, count, count, look, &at, &opening);
   } else {
-    for (size_t i = 0; i < count;) {
-      const uint8_t* const block = bytes + i;
-      const size_t left = count - i;
-      const size_t block_length = left < 32 ? left : 32;
-      const uint32_t in_block = text_blocks::kLowBits.of[block_length];
+    // A block of 32 copied, and a bit for each of its first `length` bytes that needs a look.
+    const auto take = [&](const uint8_t* block, size_t length) {
       const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
       const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(at), low);
       _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 16), high);
-      const uint32_t look = (SubfieldLookMask16(low) | SubfieldLookMask16(high) << 16) & in_block;
-      i += WriteSubfieldBlock<32>(table, lengths, block, block_length, left, look, &at, &opening);
+      return (SubfieldLookMask16(low) | SubfieldLookMask16(high) << 16) & text_blocks::kLowBits.of[length];
+    };
+    // Whole blocks, then the last one (none when a mark's code ended the field).
+    size_t i = 0;
+    while (count - i > 32) {
+      const uint32_t look = take(bytes + i, 32);
+      i += WriteSubfieldBlock<32>(table, lengths, bytes + i, 32, count - i, look, &at, &opening);
+    }
+    if (i < count) {
+      const uint32_t look = take(bytes + i, count - i);
+      WriteSubfieldBlock<32>(table, lengths, bytes + i, count - i, count - i, look, &at, &opening);
     }
   }
 #else
@@ -312,9 +318,11 @@ const char* JsonStatusWord(RecordStatus status) {
 
 void PutJsonRecord(int32_t mfn, const WholeRecord& record, const TextEncoder& encoder, bool subfields,
                    OutputBuffer& out) {
-  size_t most = kRecordFrame + kEncodeSlack;
-  for (const WholeField& field : record.fields) most += kJsonWidest * static_cast<size_t>(field.length) + kFieldFrame;
-  if (most > kMinOutputBufferSize / 2) return PutRecordPiecewise(mfn, record, encoder, subfields, out);
+  // The fields as read hold at least the bytes of those left (`field_bytes`): the most the
+  // line can take without a pass over the fields.
+  const size_t most = kRecordFrame + kEncodeSlack + kJsonWidest * static_cast<size_t>(record.field_bytes) +
+                      kFieldFrame * record.fields.size();
+  if (record.field_bytes > static_cast<int64_t>(kMinOutputBufferSize) || most > kMinOutputBufferSize / 2) return PutRecordPiecewise(mfn, record, encoder, subfields, out);
   char* const begin = ReserveOutput(out, most);
   const bool utf8 = encoder.encoding == DumpEncoding::kUtf8;
   char* const end = subfields ? utf8 ? WriteJsonRecord<true, JsonWay::kUtf8>(mfn, record, encoder, begin)

@@ -313,16 +313,18 @@ template <Shape kShape>
     char* const end = WriteUtf8Looks<16>(table, lengths, bytes, count, look, &out, &stop);
     return end != nullptr ? end : EncodeCheckedUtf8(kShape, encoder, bytes + stop, count - stop, out);
   }
-  for (size_t i = 0; i < count; i += 32) {
-    const uint8_t* const block = bytes + i;
-    const size_t left = count - i;
-    const size_t block_length = left < 32 ? left : 32;
-    const uint32_t look = TakeBlock<kShape, false>(block, block_length, out, nullptr);
-    char* const end = WriteUtf8Looks<32>(table, lengths, block, block_length, look, &out, &stop);
-    if (end == nullptr) return EncodeCheckedUtf8(kShape, encoder, block + stop, left - stop, out);
+  if (count == 0) return out;  // an empty text may have no bytes at all
+  // Whole blocks, which need no mask, then the last one.
+  size_t i = 0;
+  for (; count - i > 32; i += 32) {
+    const uint32_t look = TakeBlock<kShape, false>(bytes + i, 32, out, nullptr);
+    char* const end = WriteUtf8Looks<32>(table, lengths, bytes + i, 32, look, &out, &stop);
+    if (end == nullptr) return EncodeCheckedUtf8(kShape, encoder, bytes + i + stop, count - i - stop, out);
     out = end;
   }
-  return out;
+  const uint32_t look = TakeBlock<kShape, false>(bytes + i, count - i, out, nullptr);
+  char* const end = WriteUtf8Looks<32>(table, lengths, bytes + i, count - i, look, &out, &stop);
+  return end != nullptr ? end : EncodeCheckedUtf8(kShape, encoder, bytes + i + stop, count - i - stop, out);
 }
 
 }  // namespace text_blocks

@@ -60,6 +60,10 @@ TEST(Subfields, TheEdgesOfAMark) {
       {std::string(30, 'x') + "^ab^cd", "[1,\"" + std::string(30, 'x') + "\",[[\"a\",\"b\"],[\"c\",\"d\"]]]"},
       {std::string(31, 'x') + "^ab\x82", "[1,\"" + std::string(31, 'x') + "\",[[\"a\",\"b\xc3\xa9\"]]]"},
       {"^a" + std::string(61, 'y') + "^bz", "[1,\"\",[[\"a\",\"" + std::string(61, 'y') + "\"],[\"b\",\"z\"]]]"},
+      // A code that ends the field as the next block's first byte, and a mark at the end of a
+      // field of two whole blocks.
+      {std::string(31, 'x') + "^a", "[1,\"" + std::string(31, 'x') + "\",[[\"a\",\"\"]]]"},
+      {std::string(62, 'x') + "^a", "[1,\"" + std::string(62, 'x') + "\",[[\"a\",\"\"]]]"},
   };
   int32_t mfn = 0;
   for (const Case& c : cases) AddRecord(fx, {.mfn = ++mfn, .fields = {{1, c.text}}});
