@@ -358,25 +358,24 @@ struct FormatMachine {
   // a field, again after the fields change (ref, proc). What it was made of, so that the next
   // format of a set may keep it for the same record (FormatRun::same_record).
   bool indexed = false;
-  std::vector<int32_t> slot_first, slot_total, next_same;
+  // Each slot's first field and count side by side: one store clears both, one line holds both.
+  struct SlotHead {
+    int32_t first;
+    int32_t total;
+  };
+  std::vector<SlotHead> slot_heads;
+  std::vector<int32_t> next_same;
   const FormatField* indexed_fields = nullptr;
   int32_t indexed_count = 0;
   uint64_t indexed_set = 0;
 
   void Index() {
     const int32_t slots = prog->slot_count;
-    if (slot_first.size() < static_cast<size_t>(slots)) {
-      slot_first.resize(static_cast<size_t>(slots));
-      slot_total.resize(static_cast<size_t>(slots));
-    }
+    if (slot_heads.size() < static_cast<size_t>(slots)) slot_heads.resize(static_cast<size_t>(slots));
     if (next_same.size() < static_cast<size_t>(count)) next_same.resize(static_cast<size_t>(count));
-    int32_t* first = slot_first.data();
-    int32_t* total = slot_total.data();
+    SlotHead* heads = slot_heads.data();
     int32_t* next = next_same.data();
-    for (int32_t s = 0; s < slots; ++s) {
-      first[s] = -1;
-      total[s] = 0;
-    }
+    for (int32_t s = 0; s < slots; ++s) heads[s] = SlotHead{-1, 0};
     const uint16_t* direct = prog->slot_by_tag.data();
     const auto direct_tags = static_cast<uint32_t>(prog->slot_by_tag.size());
     // Tags past the table have a slot only when the format names a far one: most formats
@@ -392,9 +391,10 @@ struct FormatMachine {
         slot = prog->SlotOf(tag);
       }
       if (slot < 0) continue;
-      next[i] = first[slot];
-      first[slot] = i;
-      ++total[slot];
+      SlotHead& head = heads[slot];
+      next[i] = head.first;
+      head.first = i;
+      ++head.total;
     }
     indexed = true;
     indexed_fields = fields;
@@ -407,7 +407,7 @@ struct FormatMachine {
   int32_t FirstField(int32_t slot, int32_t tag) {
     if (slot >= 0) {
       if (!indexed) Index();
-      return slot_first[static_cast<size_t>(slot)];
+      return slot_heads[static_cast<size_t>(slot)].first;
     }
     return NextByScan(tag, -1);
   }
@@ -424,7 +424,7 @@ struct FormatMachine {
   int32_t Occurrences(int32_t slot, int32_t tag) {
     if (slot >= 0) {
       if (!indexed) Index();
-      return slot_total[static_cast<size_t>(slot)];
+      return slot_heads[static_cast<size_t>(slot)].total;
     }
     int32_t n = 0;
     for (int32_t i = 0; i < count; ++i) n += fields[i].tag == tag;
