@@ -47,7 +47,9 @@ size_t NextLineEnd(const char* bytes, size_t from, size_t size) {
 
 struct KeyMaking {
   const IndexTables& tables;
-  std::string_view prefix;
+  // The prefix upper-cased once for every key of the output, cut at the longest key.
+  const uint8_t* prefix;
+  size_t prefix_length;
   bool words;  // a word technique: stop words are left out
   uint16_t id;
   int32_t mfn;
@@ -56,8 +58,10 @@ struct KeyMaking {
   uint32_t word = 0;
 
   // The key of one piece of a line: made in place at the end of the batch's bytes, then cut
-  // to what it keeps (or taken back when it makes no key).
-  void Emit(std::string_view unit) {
+  // to what it keeps (or taken back when it makes no key). Inline in each technique's loop:
+  // called for every piece, most of them words of a few letters, the call itself had cost
+  // about as much as copying the word.
+  [[gnu::always_inline]] void Emit(std::string_view unit) {
     const char* from = unit.data();
     const char* to = from + unit.size();
     while (from != to && *from == ' ') ++from;
@@ -68,9 +72,9 @@ struct KeyMaking {
     bytes.resize(at + kSelectKeyLength);
     auto* key = reinterpret_cast<uint8_t*>(bytes.data() + at);
     const uint8_t* upper = tables.Upper;
-    const size_t from_prefix = std::min(prefix.size(), static_cast<size_t>(kSelectKeyLength));
+    const size_t from_prefix = prefix_length;
     const size_t from_unit = std::min(static_cast<size_t>(to - from), kSelectKeyLength - from_prefix);
-    for (size_t i = 0; i < from_prefix; ++i) key[i] = upper[static_cast<uint8_t>(prefix[i])];
+    if (from_prefix > 0) std::memcpy(key, prefix, from_prefix);
     uint8_t* unit_to = key + from_prefix;
     size_t i = 0;
     for (; i + 4 <= from_unit; i += 4) {  // four at a time: most keys are words of several letters
@@ -157,7 +161,10 @@ void MakeKeys(std::string_view output, int technique, uint16_t id, int32_t mfn, 
     }
   }
   const int plain = technique >= 5 ? technique - 4 : technique;
-  KeyMaking making{tables, prefix, plain == 4, id, mfn, batch};
+  uint8_t prefix_upper[kSelectKeyLength];
+  const size_t prefix_length = std::min(prefix.size(), static_cast<size_t>(kSelectKeyLength));
+  for (size_t i = 0; i < prefix_length; ++i) prefix_upper[i] = tables.Upper[static_cast<uint8_t>(prefix[i])];
+  KeyMaking making{tables, prefix_upper, prefix_length, plain == 4, id, mfn, batch};
   for (size_t start = 0;;) {
     const size_t end = NextLineEnd(output.data(), start, output.size());
     making.Line(output.substr(start, end - start), plain);

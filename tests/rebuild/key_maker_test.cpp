@@ -70,6 +70,9 @@ TEST(KeyMakerTest, TechniquesOccurrencesAndPrefixes) {
       {"5: a % first is an occurrence's end, not a delimiter", 5, "%MA_%Rio", {"MA_ 2.1", "RIO 3.1"}},
       {"6: <...> with a prefix", 6, "|DE_|x <Brasil> <Rio>", {"DE_BRASIL 1.1", "DE_RIO 1.2"}},
       {"7: /.../ with a prefix", 7, "*K_*/Brasil/", {"K_BRASIL 1.1"}},
+      {"8: a prefix upper-cased and trimmed with its key", 8, "| tw_|rio e mar", {"TW_RIO 1.1", "TW_E 1.2", "TW_MAR 1.3"}},
+      {"5: a prefix of more than 60 bytes is the whole key", 5, "|" + std::string(70, 'p') + "|Rio",
+       {std::string(60, 'P') + " 1.1"}},
       {"nothing at all", 4, "", {}},
   };
   const IndexTables tables = Tables();
