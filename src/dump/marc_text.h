@@ -112,7 +112,7 @@ inline char SmallCode(uint8_t c) { return static_cast<char>(c >= 'A' && c <= 'Z'
 struct EventBytes {
 #if defined(__SSE2__)
   // XML: 20h (the control bytes are below it, and the bytes from 80h up, as signed bytes), "^"
-  // (unused), "&", 7Eh, 22h. JSON: 21h, "^", 01h, quote, 02h.
+  // (unused), "&", 7Eh, 62h. JSON: 24h, "^", 03h, quote (unused), 02h.
   __m128i low;
   __m128i caret;
   __m128i first;
@@ -126,16 +126,16 @@ template <Frame kFrame>
   static_assert(kFrame != Frame::kIso);
   EventBytes bytes;
 #if defined(__SSE2__)
-  bytes.low = _mm_set1_epi8(kFrame == Frame::kXml ? 0x20 : 0x21);
+  bytes.low = _mm_set1_epi8(kFrame == Frame::kXml ? 0x20 : 0x24);
   bytes.caret = _mm_set1_epi8('^');
-  bytes.first = _mm_set1_epi8(kFrame == Frame::kXml ? '&' : 0x01);
+  bytes.first = _mm_set1_epi8(kFrame == Frame::kXml ? '&' : 0x03);
   bytes.second = _mm_set1_epi8(kFrame == Frame::kXml ? 0x7E : '"');
   bytes.third = _mm_set1_epi8(kFrame == Frame::kXml ? 0x62 : 0x02);
   // Values the compiler cannot see through, which it then keeps in registers.
   if constexpr (kFrame == Frame::kXml) {
     asm("" : "+x"(bytes.low), "+x"(bytes.first), "+x"(bytes.second), "+x"(bytes.third));
   } else {
-    asm("" : "+x"(bytes.low), "+x"(bytes.caret), "+x"(bytes.first), "+x"(bytes.second), "+x"(bytes.third));
+    asm("" : "+x"(bytes.low), "+x"(bytes.caret), "+x"(bytes.first), "+x"(bytes.third));
   }
 #endif
   return bytes;
@@ -159,11 +159,12 @@ template <Frame kFrame>
     events = _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(v, marks->low), _mm_cmpeq_epi8(v, marks->first)),
                           _mm_cmpeq_epi8(_mm_or_si128(v, marks->third), marks->second));
   } else {
-    // The control bytes, DEL and the bytes from 80h up are those that one more makes a signed
-    // byte below 21h; "\" is 5Ch and "^" 5Eh: with 02h set both are "^", and no other byte is.
-    events = _mm_or_si128(_mm_cmplt_epi8(_mm_add_epi8(v, marks->first), marks->low),
-                          _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(v, marks->third), marks->caret),
-                                       _mm_cmpeq_epi8(v, marks->second)));
+    // With 02h flipped, the control bytes stay control bytes, the quote (22h) is 20h, DEL (7Fh)
+    // 7Dh and the bytes from 80h up stay there: three more makes each a signed byte below 24h,
+    // with "|" (7Ch) and "}" (7Dh), whose rows are themselves, and no other byte.
+    // A backslash is 5Ch and "^" 5Eh: with 02h set both are "^", and no other byte is.
+    events = _mm_or_si128(_mm_cmplt_epi8(_mm_add_epi8(_mm_xor_si128(v, marks->third), marks->first), marks->low),
+                          _mm_cmpeq_epi8(_mm_or_si128(v, marks->third), marks->caret));
   }
   return static_cast<uint32_t>(_mm_movemask_epi8(events));
 #else
@@ -228,8 +229,8 @@ template <Frame kFrame, bool kMarks>
         // ISO 2709's mark is as long as "^x": the bytes after it are in place already.
         if constexpr (kFrame == Frame::kIso) continue;
       } else {
-        // Below 20h, or one of the form's own marks; in XML also a backslash, "|" or "~" (BlockEvents),
-        // which stay as they are.
+        // Below 20h, or one of the form's own marks; in XML also a backslash, "|" or "~"
+        // (BlockEvents), which stay as they are. (JSON's "|" and "}" are their own rows.)
         if constexpr (kFrame == Frame::kXml) {
           if (b > '>') continue;
         }

@@ -343,18 +343,20 @@ TEST(MarcRecord, Iso2709DirectoryHoldsEveryStartAroundTenThousandBytes) {
 }
 
 TEST(MarcRecord, XmlEscapesItsMarksAndReplacesWhatItCannotHold) {
-  // A backslash, "|" and "~" stay as they are (the writer looks at them with "<" and ">").
-  const TestRecord record{{245, "10^aA & B <c> \x01 \x7f\tend\r\n\\|~"}, {1, "x<y|"}};
+  // A backslash, "|", "~" and "}" stay as they are (the writers look at some of them with their
+  // own marks).
+  const TestRecord record{{245, "10^aA & B <c> \x01 \x7f\tend\r\n\\|~}"}, {1, "x<y|}"}};
   DumpNotes notes;
   const std::string xml = Write(MarcForm::kXml, record, 0, {}, &notes);
-  EXPECT_NE(xml.find(">A &amp; B &lt;c&gt; \xef\xbf\xbd \x7f\tend&#13;\n\\|~</subfield>"), std::string::npos) << xml;
-  EXPECT_NE(xml.find(">x&lt;y|</controlfield>"), std::string::npos) << xml;
+  EXPECT_NE(xml.find(">A &amp; B &lt;c&gt; \xef\xbf\xbd \x7f\tend&#13;\n\\|~}</subfield>"), std::string::npos) << xml;
+  EXPECT_NE(xml.find(">x&lt;y|}</controlfield>"), std::string::npos) << xml;
   EXPECT_EQ(notes.counts.at(NoteKey(NoteKind::kControlReplaced, 245)).fields, 1);
   EXPECT_EQ(notes.counts.size(), 1u);
   // JSON escapes the control character instead; ISO 2709 keeps the byte.
-  EXPECT_NE(Write(MarcForm::kJson, record).find("A & B <c> \\u0001 \\u007f\\tend\\r\\n\\\\|~"), std::string::npos)
+  EXPECT_NE(Write(MarcForm::kJson, record).find("A & B <c> \\u0001 \\u007f\\tend\\r\\n\\\\|~}"), std::string::npos)
       << Write(MarcForm::kJson, record);
-  EXPECT_NE(Write(MarcForm::kIso2709, record).find("A & B <c> \x01 \x7f\tend\r\n\\|~"), std::string::npos);
+  EXPECT_NE(Write(MarcForm::kIso2709, record).find("A & B <c> \x01 \x7f\tend\r\n\\|~}"), std::string::npos);
+  EXPECT_NE(Write(MarcForm::kJson, record).find("{\"001\":\"x<y|}\"}"), std::string::npos) << Write(MarcForm::kJson, record);
   // Standing alone, a record names its namespace.
   MarcOptions alone;
   alone.xml_namespace = true;
@@ -367,7 +369,7 @@ TEST(MarcRecord, XmlEscapesItsMarksAndReplacesWhatItCannotHold) {
 // anything else, XML's and JSON's marks, controls, the separators, bytes from 80h up), of
 // lengths around the blocks of 32 bytes, in CP1252 and in the same text made UTF-8.
 TEST(MarcRecord, OnePassAndUtf8ConversionAgree) {
-  static const char kPieces[] = {'a', 'Z', '7', ' ', '#', '^', '^', '^', '&', '<', '>', '"', '\\', '|', '~', '\x7f', '\r', '\t',
+  static const char kPieces[] = {'a', 'Z', '7', ' ', '#', '^', '^', '^', '&', '<', '>', '"', '\\', '|', '~', '}', '\x7f', '\r', '\t',
                                  '\n', '\x01', '\x1d', '\x1e', '\x1f', '\xe9', '\xc7', '\x81', '\x80', '_'};
   static const int16_t kTags[] = {1, 5, 10, 245, 650, 999, 3006, 3017, 1101};
   uint64_t state = 12345;
