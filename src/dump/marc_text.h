@@ -180,6 +180,18 @@ template <Frame kFrame>
 #endif
 }
 
+// The low n bits set, for n from 0 to 32: the events of a field's last block that lie within
+// it, in one look-up instead of a shift and a subtraction in every field.
+struct LowBits {
+  uint32_t bits[33];
+};
+constexpr LowBits MakeLowBits() {
+  LowBits rows{};
+  for (int n = 0; n <= 32; ++n) rows.bits[n] = static_cast<uint32_t>((uint64_t{1} << n) - 1);
+  return rows;
+}
+inline constexpr LowBits kLowBits = MakeLowBits();
+
 // `count` bytes of a field's text written at `out` in the form `kFrame`: with kMarks, each
 // "^x" (x an ASCII letter or digit, made small) closes the subfield open and starts one; the
 // bytes from 80h up go through the encoder's rows (the text rows, or in JSON the JSON rows,
@@ -266,7 +278,7 @@ template <Frame kFrame, bool kMarks>
     // The second half is looked at only where the text reaches it.
     uint32_t events = BlockEvents<kFrame>(bytes + i, marks);
     if (length > 16) events |= BlockEvents<kFrame>(bytes + i + 16, marks) << 16;
-    events &= static_cast<uint32_t>((uint64_t{1} << length) - 1);
+    events &= kLowBits.bits[length];
     std::memcpy(shifted + i, bytes + i, 32);
     write_events(i, length, events);
   }
