@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -216,8 +217,11 @@ template <Frame kFrame, bool kMarks>
   };
   char* shifted = out;
   // The events of the block of `length` bytes at i written (its bytes copied already); returns
-  // where the next block starts.
-  const auto write_events = [&](size_t i, size_t length, uint32_t events) __attribute__((always_inline)) {
+  // where the next block starts. `copy`: the bytes a block holds at most, which are what an
+  // event copies again behind what it wrote (16 for a last block of up to 16 bytes, most
+  // fields' only one).
+  const auto write_events = [&](auto copy, size_t i, size_t length, uint32_t events) __attribute__((always_inline)) {
+    constexpr size_t kCopy = decltype(copy)::value;
     size_t next = i + length;
     while (events != 0) {
       const size_t j = i + static_cast<unsigned>(__builtin_ctz(events));
@@ -259,8 +263,8 @@ template <Frame kFrame, bool kMarks>
       }
       shifted = after - from;
       // `from` is at most `count` (a mark's code is part of the text): the copy reads within
-      // the field's padding.
-      std::memcpy(after, bytes + from, 32);
+      // the field's padding, and takes the rest of the block.
+      std::memcpy(after, bytes + from, kCopy);
     }
     return next;
   };
@@ -271,16 +275,20 @@ template <Frame kFrame, bool kMarks>
   while (count - i > 32) {
     const uint32_t events = BlockEvents<kFrame>(bytes + i, marks) | BlockEvents<kFrame>(bytes + i + 16, marks) << 16;
     std::memcpy(shifted + i, bytes + i, 32);
-    i = write_events(i, 32, events);
+    i = write_events(std::integral_constant<size_t, 32>{}, i, 32, events);
   }
   if (i < count) {
     const size_t length = count - i;
-    // The second half is looked at only where the text reaches it.
+    // The second half is looked at and copied only where the text reaches it.
     uint32_t events = BlockEvents<kFrame>(bytes + i, marks);
-    if (length > 16) events |= BlockEvents<kFrame>(bytes + i + 16, marks) << 16;
-    events &= kLowBits.bits[length];
-    std::memcpy(shifted + i, bytes + i, 32);
-    write_events(i, length, events);
+    if (length > 16) {
+      events |= BlockEvents<kFrame>(bytes + i + 16, marks) << 16;
+      std::memcpy(shifted + i, bytes + i, 32);
+      write_events(std::integral_constant<size_t, 32>{}, i, length, events & kLowBits.bits[length]);
+    } else {
+      std::memcpy(shifted + i, bytes + i, 16);
+      write_events(std::integral_constant<size_t, 16>{}, i, length, events & kLowBits.bits[length]);
+    }
   }
   return shifted + count;
 }
