@@ -94,20 +94,24 @@ char* Room(std::vector<char>& buffer, size_t size) {
 }
 
 // What the record may take at most: the encoded text of every field and its terminator, and a
-// directory entry for each field the format has a tag for (the others are left out however
-// they read, so the data starts right after their entries unless another field is left out).
+// directory entry for each field. The fields as read hold at least the bytes of those left
+// (`field_bytes`), so no pass over the fields is needed; the fields the format has no tag for
+// are left out however they read, and the data moves down over their entries' room once
+// written (a move of the record's data, where the pass cost a dozen steps a field).
 struct RecordRoom {
   size_t entries;
   size_t bytes;
 };
 RecordRoom MostRecordBytes(const WholeRecord& record) {
-  size_t most_data = 0;
-  size_t entries = 0;
-  for (const WholeField& field : record.fields) {
-    most_data += kListingWidest * static_cast<size_t>(field.length) + 1;
-    entries += field.tag >= 0 && field.tag <= 999 ? 1 : 0;
+  const size_t entries = record.fields.size();
+  auto field_bytes = static_cast<size_t>(record.field_bytes);
+  // A record put together by hand may not say its field bytes: they are summed.
+  if (record.field_bytes <= 0) {
+    field_bytes = 0;
+    for (const WholeField& field : record.fields) field_bytes += static_cast<size_t>(field.length);
   }
-  return RecordRoom{entries, kLeaderBytes + kEntryBytes * entries + 1 + most_data + 1 + kEncodeSlack};
+  return RecordRoom{entries, kLeaderBytes + kEntryBytes * entries + 1 + kListingWidest * field_bytes + entries + 1 +
+                                 kEncodeSlack};
 }
 
 // Where the directory and data are written, and how far each got.

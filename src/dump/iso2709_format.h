@@ -27,6 +27,7 @@
 
 constexpr int kIsoLineWidth = 80;
 
-// Call with the record's status and whole fields.
+// Call with the record's status and whole fields, as read (or with some left out after): its
+// `field_bytes` must be at least the bytes of its fields.
 void PutIsoRecord(int32_t mfn, RecordStatus status, const WholeRecord& record, const TextEncoder& encoder,
                   bool lines, DumpNotes* notes, OutputBuffer& out);

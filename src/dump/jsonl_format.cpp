@@ -88,11 +88,16 @@ void PutSubfields(const TextEncoder& encoder, const uint8_t* bytes, size_t count
 // The JSON that a mark "^x" becomes: the end of the text before it, and the start of its pair,
 // nine bytes with the code at the sixth; the first mark of a field opens the list of pairs, every
 // later one closes the pair before it. Rows of sixteen, so that a mark is one move and its code.
+// Each also holds the end of the field that no mark follows (its text's quote, the list of
+// pairs closed or an empty one, and the field's "]"), so that the field's end is one move too,
+// without asking whether a mark came.
 struct MarkOpening {
   char text[16];
+  char end[8];
+  uint8_t end_length;
 };
-constexpr MarkOpening kFirstMark = {"\",[[\"?\",\""};
-constexpr MarkOpening kLaterMark = {"\"],[\"?\",\""};
+constexpr MarkOpening kFirstMark = {"\",[[\"?\",\"", "\",[]]", 5};
+constexpr MarkOpening kLaterMark = {"\"],[\"?\",\"", "\"]]]", 4};
 constexpr size_t kMarkBytes = 9;
 
 char* PutMark(char* at, uint8_t code, const MarkOpening* opening) {
@@ -101,10 +106,11 @@ char* PutMark(char* at, uint8_t code, const MarkOpening* opening) {
   return at + kMarkBytes;
 }
 
-// The end of a split field: no subfields, or the last one's.
-char* PutSubfieldsEnd(char* at, bool first) {
-  std::memcpy(at, first ? "\",[]" : "\"]]", 4);  // the second's fourth byte is its zero, written over next
-  return at + (first ? 4 : 3);
+// The end of a split field, `opening` being what the next mark would open: no subfields, or
+// the last one's.
+char* PutSubfieldsEnd(char* at, const MarkOpening* opening) {
+  std::memcpy(at, opening->end, 8);
+  return at + opening->end_length;
 }
 
 #if defined(__SSE2__)
@@ -174,12 +180,12 @@ enum class JsonWay : uint8_t { kTable, kUtf8 };
 // begins that block after it. UTF-8, whose high bytes go through the sequence check: memchr finds the marks and
 // each text between them is converted in place. The texts are read past their ends, as any
 // field's are; what lies there is the field's own next bytes or the window's padding. The
-// field's opening quote is written before.
+// field's opening quote is written before, its end (the field's "]" too) here.
 template <JsonWay kWay>
 [[gnu::always_inline]] inline char* WriteSubfields(const TextEncoder& encoder, const uint8_t* bytes, size_t count,
                                                    char* at) {
   if constexpr (kWay == JsonWay::kUtf8) {
-    bool first = true;
+    const MarkOpening* opening = &kFirstMark;  // the next mark's
     const uint8_t* const end = bytes + count;
     const uint8_t* text = bytes;  // the text now being written: the leading text, then each subfield's
     const uint8_t* look = bytes;
@@ -192,13 +198,13 @@ template <JsonWay kWay>
         continue;
       }
       at = EncodeJsonText(encoder, text, static_cast<size_t>(caret - text), at);
-      at = PutMark(at, caret[1], first ? &kFirstMark : &kLaterMark);
-      first = false;
+      at = PutMark(at, caret[1], opening);
+      opening = &kLaterMark;
       text = caret + 2;
       look = text;
     }
     at = EncodeJsonText(encoder, text, static_cast<size_t>(end - text), at);
-    return PutSubfieldsEnd(at, first);
+    return PutSubfieldsEnd(at, opening);
   }
   const MarkOpening* opening = &kFirstMark;  // the next mark's
 #if defined(__SSE2__)
@@ -241,7 +247,7 @@ template <JsonWay kWay>
   }
   at = EncodeJsonText(encoder, text, static_cast<size_t>(bytes + count - text), at);
 #endif
-  return PutSubfieldsEnd(at, opening == &kFirstMark);
+  return PutSubfieldsEnd(at, opening);
 }
 
 // The line written straight into room reserved for all of it.
@@ -265,9 +271,9 @@ char* WriteJsonRecord(int32_t mfn, const WholeRecord& record, const TextEncoder&
         at = text_blocks::EncodeThroughTable<text_blocks::Shape::kJson>(encoder.json, encoder.json_length,
                                                                         field.bytes, static_cast<size_t>(field.length), at);
       }
-      *at++ = '"';
+      std::memcpy(at, "\"]", 2);
+      at += 2;
     }
-    *at++ = ']';
   }
   if (at == list) {
     *at++ = '[';
