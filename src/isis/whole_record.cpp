@@ -63,8 +63,17 @@ int32_t ListAsTableHolds(WholeField* field, int64_t in_table) {
 // table whole, as nearly every record's do, that is each field's first 255 bytes, set in the
 // same pass without the table's running fill; the others are settled after it. Fields past the
 // table's 200 list nothing.
+// Inline in the readers; a function of its own in the fuzz build, whose coverage list leaves
+// its loop uncounted (a damaged directory's 32,767 entries would grow the corpus by their trip
+// count alone).
+#if defined(FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION)
+#define DIRECTORY_LOOP [[gnu::noinline]]
+#else
+#define DIRECTORY_LOOP [[gnu::always_inline]] inline
+#endif
+
 template <LeaderLayout kLayout, bool kListing = false>
-[[gnu::always_inline]] inline int64_t TakeDirectory(const uint8_t* directory, int64_t count, WholeRecord* record) {
+DIRECTORY_LOOP int64_t TakeDirectory(const uint8_t* directory, int64_t count, WholeRecord* record) {
   constexpr LayoutFacts kFacts = FactsOf(kLayout);
   record->fields.resize(static_cast<size_t>(count));
   WholeField* field = record->fields.data();
