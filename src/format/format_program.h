@@ -87,6 +87,10 @@ struct FieldSelector {
   bool rep_prefix_plus = false, rep_suffix_plus = false;
   int32_t slot = -1;      // the tag's place in the run's index of a record's fields (-1: none)
   bool bare = false;      // no literals and no indent: the text alone (set with the slot)
+  // Worked out once by the compiler (SpecialiseProgram): the code's other case, and whether an
+  // offset or a length cuts the text.
+  uint8_t subfield_upper = 0;
+  bool cut = true;
 };
 
 struct Node {

@@ -57,6 +57,7 @@ struct Bytes {
   int32_t n;
   // The selector's offset and length applied.
   Bytes Cut(const FieldSelector& spec) const {
+    if (!spec.cut) return *this;
     Bytes b = *this;
     if (spec.offset > 0) {
       const int32_t skip = spec.offset < b.n ? spec.offset : b.n;
@@ -151,7 +152,7 @@ inline const uint8_t* FindHeadingMark(const uint8_t* lo, const uint8_t* p, const
     return Bytes{start, static_cast<int32_t>(stop - start)}.Cut(spec);
   }
   // Codes match in either case: the selector holds the lower one.
-  const uint8_t want_upper = want >= 'a' && want <= 'z' ? static_cast<uint8_t>(want - 'a' + 'A') : want;
+  const uint8_t want_upper = spec.subfield_upper;
   // One pass over the marks, sixteen bytes at a time: the subfield's mark, then the next mark
   // after its code, which ends it.
   const uint8_t* start = nullptr;

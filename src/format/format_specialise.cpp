@@ -49,6 +49,11 @@ void SpecialiseGroup(FormatProgram* program, Node* node) {
 }  // namespace
 
 void SpecialiseProgram(FormatProgram* program) {
+  for (FieldSelector& spec : program->fields) {
+    const uint8_t code = spec.subfield;
+    spec.subfield_upper = code >= 'a' && code <= 'z' ? static_cast<uint8_t>(code - 'a' + 'A') : code;
+    spec.cut = spec.offset > 0 || spec.length >= 0;
+  }
   for (Node& node : program->nodes) {
     if (node.kind == NodeKind::kOutput) {
       SpecialiseMfn(program, &node);
