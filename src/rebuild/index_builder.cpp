@@ -56,7 +56,8 @@ std::string_view TermText(const IndexPart& part, uint32_t term) {
 
 // A finished part's key at place `i` in key order.
 std::string_view SortedText(const IndexPart& part, size_t i) {
-  return std::string_view(part.KeyBytes.data() + part.KeyStart[i], part.KeyStart[i + 1] - part.KeyStart[i]);
+  const uint64_t from = part.Sorted[i].KeyStart;
+  return std::string_view(part.KeyBytes.data() + from, part.Sorted[i + 1].KeyStart - from);
 }
 
 // Blank-padded order, as the dictionary compares keys (the common bytes, then the longer key's
@@ -211,7 +212,7 @@ std::vector<std::vector<size_t>> SplitRanges(const std::vector<IndexPart>& parts
     if (order != 0) return order < 0;
     return (a.size() > 16 || b.size() > 16) && KeyOrderFrom(a, b, 16) < 0;
   };
-  const auto sample_of = [](const IndexPart& part, size_t i) { return Sample{part.Heads[i], SortedText(part, i)}; };
+  const auto sample_of = [](const IndexPart& part, size_t i) { return Sample{part.Sorted[i].Key, SortedText(part, i)}; };
   std::vector<Sample> samples;
   // About sixteen samples a range in all (sorting more cost the calling thread alone more time
   // than the better cuts gave back).
@@ -221,13 +222,15 @@ std::vector<std::vector<size_t>> SplitRanges(const std::vector<IndexPart>& parts
   // most of the postings, and their copying (and the pages it first touches) had kept one
   // thread busy long after the others were through.
   for (const IndexPart& part : parts) {
-    const size_t terms = part.Heads.size();
+    const size_t terms = part.Terms();
     if (terms == 0) continue;
-    const uint64_t postings = part.Start[terms];
+    const uint64_t postings = part.Sorted[terms].Start;
     for (size_t k = 1; k < per_part; ++k) {
       samples.push_back(sample_of(part, k * terms / per_part));
       const uint64_t goal = postings * k / per_part;
-      const size_t at = static_cast<size_t>(std::upper_bound(part.Start.begin(), part.Start.end(), goal) - part.Start.begin());
+      const auto past = std::upper_bound(part.Sorted.begin(), part.Sorted.end(), goal,
+                                         [](uint64_t value, const IndexPart::SortedTerm& term) { return value < term.Start; });
+      const auto at = static_cast<size_t>(past - part.Sorted.begin());
       samples.push_back(sample_of(part, std::min(at, terms) - 1));
     }
   }
@@ -243,11 +246,12 @@ std::vector<std::vector<size_t>> SplitRanges(const std::vector<IndexPart>& parts
     const IndexPart& part = parts[p];
     bounds[p].push_back(0);
     for (const Sample& cut : cuts) {
-      size_t low = 0, high = part.Heads.size();
+      size_t low = 0, high = part.Terms();
       while (low < high) {
         const size_t middle = low + (high - low) / 2;
-        const int order = CompareHeads(part.Heads[middle], cut.Head);
-        if (order < 0 || (order == 0 && before(part.Heads[middle], SortedText(part, middle), cut.Head, cut.Key))) {
+        const IndexPart::Head& head = part.Sorted[middle].Key;
+        const int order = CompareHeads(head, cut.Head);
+        if (order < 0 || (order == 0 && before(head, SortedText(part, middle), cut.Head, cut.Key))) {
           low = middle + 1;
         } else {
           high = middle;
@@ -255,7 +259,7 @@ std::vector<std::vector<size_t>> SplitRanges(const std::vector<IndexPart>& parts
       }
       bounds[p].push_back(low);
     }
-    bounds[p].push_back(part.Heads.size());
+    bounds[p].push_back(part.Terms());
   });
   return bounds;
 }
@@ -278,7 +282,7 @@ void MergeRange(const std::vector<IndexPart>& parts, const std::vector<std::vect
     head[p] = bounds[p][range];
     end[p] = bounds[p][range + 1];
     terms += end[p] - head[p];
-    key_bytes += parts[p].KeyStart[end[p]] - parts[p].KeyStart[head[p]];
+    key_bytes += parts[p].Sorted[end[p]].KeyStart - parts[p].Sorted[head[p]].KeyStart;
   }
   output->Terms.reserve(terms);
   output->Keys.reserve(key_bytes);
@@ -295,17 +299,15 @@ void MergeRange(const std::vector<IndexPart>& parts, const std::vector<std::vect
     const IndexPart* Part;
     void Take() {
       if (At < End) {
-        Head = Part->Heads[At];
+        Head = Part->Sorted[At].Key;
         Key = SortedText(*Part, At);
-        // A range reads five arrays of every part (four parts a thread), more streams than
+        // A range reads three arrays of every part (four parts a thread), more streams than
         // the processor follows by itself: what the cursor reads some terms on is asked for
         // now (the merge took a fifth less time).
-        constexpr size_t kAhead = 16;
+        constexpr size_t kAhead = 8;
         if (At + kAhead < End) {
-          __builtin_prefetch(Part->Heads.data() + At + kAhead);
-          __builtin_prefetch(Part->KeyStart.data() + At + kAhead);
-          __builtin_prefetch(Part->Start.data() + At + kAhead);
-          const uint64_t key = Part->KeyStart[At] + 256, posting = Part->Start[At] + 32;
+          __builtin_prefetch(Part->Sorted.data() + At + kAhead);
+          const uint64_t key = Part->Sorted[At].KeyStart + 256, posting = Part->Sorted[At].Start + 32;
           if (key < Part->KeyBytes.size()) __builtin_prefetch(Part->KeyBytes.data() + key);
           if (posting < Part->Grouped.size()) __builtin_prefetch(Part->Grouped.data() + posting);
         }
@@ -364,7 +366,7 @@ void MergeRange(const std::vector<IndexPart>& parts, const std::vector<std::vect
     do {
       const size_t a = tree[0];
       Cursor& c = cursors[a];
-      const uint64_t from = c.Part->Start[c.At], to = c.Part->Start[c.At + 1];
+      const uint64_t from = c.Part->Sorted[c.At].Start, to = c.Part->Sorted[c.At + 1].Start;
       const uint64_t* source = c.Part->Grouped.data() + from;
       if (to - from <= 4) {
         for (uint64_t k = 0; k < to - from; ++k) postings[at + k] = source[k];
@@ -399,9 +401,7 @@ void ReleasePages(const void* start, size_t bytes) {
 // for the process's end, where one processor took them back (some 500 MB, 100 ms).
 void ReleasePart(IndexPart* part) {
   ReleasePages(part->Grouped.data(), part->Grouped.size() * sizeof(uint64_t));
-  ReleasePages(part->Heads.data(), part->Heads.size() * sizeof(IndexPart::Head));
-  ReleasePages(part->KeyStart.data(), part->KeyStart.size() * sizeof(uint64_t));
-  ReleasePages(part->Start.data(), part->Start.size() * sizeof(uint64_t));
+  ReleasePages(part->Sorted.data(), part->Sorted.size() * sizeof(IndexPart::SortedTerm));
   ReleasePages(part->KeyBytes.data(), part->KeyBytes.size());
   *part = IndexPart{};
 }
@@ -453,19 +453,19 @@ void FinishPart(IndexPart* part, bool last) {
   FilledLater<TermSorting> order(terms);
   for (uint32_t t = 0; t < terms; ++t) order[t] = {HeadOf(TermText(*part, t), 0), t};
   std::sort(order.begin(), order.end(), SortedBefore);
-  part->Heads.resize(terms);
-  for (uint32_t i = 0; i < terms; ++i) part->Heads[i] = order[i].Key;
+  part->Sorted.resize(terms + 1);
+  for (uint32_t i = 0; i < terms; ++i) part->Sorted[i].Key = order[i].Key;
+  part->Sorted[terms].Key = IndexPart::Head{0, 0};
   SortTies(*part, order.data(), order.data() + terms, 16);
   FilledLater<uint32_t> place(terms);
   std::string keys;
   keys.reserve(part->KeyBytes.size());
-  part->KeyStart.resize(terms + 1);
   for (uint32_t i = 0; i < terms; ++i) {
     place[order[i].Term] = i;
-    part->KeyStart[i] = keys.size();
+    part->Sorted[i].KeyStart = keys.size();
     keys += TermText(*part, order[i].Term);
   }
-  part->KeyStart[terms] = keys.size();
+  part->Sorted[terms].KeyStart = keys.size();
   let_go(order.data(), order.size() * sizeof(TermSorting));
   FilledLater<TermSorting>().swap(order);
   part->KeyBytes.swap(keys);
@@ -476,18 +476,20 @@ void FinishPart(IndexPart* part, bool last) {
   // The postings grouped by place: counted, then each put in its term's run, the blocks of
   // made keys let go as they are read.
   KeyedPostings& made = part->Made;
-  part->Start.assign(terms + 1, 0);
-  for (size_t i = 0; i < made.Size; ++i) {
-    uint32_t& term = made.Blocks[i / KeyedPostings::kBlock]->Term[i % KeyedPostings::kBlock];
-    term = place[term];
-    ++part->Start[term + 1];
-  }
-  let_go(place.data(), place.size() * sizeof(uint32_t));
-  FilledLater<uint32_t>().swap(place);
-  for (size_t t = 0; t < terms; ++t) part->Start[t + 1] += part->Start[t];
-  part->Grouped.resize(made.Size);
   {
-    std::vector<uint64_t> next(part->Start.begin(), part->Start.end() - 1);
+    // Counted in an array of their own (the random steps over a quarter of the memory that
+    // the sorted terms take), then laid into them.
+    std::vector<uint64_t> next(terms + 1, 0);
+    for (size_t i = 0; i < made.Size; ++i) {
+      uint32_t& term = made.Blocks[i / KeyedPostings::kBlock]->Term[i % KeyedPostings::kBlock];
+      term = place[term];
+      ++next[term + 1];
+    }
+    let_go(place.data(), place.size() * sizeof(uint32_t));
+    FilledLater<uint32_t>().swap(place);
+    for (size_t t = 0; t < terms; ++t) next[t + 1] += next[t];
+    for (size_t t = 0; t <= terms; ++t) part->Sorted[t].Start = next[t];
+    part->Grouped.resize(made.Size);
     for (size_t b = 0; b < made.Blocks.size(); ++b) {
       const size_t count = std::min(KeyedPostings::kBlock, made.Size - b * KeyedPostings::kBlock);
       const KeyedPostings::Block& block = *made.Blocks[b];
@@ -500,8 +502,8 @@ void FinishPart(IndexPart* part, bool last) {
   made = KeyedPostings{};
   for (size_t t = 0; t < terms; ++t) {
     // Records come in MFN order; only a record's own postings may need ordering.
-    auto begin = part->Grouped.begin() + static_cast<std::ptrdiff_t>(part->Start[t]);
-    auto end = part->Grouped.begin() + static_cast<std::ptrdiff_t>(part->Start[t + 1]);
+    auto begin = part->Grouped.begin() + static_cast<std::ptrdiff_t>(part->Sorted[t].Start);
+    auto end = part->Grouped.begin() + static_cast<std::ptrdiff_t>(part->Sorted[t + 1].Start);
     if (!std::is_sorted(begin, end)) std::sort(begin, end);
   }
 }
@@ -521,7 +523,7 @@ void MergeParts(std::vector<IndexPart>* parts, int tree_one_length, int threads,
     outputs[r].FirstPosting = postings;
     for (size_t p = 0; p < parts->size(); ++p) {
       const IndexPart& part = (*parts)[p];
-      postings += part.Start[bounds[p][r + 1]] - part.Start[bounds[p][r]];
+      postings += part.Sorted[bounds[p][r + 1]].Start - part.Sorted[bounds[p][r]].Start;
     }
   }
   index->Postings.resize(postings);

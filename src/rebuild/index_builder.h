@@ -43,17 +43,24 @@ struct IndexPart {
   KeyedPostings Made;
   // The arrays that are sized before they are written (FilledLater) are not zeroed first.
   // After FinishPart, everything by the term's place in key order, so that the merge reads
-  // each part front to back: its first 16 bytes, blank-padded, as two numbers that order as
-  // the bytes do (most keys differ within them, and the merge compares numbers); its key in
-  // KeyBytes (rewritten in key order) from KeyStart[i] to KeyStart[i + 1]; its postings in
-  // Grouped from Start[i] to Start[i + 1], ascending.
+  // each part front to back: Sorted[i] holds term i's first 16 bytes, blank-padded, as two
+  // numbers that order as the bytes do (most keys differ within them, and the merge compares
+  // numbers), where its key starts in KeyBytes (rewritten in key order) and where its postings
+  // start in Grouped (ascending); each runs to where the next term's starts, and one entry
+  // past the last term holds the ends. One array for the three, so that the merge follows one
+  // stream a part for them instead of three.
   struct Head {
     uint64_t First, Second;
   };
-  FilledLater<Head> Heads;
-  FilledLater<uint64_t> KeyStart;
-  std::vector<uint64_t> Start;
+  struct SortedTerm {
+    Head Key;
+    uint64_t KeyStart;
+    uint64_t Start;
+  };
+  FilledLater<SortedTerm> Sorted;
   FilledLater<uint64_t> Grouped;
+  // The number of terms of a finished part.
+  size_t Terms() const { return Sorted.empty() ? 0 : Sorted.size() - 1; }
 };
 
 // Adds every key of `batch` to the part.

@@ -63,8 +63,10 @@ void RunWorker(const DatabaseHandle& db, const PreparedSelect& select, const Ind
         ++worker.Left;
         continue;
       }
-      fields.clear();
-      for (const WholeField& field : record.fields) fields.push_back({field.tag, field.bytes, field.length});
+      // Sized once, then written in place (a push a field had cost three times the copy).
+      fields.resize(record.fields.size());
+      FormatField* to = fields.data();
+      for (const WholeField& field : record.fields) *to++ = {field.tag, field.bytes, field.length};
       const FormatRecord view{mfn, true, fields.data(), static_cast<int32_t>(fields.size())};
       batch.Clear();
       FormatError error;
