@@ -181,18 +181,6 @@ template <Frame kFrame>
 #endif
 }
 
-// The low n bits set, for n from 0 to 32: the events of a field's last block that lie within
-// it, in one look-up instead of a shift and a subtraction in every field.
-struct LowBits {
-  uint32_t bits[33];
-};
-constexpr LowBits MakeLowBits() {
-  LowBits rows{};
-  for (int n = 0; n <= 32; ++n) rows.bits[n] = static_cast<uint32_t>((uint64_t{1} << n) - 1);
-  return rows;
-}
-inline constexpr LowBits kLowBits = MakeLowBits();
-
 // `count` bytes of a field's text written at `out` in the form `kFrame`: with kMarks, each
 // "^x" (x an ASCII letter or digit, made small) closes the subfield open and starts one; the
 // bytes from 80h up go through the encoder's rows (the text rows, or in JSON the JSON rows,
@@ -284,10 +272,10 @@ template <Frame kFrame, bool kMarks>
     if (length > 16) {
       events |= BlockEvents<kFrame>(bytes + i + 16, marks) << 16;
       std::memcpy(shifted + i, bytes + i, 32);
-      write_events(std::integral_constant<size_t, 32>{}, i, length, events & kLowBits.bits[length]);
+      write_events(std::integral_constant<size_t, 32>{}, i, length, events & text_blocks::kLowBits.of[length]);
     } else {
       std::memcpy(shifted + i, bytes + i, 16);
-      write_events(std::integral_constant<size_t, 16>{}, i, length, events & kLowBits.bits[length]);
+      write_events(std::integral_constant<size_t, 16>{}, i, length, events & text_blocks::kLowBits.of[length]);
     }
   }
   return shifted + count;
