@@ -142,12 +142,15 @@ template <size_t kWidth>
     look &= look - 1;
     const uint8_t b = block[k];
     if (b == '^') {
-      // A mark only before a code, inside the field; else a plain byte, in place already.
-      if (k + 1 >= left || !kSubfieldCodes.is[block[k + 1]]) continue;
+      // A mark only before a code, inside the field; else a plain byte, in place already. A
+      // code inside the block is inside the field; only a "^" at the block's end asks more.
+      const bool inside = k + 1 < block_length;
+      if (!inside && k + 1 >= left) continue;
+      if (!kSubfieldCodes.is[block[k + 1]]) continue;
       at = PutMark(at + (k - done), block[k + 1], *opening);
       *opening = &kLaterMark;
       done = k + 2;
-      if (done > block_length) {  // the code is the next block's first byte: begin after it
+      if (!inside) {  // the code is the next block's first byte: begin after it
         *out = at;
         return done;
       }
