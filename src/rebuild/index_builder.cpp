@@ -122,6 +122,19 @@ void Grow(IndexPart* part) {
 
 uint32_t KeyHash(const char* key, size_t length) { return static_cast<uint32_t>(HashKey(key, length) >> 32); }
 
+// Whether two keys of `length` bytes are the same: up to 16 bytes as two loads each that may
+// overlap (most keys are words of a few letters, and a call of memcmp for each cost more than
+// the comparison), longer ones by memcmp.
+inline bool SameKey(const char* a, const char* b, size_t length) {
+  if (length >= 8 && length <= 16) {
+    return ((Load64(a) ^ Load64(b)) | (Load64(a + length - 8) ^ Load64(b + length - 8))) == 0;
+  }
+  if (length >= 4 && length < 8) {
+    return ((Load32(a) ^ Load32(b)) | (Load32(a + length - 4) ^ Load32(b + length - 4))) == 0;
+  }
+  return std::memcmp(a, b, length) == 0;
+}
+
 uint32_t TermOf(const char* key, size_t length, uint32_t hash, IndexPart* part) {
   if ((part->TermKey.size() + 1) * 2 > part->Slots.size()) Grow(part);
   const size_t mask = part->Slots.size() - 1;
@@ -130,7 +143,7 @@ uint32_t TermOf(const char* key, size_t length, uint32_t hash, IndexPart* part) 
     const IndexPart::Slot& entry = part->Slots[slot];
     if (entry.Term == 0) break;
     if (entry.Hash == hash && (entry.Key & 0xFFFF) == length &&
-        std::memcmp(part->KeyBytes.data() + (entry.Key >> 16), key, length) == 0) {
+        SameKey(part->KeyBytes.data() + (entry.Key >> 16), key, length)) {
       return entry.Term - 1;
     }
     slot = (slot + 1) & mask;
