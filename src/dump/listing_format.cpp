@@ -181,15 +181,39 @@ template <ListingWay kWay>
   return first + ListFieldGroup(fields, static_cast<int>(field - first) + 1, fields.count, sink, CutOf(kWay), joined);
 }
 
+// A record's status line, "--- MFN 12 ativo" and its line feed, written into room reserved with
+// its lines: one reservation a record instead of five calls to the buffer.
+constexpr size_t kStatusLineRoom = 48;  // "--- MFN ", twenty digits at the most, a row of 16
+struct StatusLineEnd {
+  char text[16];
+  uint8_t length;
+};
+constexpr StatusLineEnd kStatusLineEnds[] = {
+    {" ativo\n", 7}, {" inativo\n", 9}, {" apagado\n", 9}, {" ausente\n", 9}};
+
+struct StatusLine {
+  int32_t mfn;
+  RecordStatus status;
+};
+
+char* WriteStatusLine(char* at, StatusLine line) {
+  std::memcpy(at, "--- MFN ", 8);
+  at = WriteDecimal(at + 8, line.mfn);
+  const StatusLineEnd& end = kStatusLineEnds[line.status < 3 ? line.status : 3];
+  std::memcpy(at, end.text, 16);
+  return at + end.length;
+}
+
 // A record read in place. Most of its fields stand alone in their groups and are shorter
 // than a piece: for each, its tag's prefix, its bytes and ".", as ListFieldGroup writes them,
 // in a loop of its own (the general group's steps, sink and field view cost a field more than
 // its text did); every other group goes to PutInPlaceGroup.
 template <ListingWay kWay>
-void PutInPlaceLines(int32_t mfn, const InPlaceFields fields, const TextEncoder& encoder, OutputBuffer& out) {
+void PutInPlaceLines(StatusLine status, int32_t mfn, const InPlaceFields fields, const TextEncoder& encoder,
+                     OutputBuffer& out) {
   using record_lines_detail::kPieceWidth;
-  char* const begin = ReserveOutput(out, MostListingBytes(fields));
-  ReservedSink<true, kWay> sink{encoder, begin};
+  char* const begin = ReserveOutput(out, kStatusLineRoom + MostListingBytes(fields));
+  ReservedSink<true, kWay> sink{encoder, WriteStatusLine(begin, status)};
   ListMfnLine(mfn, sink);
   uint8_t joined[record_lines_detail::kGroupBytes + record_lines_detail::kJoinedPadding];
   char* at = sink.at;
@@ -222,11 +246,12 @@ void PutLines(int32_t mfn, const TableFields& fields, const TextEncoder& encoder
   }
 }
 
-void PutLines(int32_t mfn, const InPlaceFields& fields, const TextEncoder& encoder, OutputBuffer& out) {
+void PutLines(StatusLine status, int32_t mfn, const InPlaceFields& fields, const TextEncoder& encoder,
+              OutputBuffer& out) {
   switch (encoder.encoding) {
-    case DumpEncoding::kUtf8: return PutInPlaceLines<ListingWay::kUtf8>(mfn, fields, encoder, out);
-    case DumpEncoding::kRaw: return PutInPlaceLines<ListingWay::kRaw>(mfn, fields, encoder, out);
-    default: return PutInPlaceLines<ListingWay::kTable>(mfn, fields, encoder, out);
+    case DumpEncoding::kUtf8: return PutInPlaceLines<ListingWay::kUtf8>(status, mfn, fields, encoder, out);
+    case DumpEncoding::kRaw: return PutInPlaceLines<ListingWay::kRaw>(status, mfn, fields, encoder, out);
+    default: return PutInPlaceLines<ListingWay::kTable>(status, mfn, fields, encoder, out);
   }
 }
 
@@ -243,18 +268,14 @@ const char* ListingStatusWord(RecordStatus status) {
 
 void PutListingRecord(int32_t mfn, const DatabaseHandle& db, const WholeRecord& record, const TextEncoder& encoder,
                       OutputBuffer& out) {
-  const RecordStatus status = record.status;
-  PutText(out, "--- MFN ");
-  PutNumber(out, mfn);
-  PutChar(out, ' ');
-  PutText(out, ListingStatusWord(status));
-  PutChar(out, '\n');
+  const StatusLine status{mfn, record.status};
   // The browser shows nothing at all for these two.
-  if (status == 2 || status == 3) return;
-  if (record.in_place) {
-    PutLines(record.leader_mfn, InPlaceFields{record.fields.data(), ListedFieldCount(record), record.listed_bytes},
-                   encoder, out);
-  } else {
-    PutLines(db.Leader.Mfn, TableFields{db}, encoder, out);
+  const bool listed = record.status != 2 && record.status != 3;
+  if (listed && record.in_place) {
+    return PutLines(status, record.leader_mfn,
+                    InPlaceFields{record.fields.data(), ListedFieldCount(record), record.listed_bytes}, encoder, out);
   }
+  char* const begin = ReserveOutput(out, kStatusLineRoom);
+  CommitOutput(out, static_cast<size_t>(WriteStatusLine(begin, status) - begin));
+  if (listed) PutLines(db.Leader.Mfn, TableFields{db}, encoder, out);
 }
