@@ -21,6 +21,12 @@ void Release(uintptr_t start, uintptr_t end) {
 
 }  // namespace
 
+void ReleasePages(const void* start, size_t bytes) {
+  static const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto first = reinterpret_cast<uintptr_t>(start);
+  Release((first + page - 1) / page * page, (first + bytes) / page * page);
+}
+
 void ReleasePagesInParallel(const PageBlock* blocks, size_t count, int threads) {
   const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
   std::vector<PageRange> ranges;

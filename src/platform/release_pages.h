@@ -15,6 +15,10 @@ struct PageBlock {
   size_t bytes;
 };
 
+// One block's whole pages given back on the calling thread (for a thread that frees its own
+// blocks as it goes), with the same care for the pages at its ends.
+void ReleasePages(const void* start, size_t bytes);
+
 // Blocks of fewer than kReleasedInParallelBytes in all are left to be freed as usual: starting
 // the threads would cost more than they save.
 constexpr size_t kReleasedInParallelBytes = size_t{64} << 20;

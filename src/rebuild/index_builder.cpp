@@ -1,8 +1,5 @@
 #include "rebuild/index_builder.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -10,6 +7,7 @@
 #include <thread>
 
 #include "inverted/dictionary.h"
+#include "platform/release_pages.h"
 
 namespace {
 
@@ -397,16 +395,6 @@ void MergeRange(const std::vector<IndexPart>& parts, const std::vector<std::vect
     const auto* bytes = reinterpret_cast<const uint8_t*>(least.data());
     output->Keys.insert(output->Keys.end(), bytes, bytes + least.size());
   }
-}
-
-// The whole pages inside [start, start + bytes) given back to the system: the bytes read as
-// zeros after. Only for memory that nothing reads again and that is freed next.
-void ReleasePages(const void* start, size_t bytes) {
-  static const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-  const auto first = reinterpret_cast<uintptr_t>(start);
-  const uintptr_t from = (first + page - 1) / page * page;
-  const uintptr_t to = (first + bytes) / page * page;
-  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
 }
 
 // A merged part let go. Its arrays came from the allocator's pools, which keep freed memory
