@@ -28,6 +28,7 @@
 constexpr int kIsoLineWidth = 80;
 
 // Call with the record's status and whole fields, as read (or with some left out after): its
-// `field_bytes` must be at least the bytes of its fields.
+// `field_bytes` must be at least the bytes of its fields (or 0, for a record put together by
+// hand: its fields are then summed).
 void PutIsoRecord(int32_t mfn, RecordStatus status, const WholeRecord& record, const TextEncoder& encoder,
                   bool lines, DumpNotes* notes, OutputBuffer& out);

@@ -15,7 +15,8 @@
 const char* JsonStatusWord(RecordStatus status);
 
 // Call right after ReadWholeRecord(mfn, false, ...), or after leaving some of its fields out:
-// the record's `field_bytes` must be at least the bytes of its fields, as the reading leaves it.
+// the record's `field_bytes` must be at least the bytes of its fields, as the reading leaves it
+// (or 0, for a record put together by hand: its fields are then summed).
 // With `subfields`, each field is [tag, leading text, [[code, text], ...]]: split before every
 // "^" followed by an ASCII letter or digit (the code, kept as written); a "^" before anything
 // else, or at the end, is text. The parts joined again, each code after a "^", are the text.

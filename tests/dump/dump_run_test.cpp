@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "dump/iso2709_format.h"
 #include "dump/jsonl_format.h"
 #include "dump_test_util.h"
 #include "isis/database_name.h"
@@ -340,6 +342,48 @@ TEST(DumpRanges, ALimitedTextEndsTheRunAsAReaderThatWentAway) {
     EXPECT_EQ(err.str(), "") << limit;
     EXPECT_EQ(text, whole.out.substr(0, limit)) << limit;
     EXPECT_EQ(out.closed, limit < whole.out.size()) << limit;
+  }
+}
+
+// The writers size a record by the field bytes its reading counted; a record put together by
+// hand says none, and is sized by its fields all the same: written into a buffer with less room
+// left than its text takes (the sanitizer build sees any write past the buffer), it is what the
+// same record that says its bytes writes into an empty one.
+TEST(DumpWriters, AHandMadeRecordIsSizedByItsFields) {
+  TextEncoder encoder;
+  ASSERT_EQ(OpenTextEncoder(DumpEncoding::kCp437, &encoder), 0);
+  std::vector<uint8_t> bytes(20000, 'a');
+  bytes[100] = '"';
+  bytes[200] = 0x82;
+  bytes.resize(bytes.size() + kEncodeSlack, 0);  // readable past the field, as the windows are
+  const std::vector<std::function<void(const WholeRecord&, OutputBuffer&)>> writers = {
+      [&](const WholeRecord& r, OutputBuffer& out) { PutJsonRecord(1, r, encoder, false, out); },
+      [&](const WholeRecord& r, OutputBuffer& out) { PutJsonRecord(1, r, encoder, true, out); },
+      [&](const WholeRecord& r, OutputBuffer& out) { PutIsoRecord(1, 0, r, encoder, false, nullptr, out); },
+  };
+  for (size_t n = 0; n < writers.size(); ++n) {
+    WholeRecord record;
+    record.status = 0;
+    record.leader_mfn = 1;
+    // Shorter than the 9999 bytes ISO 2709 takes, longer than the room left.
+    record.fields.push_back(WholeField{200, bytes.data(), 9000});
+    record.fields.push_back(WholeField{245, bytes.data() + 19990, 10});
+    record.field_bytes = 9010;
+    std::string expected;
+    OutputBuffer fresh;
+    OpenOutputToText(&fresh, &expected, kMinOutputBufferSize);
+    writers[n](record, fresh);
+    FlushOutput(fresh);
+    record.field_bytes = 0;
+    std::string text;
+    OutputBuffer out;
+    OpenOutputToText(&out, &text, kMinOutputBufferSize);
+    const std::string filler(kMinOutputBufferSize - 300, 'f');
+    PutBytes(out, filler.data(), filler.size());
+    writers[n](record, out);
+    FlushOutput(out);
+    EXPECT_GT(expected.size(), 9000u) << n;
+    EXPECT_EQ(text, filler + expected) << n;
   }
 }
 
