@@ -217,6 +217,9 @@ inline std::string FuzzIso2709(const uint8_t* data, size_t size) {
   const RecordStatus statuses[2] = {status, static_cast<RecordStatus>((status + 1) % 4)};
   for (int32_t mfn = 1; mfn <= 2; ++mfn) {
     record.fields.assign(fields.begin(), fields.begin() + static_cast<std::ptrdiff_t>(mfn == 1 ? count : std::min<size_t>(count, 2)));
+    // As the reading leaves it, so that the writer is sized the way it is for records read.
+    record.field_bytes = 0;
+    for (const WholeField& f : record.fields) record.field_bytes += f.length;
     record.status = statuses[mfn - 1];
     PutIsoRecord(mfn, record.status, record, encoder, lines, &notes, out);
     const ExpectedIso one = ExpectIsoRecord(mfn, record.status, record, encoder, lines, &expected, &expected_notes);

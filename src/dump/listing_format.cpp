@@ -257,15 +257,6 @@ void PutLines(StatusLine status, int32_t mfn, const InPlaceFields& fields, const
 
 }  // namespace
 
-const char* ListingStatusWord(RecordStatus status) {
-  switch (status) {
-    case 0: return "ativo";
-    case 1: return "inativo";
-    case 2: return "apagado";
-    default: return "ausente";
-  }
-}
-
 void PutListingRecord(int32_t mfn, const DatabaseHandle& db, const WholeRecord& record, const TextEncoder& encoder,
                       OutputBuffer& out) {
   const StatusLine status{mfn, record.status};

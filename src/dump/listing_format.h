@@ -11,8 +11,6 @@
 #include "isis/whole_record.h"
 #include "isis/database.h"
 
-const char* ListingStatusWord(RecordStatus status);
-
 // Call right after ReadWholeRecord(mfn, true, ...): a record read in place is listed from its
 // fields with the field table's limits, any other from the handle's field table.
 void PutListingRecord(int32_t mfn, const DatabaseHandle& db, const WholeRecord& record, const TextEncoder& encoder,
