@@ -104,12 +104,7 @@ struct RecordRoom {
 };
 RecordRoom MostRecordBytes(const WholeRecord& record) {
   const size_t entries = record.fields.size();
-  auto field_bytes = static_cast<size_t>(record.field_bytes);
-  // A record put together by hand may not say its field bytes: they are summed.
-  if (record.field_bytes <= 0) {
-    field_bytes = 0;
-    for (const WholeField& field : record.fields) field_bytes += static_cast<size_t>(field.length);
-  }
+  const auto field_bytes = static_cast<size_t>(FieldBytesBound(record));
   return RecordRoom{entries, kLeaderBytes + kEntryBytes * entries + 1 + kListingWidest * field_bytes + entries + 1 +
                                  kEncodeSlack};
 }

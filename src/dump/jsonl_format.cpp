@@ -327,14 +327,8 @@ const char* JsonStatusWord(RecordStatus status) {
 
 void PutJsonRecord(int32_t mfn, const WholeRecord& record, const TextEncoder& encoder, bool subfields,
                    OutputBuffer& out) {
-  // The fields as read hold at least the bytes of those left (`field_bytes`): the most the
-  // line can take without a pass over the fields. A record put together by hand may not say
-  // its field bytes: they are summed.
-  int64_t field_bytes = record.field_bytes;
-  if (field_bytes <= 0) {
-    field_bytes = 0;
-    for (const WholeField& field : record.fields) field_bytes += field.length;
-  }
+  // The most the line can take, without a pass over the fields.
+  const int64_t field_bytes = FieldBytesBound(record);
   const size_t most = kRecordFrame + kEncodeSlack + kJsonWidest * static_cast<size_t>(field_bytes) +
                       kFieldFrame * record.fields.size();
   if (field_bytes > static_cast<int64_t>(kMinOutputBufferSize) || most > kMinOutputBufferSize / 2) return PutRecordPiecewise(mfn, record, encoder, subfields, out);

@@ -117,13 +117,15 @@ size_t MostListingBytes(const TableFields& fields) {
   return MostListingBytes(static_cast<size_t>(count), bytes);
 }
 
-// Flattened, so that the sink and the field view live in registers rather than in memory that
-// every byte written might alias.
-template <bool kPaddedInput, ListingWay kWay, class Fields>
-[[gnu::flatten]] void PutLines(int32_t mfn, const Fields fields, const TextEncoder& encoder, OutputBuffer& out) {
+// The handle's field table (a record the reader read), whose bytes are copied before they are
+// converted. Flattened, so that the sink and the field view live in registers rather than in
+// memory that every byte written might alias.
+template <ListingWay kWay>
+[[gnu::flatten]] void PutTableLines(int32_t mfn, const TableFields fields, const TextEncoder& encoder,
+                                    OutputBuffer& out) {
   // At most 200 fields of 255 bytes: well within the buffer's least capacity.
   char* const begin = ReserveOutput(out, MostListingBytes(fields));
-  ReservedSink<kPaddedInput, kWay> sink{encoder, begin};
+  ReservedSink<false, kWay> sink{encoder, begin};
   // A UTF-8 listing cuts its lines between characters, as the browser's screen does.
   ListFieldLines(mfn, fields, sink, CutOf(kWay));
   CommitOutput(out, static_cast<size_t>(sink.at - begin));
@@ -240,9 +242,9 @@ void PutInPlaceLines(StatusLine status, int32_t mfn, const InPlaceFields fields,
 
 void PutLines(int32_t mfn, const TableFields& fields, const TextEncoder& encoder, OutputBuffer& out) {
   switch (encoder.encoding) {
-    case DumpEncoding::kUtf8: return PutLines<false, ListingWay::kUtf8>(mfn, fields, encoder, out);
-    case DumpEncoding::kRaw: return PutLines<false, ListingWay::kRaw>(mfn, fields, encoder, out);
-    default: return PutLines<false, ListingWay::kTable>(mfn, fields, encoder, out);
+    case DumpEncoding::kUtf8: return PutTableLines<ListingWay::kUtf8>(mfn, fields, encoder, out);
+    case DumpEncoding::kRaw: return PutTableLines<ListingWay::kRaw>(mfn, fields, encoder, out);
+    default: return PutTableLines<ListingWay::kTable>(mfn, fields, encoder, out);
   }
 }
 

@@ -12,12 +12,6 @@
 
 namespace {
 
-int64_t WholeBytes(const WholeRecord& record) {
-  int64_t bytes = 0;
-  for (const WholeField& field : record.fields) bytes += field.length;
-  return bytes;
-}
-
 // The fields a listing shows of a record read in place, as KeepTags leaves the browser's table.
 void KeepListedTags(const TagFilter& filter, WholeRecord* record) {
   if (filter.keep.empty()) return;
@@ -40,10 +34,6 @@ void NoteUnread(DumpNotes& notes, int64_t mfn, int code, const std::string& deta
 MarcForm MarcFormOf(DumpFormat format) {
   return format == DumpFormat::kMarc21 ? MarcForm::kIso2709 : format == DumpFormat::kMarcXml ? MarcForm::kXml : MarcForm::kJson;
 }
-
-}  // namespace
-
-namespace {
 
 enum class Reading : uint8_t { kRead, kSkipped, kLeftToWriter };
 
@@ -108,7 +98,7 @@ int64_t DumpEach(int64_t from, int64_t to, const DumpOptions& options, DatabaseH
       }
     } else {
       if (filtered) KeepTags(options.tags, &record);
-      if (budget != nullptr && (filtered ? WholeBytes(record) : record.field_bytes) > budget->record_bytes) return mfn;
+      if (budget != nullptr && (filtered ? SumOfFieldLengths(record) : record.field_bytes) > budget->record_bytes) return mfn;
     }
     write(m);
     if (budget != nullptr && out.text != nullptr && out.text->size() + out.used > budget->bytes) return mfn + 1;

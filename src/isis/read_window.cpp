@@ -20,7 +20,9 @@ constexpr size_t kKeptCapacity = 4 * kWindowReadBytes;
   RunError(dos_error::kDiskRead, window.place, std::string(window.path) + ": " + cause);
 }
 
-void Refill(ReadWindow& window, int64_t offset, int64_t count) {
+}  // namespace
+
+void RefillWindow(ReadWindow& window, int64_t offset, int64_t count) {
   // From the start of the block that holds `offset`, so that the next records are usually
   // in the window already.
   const int64_t start = offset - offset % kDosRecordSize;
@@ -52,8 +54,6 @@ void Refill(ReadWindow& window, int64_t offset, int64_t count) {
   window.length = static_cast<int64_t>(window.capacity);
 }
 
-}  // namespace
-
 void OpenReadWindow(ReadWindow* window, int fd, int64_t file_size, const char* path, uint32_t place,
                     size_t read_bytes) {
   // A window opened again keeps the buffer it has, holding nothing yet: opening another
@@ -69,5 +69,3 @@ void OpenReadWindow(ReadWindow* window, int fd, int64_t file_size, const char* p
   window->place = place;
   window->read_bytes = read_bytes;
 }
-
-void RefillWindow(ReadWindow& window, int64_t offset, int64_t count) { Refill(window, offset, count); }

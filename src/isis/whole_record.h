@@ -28,8 +28,8 @@ struct WholeField {
                        bool field_listed_cut = false)
       : bytes(field_bytes), length(field_length), tag(field_tag), listed(static_cast<uint8_t>(field_listed)),
         listed_cut(field_listed_cut) {}
-  // Sixteen bytes, the pointer first: the directory's reading stores a field in two moves, and
-  // a record's fields take two-thirds of the cache lines they took in 24 bytes.
+  // Sixteen bytes, the pointer first: a record's fields take two-thirds of the cache lines
+  // they took in 24 bytes.
   const uint8_t* bytes;  // into the read window: valid until the window reads again
   int32_t length;        // 0 for a directory length of 0 or below
   int16_t tag;
@@ -157,6 +157,20 @@ bool ReadInPlace(int32_t mfn, bool listing, DatabaseHandle& db, RecordWindows& w
 // `listing`, else with GatherWholeFields), so that the reader's handling of ends, partial
 // blocks and damage holds unchanged.
 void ReadWholeRecord(int32_t mfn, bool listing, DatabaseHandle& db, RecordWindows& windows, WholeRecord* record);
+
+// The fields' lengths summed.
+inline int64_t SumOfFieldLengths(const WholeRecord& record) {
+  int64_t bytes = 0;
+  for (const WholeField& f : record.fields) bytes += f.length;
+  return bytes;
+}
+
+// At least the bytes of the record's fields, for a writer's room: what the reading counted
+// (leaving fields out after it only lowers what that bounds), or, for a record put together by
+// hand that does not say it (0), their sum.
+inline int64_t FieldBytesBound(const WholeRecord& record) {
+  return record.field_bytes > 0 ? record.field_bytes : SumOfFieldLengths(record);
+}
 
 // How many of the fields the listing shows: listed_count.
 inline int ListedFieldCount(const WholeRecord& record) { return record.listed_count; }

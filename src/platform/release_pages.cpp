@@ -19,12 +19,18 @@ void Release(uintptr_t start, uintptr_t end) {
   if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_DONTNEED);
 }
 
+// The whole pages inside a block only.
+PageRange WholePagesOf(const void* start, size_t bytes) {
+  static const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto first = reinterpret_cast<uintptr_t>(start);
+  return PageRange{(first + page - 1) / page * page, (first + bytes) / page * page};
+}
+
 }  // namespace
 
 void ReleasePages(const void* start, size_t bytes) {
-  static const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-  const auto first = reinterpret_cast<uintptr_t>(start);
-  Release((first + page - 1) / page * page, (first + bytes) / page * page);
+  const PageRange pages = WholePagesOf(start, bytes);
+  Release(pages.start, pages.end);
 }
 
 void ReleasePagesInParallel(const PageBlock* blocks, size_t count, int threads) {
@@ -32,13 +38,10 @@ void ReleasePagesInParallel(const PageBlock* blocks, size_t count, int threads) 
   std::vector<PageRange> ranges;
   size_t total = 0;
   for (size_t i = 0; i < count; ++i) {
-    const auto first = reinterpret_cast<uintptr_t>(blocks[i].start);
-    // The whole pages inside the block only.
-    const uintptr_t start = (first + page - 1) / page * page;
-    const uintptr_t end = (first + blocks[i].bytes) / page * page;
-    if (end <= start) continue;
-    ranges.push_back({start, end});
-    total += end - start;
+    const PageRange pages = WholePagesOf(blocks[i].start, blocks[i].bytes);
+    if (pages.end <= pages.start) continue;
+    ranges.push_back(pages);
+    total += pages.end - pages.start;
   }
   if (total < kReleasedInParallelBytes || threads < 2) return;
   // Each thread takes an equal share of the pages, across the blocks' ends.
